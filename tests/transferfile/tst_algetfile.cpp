@@ -1,0 +1,468 @@
+// The download job against the fake HTTP server: addresses, resume, failures and the unpacking of archives.
+#include "tests/support/fakehttpserver.h"
+#include "tests/support/tempworkdir.h"
+#include "tests/transferfile/transfertestsupport.h"
+#include "vrek/transferfile/algetfile.h"
+#include "vrek/transferfile/localfiletool.h"
+#include "vrek/utils/globalvalue.h"
+#include "vrek/utils/networkengine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QThread>
+#include <QtTest>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+namespace {
+const QString userId = QStringLiteral("u7");
+
+QByteArray pattern(int size)
+{
+    return transferPattern(size);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An archive with the entries in order; a name ending in "/" is a folder entry.
+QByteArray makeZip(const QList<QPair<QString, QByteArray>> &entries)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fixture.zip");
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return QByteArray();
+    for (const auto &entry : entries) {
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(entry.first)))
+            return QByteArray();
+        file.write(entry.second);
+        file.close();
+    }
+    zip.close();
+    return readFile(path);
+}
+
+FakeHttpServer::Reply fileReply(const QByteArray &body, bool ranges = true)
+{
+    FakeHttpServer::Reply reply;
+    reply.body = body;
+    reply.contentType = "application/octet-stream";
+    reply.ranges = ranges;
+    return reply;
+}
+} // namespace
+
+class TestALGetFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void addressWithoutSuffix();
+    void chineseBaseNameIsEncoded();
+    void cutBodyIsResumed();
+    void refusedRangeStartsAgain_data();
+    void refusedRangeStartsAgain();
+    void networkErrorKeepsWhatArrived();
+    void errorPageIsNotTheFile();
+    void secondStartWhileBusy();
+    void localFailuresSendNothing_data();
+    void localFailuresSendNothing();
+    void idThatIsNoPlainNameIsRefused_data();
+    void idThatIsNoPlainNameIsRefused();
+    void displayNameIsCutToItsLastElement();
+    void archiveIsUnpacked();
+    void badArchives_data();
+    void badArchives();
+    void archiveBeyondTheLimits_data();
+    void archiveBeyondTheLimits();
+    void localFileToolRemovesOneFile();
+
+private:
+    ALGetFile *makeJob();
+    // Starts the job in its thread and waits for its one result.
+    int run(ALGetFile *job, const QString &fileId, const QString &fileName, const QString &fileUrl);
+    int download(const QString &fileId, const QString &fileName, const QString &fileUrl);
+
+    NetworkEngineThread *m_network = nullptr;
+    TempWorkDir *m_dir = nullptr;
+    FakeHttpServer *m_server = nullptr;
+};
+
+void TestALGetFile::initTestCase()
+{
+    m_network = new NetworkEngineThread();
+    g_userId = userId;
+}
+
+void TestALGetFile::cleanupTestCase()
+{
+    delete m_network;
+}
+
+void TestALGetFile::init()
+{
+    m_dir = new TempWorkDir();
+    m_server = new FakeHttpServer();
+    QVERIFY(m_server->listen());
+}
+
+void TestALGetFile::cleanup()
+{
+    delete m_server;
+    m_server = nullptr;
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+ALGetFile *TestALGetFile::makeJob()
+{
+    auto *job = new ALGetFile(userId, g_networkEngine->networkManager());
+    job->moveThread(m_network->thread());
+    return job;
+}
+
+int TestALGetFile::run(ALGetFile *job, const QString &fileId, const QString &fileName, const QString &fileUrl)
+{
+    // Collected in this thread: the job emits in its own.
+    QList<QPair<QString, int>> results;
+    QObject context;
+    connect(
+        job, &ALGetFile::signalGetFileResult, &context,
+        [&results](const QString &id, ALGetFile::GetFileStatus status) {
+            results.append({ id, int(status) });
+        },
+        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        job, [=] { job->start(fileId, fileName, fileUrl); }, Qt::QueuedConnection);
+    QElapsedTimer waited;
+    waited.start();
+    while (results.isEmpty() && waited.elapsed() < 20000)
+        QTest::qWait(10);
+    if (results.isEmpty())
+        return -1;
+    // Exactly one result per start.
+    QTest::qWait(50);
+    if (results.size() != 1)
+        return -2;
+    if (results.first().first != fileId)
+        return -3;
+    return results.first().second;
+}
+
+int TestALGetFile::download(const QString &fileId, const QString &fileName, const QString &fileUrl)
+{
+    ALGetFile *job = makeJob();
+    const int result = run(job, fileId, fileName, fileUrl);
+    job->deleteLater();
+    return result;
+}
+
+void TestALGetFile::addressWithoutSuffix()
+{
+    const QByteArray body = pattern(5000);
+    m_server->setReply("/files/noext", fileReply(body));
+    QCOMPARE(download("31_1", QStringLiteral("讲义.pdf"), m_server->baseUrl() + "/files/noext"), int(ALGetFile::Done));
+    QCOMPARE(readFile("fileRecv/u7/31_1/讲义.pdf"), body);
+    QVERIFY(!QFile::exists("fileRecv/u7/31_1."));
+    QVERIFY(!QFile::exists("fileRecv/u7/31_1._tmp"));
+
+    // A broken download of the same address keeps its temporary file under that name.
+    FakeHttpServer::Reply cut = fileReply(body);
+    cut.fault = FakeHttpServer::CloseAfter;
+    cut.faultAfter = 1000;
+    m_server->setReply("/files/noext", cut);
+    QCOMPARE(download("32_1", "notes", m_server->baseUrl() + "/files/noext"), int(ALGetFile::NetworkError));
+    QCOMPARE(QFileInfo("fileRecv/u7/32_1._tmp").size(), qint64(1000));
+}
+
+void TestALGetFile::chineseBaseNameIsEncoded()
+{
+    const QByteArray body = pattern(300);
+    const QString name = QStringLiteral("分数练习.v2.pdf");
+    const QByteArray encodedPath = "/share/" + QUrl::toPercentEncoding(QStringLiteral("分数练习")) + ".v2.pdf";
+    m_server->setReply(encodedPath, fileReply(body));
+    QCOMPARE(download("40_1", name, m_server->baseUrl() + "/share/" + name), int(ALGetFile::Done));
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(m_server->requests().first().target, encodedPath);
+    QCOMPARE(readFile("fileRecv/u7/40_1/" + name), body);
+}
+
+void TestALGetFile::cutBodyIsResumed()
+{
+    const QByteArray body = pattern(200000);
+    FakeHttpServer::Reply cut = fileReply(body);
+    cut.fault = FakeHttpServer::CloseAfter;
+    cut.faultAfter = 70000;
+    m_server->setReply("/f/lesson.mp4", cut);
+    const QString url = m_server->baseUrl() + "/f/lesson.mp4";
+    QCOMPARE(download("50_3", "lesson.mp4", url), int(ALGetFile::NetworkError));
+    QCOMPARE(QFileInfo("fileRecv/u7/50_3.mp4_tmp").size(), qint64(70000));
+
+    m_server->setReply("/f/lesson.mp4", fileReply(body));
+    ALGetFile *job = makeJob();
+    QList<QPair<qint64, qint64>> progress;
+    connect(
+        job, &ALGetFile::signalDownloadProgress, this,
+        [&progress](const QString &, qint64 received, qint64 total) {
+            progress.append({ received, total });
+        },
+        Qt::QueuedConnection);
+    QCOMPARE(run(job, "50_3", "lesson.mp4", url), int(ALGetFile::Done));
+    job->deleteLater();
+    QCOMPARE(m_server->requests().size(), 2);
+    QCOMPARE(m_server->requests().at(0).header("range"), QByteArray());
+    QCOMPARE(m_server->requests().at(1).header("range"), QByteArray("bytes=70000-"));
+    QCOMPARE(readFile("fileRecv/u7/50_3/lesson.mp4"), body);
+    QVERIFY(!QFile::exists("fileRecv/u7/50_3.mp4_tmp"));
+    // Progress counts the whole file, what the first attempt brought included.
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last().first, qint64(body.size()));
+    QCOMPARE(progress.last().second, qint64(body.size()));
+}
+
+void TestALGetFile::refusedRangeStartsAgain_data()
+{
+    QTest::addColumn<bool>("ranges");
+    QTest::addColumn<int>("leftOver");
+    QTest::addColumn<int>("requests");
+    // The server ignores the range and sends the whole file: written from empty.
+    QTest::newRow("200") << false << 4000 << 1;
+    // The temporary file is longer than the file now is: asked again without a range.
+    QTest::newRow("416") << true << 9000 << 2;
+}
+
+void TestALGetFile::refusedRangeStartsAgain()
+{
+    QFETCH(bool, ranges);
+    QFETCH(int, leftOver);
+    QFETCH(int, requests);
+    const QByteArray body = pattern(8000);
+    QVERIFY(m_dir->writeFile("fileRecv/u7/60_1.pdf_tmp", QByteArray(leftOver, 'x')));
+    m_server->setReply("/f/a.pdf", fileReply(body, ranges));
+    QCOMPARE(download("60_1", "a.pdf", m_server->baseUrl() + "/f/a.pdf"), int(ALGetFile::Done));
+    QCOMPARE(readFile("fileRecv/u7/60_1/a.pdf"), body);
+    QCOMPARE(m_server->requests().size(), requests);
+    QCOMPARE(m_server->requests().first().header("range"), "bytes=" + QByteArray::number(leftOver) + "-");
+    if (requests > 1)
+        QCOMPARE(m_server->requests().last().header("range"), QByteArray());
+}
+
+void TestALGetFile::networkErrorKeepsWhatArrived()
+{
+    FakeHttpServer::Reply reset = fileReply(pattern(100000));
+    reset.fault = FakeHttpServer::ResetAfter;
+    reset.faultAfter = 30000;
+    m_server->setReply("/f/b.ppt", reset);
+    QCOMPARE(download("70_2", "b.ppt", m_server->baseUrl() + "/f/b.ppt"), int(ALGetFile::NetworkError));
+    QVERIFY(!QDir("fileRecv/u7/70_2").exists());
+    QVERIFY(QFileInfo("fileRecv/u7/70_2.ppt_tmp").size() <= 30000);
+}
+
+void TestALGetFile::errorPageIsNotTheFile()
+{
+    // A stale temporary file, then a 404 page: the page is not written, the download is a failure.
+    QVERIFY(m_dir->writeFile("fileRecv/u7/71_1.pdf_tmp", QByteArray(10, 'k')));
+    QCOMPARE(download("71_1", "c.pdf", m_server->baseUrl() + "/missing/c.pdf"), int(ALGetFile::NetworkError));
+    QCOMPARE(readFile("fileRecv/u7/71_1.pdf_tmp"), QByteArray(10, 'k'));
+    QVERIFY(!QDir("fileRecv/u7/71_1").exists());
+
+    // A redirect ends without a network error but carries no file either.
+    m_server->setRedirect("/moved/c.pdf", "/elsewhere/c.pdf");
+    QCOMPARE(download("71_2", "c.pdf", m_server->baseUrl() + "/moved/c.pdf"), int(ALGetFile::NetworkError));
+    QVERIFY(!QDir("fileRecv/u7/71_2").exists());
+}
+
+void TestALGetFile::secondStartWhileBusy()
+{
+    const QByteArray body = pattern(4000);
+    FakeHttpServer::Reply slow = fileReply(body);
+    slow.delayMs = 50;
+    m_server->setReply("/f/slow.doc", slow);
+    ALGetFile *job = makeJob();
+    QList<QPair<QString, int>> results;
+    connect(
+        job, &ALGetFile::signalGetFileResult, this,
+        [&results](const QString &id, ALGetFile::GetFileStatus status) {
+            results.append({ id, int(status) });
+        },
+        Qt::QueuedConnection);
+    const QString url = m_server->baseUrl() + "/f/slow.doc";
+    QMetaObject::invokeMethod(
+        job, [=] { job->start("80_1", "slow.doc", url); }, Qt::QueuedConnection);
+    QVERIFY(m_server->waitForRequest("/f/slow.doc", 10000));
+    // The server answers from this thread, so it cannot answer before the second start has run.
+    QMetaObject::invokeMethod(
+        job, [=] { job->start("81_1", "other.doc", url); }, Qt::BlockingQueuedConnection);
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 20000);
+    QCOMPARE(results.at(0), qMakePair(QString("81_1"), int(ALGetFile::Busy)));
+    QCOMPARE(results.at(1), qMakePair(QString("80_1"), int(ALGetFile::Done)));
+    QCOMPARE(readFile("fileRecv/u7/80_1/slow.doc"), body);
+    QCOMPARE(m_server->requests().size(), 1);
+    job->deleteLater();
+}
+
+void TestALGetFile::localFailuresSendNothing_data()
+{
+    QTest::addColumn<QString>("blocker"); // a file where a folder must go, or a folder where the file must go
+    QTest::addColumn<bool>("asFolder");
+    QTest::addColumn<int>("result");
+    QTest::newRow("user folder") << "fileRecv/u7" << false << int(ALGetFile::FolderError);
+    QTest::newRow("temporary file") << "fileRecv/u7/140_1.pdf_tmp" << true << int(ALGetFile::TempFileError);
+}
+
+void TestALGetFile::localFailuresSendNothing()
+{
+    QFETCH(QString, blocker);
+    QFETCH(bool, asFolder);
+    QFETCH(int, result);
+    if (asFolder)
+        QVERIFY(QDir().mkpath(blocker));
+    else
+        QVERIFY(m_dir->writeFile(blocker, "x"));
+    m_server->setReply("/f/x.pdf", fileReply(pattern(100)));
+    QCOMPARE(download("140_1", "x.pdf", m_server->baseUrl() + "/f/x.pdf"), result);
+    QTest::qWait(100);
+    QCOMPARE(m_server->requests().size(), 0);
+}
+
+void TestALGetFile::idThatIsNoPlainNameIsRefused_data()
+{
+    QTest::addColumn<QString>("fileId");
+    QTest::newRow("parent") << "../../escape";
+    QTest::newRow("absolute") << "/tmp/escape";
+    QTest::newRow("separator") << "a/b";
+    QTest::newRow("empty") << "";
+    QTest::newRow("blank") << "a b";
+}
+
+void TestALGetFile::idThatIsNoPlainNameIsRefused()
+{
+    QFETCH(QString, fileId);
+    m_server->setReply("/f/x.pdf", fileReply(pattern(100)));
+    QCOMPARE(download(fileId, "x.pdf", m_server->baseUrl() + "/f/x.pdf"), int(ALGetFile::PathError));
+    QCOMPARE(m_server->requests().size(), 0);
+}
+
+void TestALGetFile::displayNameIsCutToItsLastElement()
+{
+    const QByteArray body = pattern(100);
+    m_server->setReply("/f/x.pdf", fileReply(body));
+    QCOMPARE(download("90_1", "../../../outside.pdf", m_server->baseUrl() + "/f/x.pdf"), int(ALGetFile::Done));
+    QCOMPARE(readFile("fileRecv/u7/90_1/outside.pdf"), body);
+    QVERIFY(!QFile::exists("outside.pdf"));
+    QCOMPARE(download("91_1", "C:\\Users\\t\\win.pdf", m_server->baseUrl() + "/f/x.pdf"), int(ALGetFile::Done));
+    QCOMPARE(readFile("fileRecv/u7/91_1/win.pdf"), body);
+    // Nothing usable is left of the name: the file cannot be filed.
+    QCOMPARE(download("92_1", "a/..", m_server->baseUrl() + "/f/x.pdf"), int(ALGetFile::TempFileError));
+    QVERIFY(!QFile::exists("fileRecv/u7/92_1.pdf"));
+}
+
+void TestALGetFile::archiveIsUnpacked()
+{
+    const QByteArray zip = makeZip({ { "index.html", "<html/>" }, { "data/", "" }, { "data/pres/", "" },
+        { "data/pres/outline.xml", "<outline/>" }, { "data\\pres\\slide1.png", pattern(3000) } });
+    QVERIFY(!zip.isEmpty());
+    m_server->setReply("/f/deck.zip", fileReply(zip));
+    QCOMPARE(download("100_2", "deck.pptx", m_server->baseUrl() + "/f/deck.zip"), int(ALGetFile::Done));
+    QCOMPARE(readFile("fileRecv/u7/100_2/index.html"), QByteArray("<html/>"));
+    QCOMPARE(readFile("fileRecv/u7/100_2/data/pres/outline.xml"), QByteArray("<outline/>"));
+    QCOMPARE(readFile("fileRecv/u7/100_2/data/pres/slide1.png"), pattern(3000));
+    QVERIFY(!QFile::exists("fileRecv/u7/100_2.zip"));
+    QVERIFY(!QFile::exists("fileRecv/u7/100_2.zip_tmp"));
+}
+
+void TestALGetFile::badArchives_data()
+{
+    QTest::addColumn<QByteArray>("zip");
+    QTest::addColumn<QStringList>("absent"); // relative to the working folder
+    const QString outside = QDir::tempPath() + "/tavi-zip-slip-" + QString::number(QCoreApplication::applicationPid());
+    QTest::newRow("only sub-folders") << makeZip({ { "sub/", "" }, { "sub/a.html", "a" } }) << QStringList();
+    QTest::newRow("missing folder entry")
+        << makeZip({ { "a.html", "a" }, { "pics/b.png", "b" } }) << QStringList { "fileRecv/u7/110_2/pics/b.png" };
+    QTest::newRow("parent") << makeZip({ { "a.html", "a" }, { "../x", "x" } })
+                            << QStringList { "fileRecv/u7/x", "fileRecv/u7/110_2/a.html" };
+    QTest::newRow("absolute") << makeZip({ { "a.html", "a" }, { outside + "/abs", "abs" } })
+                              << QStringList { outside + "/abs", "fileRecv/u7/110_2/a.html" };
+    QTest::newRow("windows parent") << makeZip({ { "a\\", "" }, { "a.html", "a" }, { "a\\..\\..\\b", "b" } })
+                                    << QStringList { "fileRecv/u7/b", "fileRecv/u7/110_2/a.html" };
+    QTest::newRow("drive") << makeZip({ { "a.html", "a" }, { "C:\\b", "b" } })
+                           << QStringList { "fileRecv/u7/110_2/a.html" };
+    QTest::newRow("not an archive") << QByteArray("PK but not really") << QStringList();
+}
+
+void TestALGetFile::badArchives()
+{
+    QFETCH(QByteArray, zip);
+    QFETCH(QStringList, absent);
+    QVERIFY(!zip.isEmpty());
+    m_server->setReply("/f/bad.zip", fileReply(zip));
+    QCOMPARE(download("110_2", "bad.pptx", m_server->baseUrl() + "/f/bad.zip"), int(ALGetFile::UnzipError));
+    for (const QString &path : absent)
+        QVERIFY2(!QFile::exists(path), qPrintable(path));
+    QVERIFY(!QFile::exists("fileRecv/u7/110_2.zip"));
+}
+
+void TestALGetFile::archiveBeyondTheLimits_data()
+{
+    QTest::addColumn<QByteArray>("zip");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<qint64>("bytes");
+    // 64 MiB of zeros pack into a few dozen KiB.
+    QTest::newRow("bomb") << makeZip({ { "zeros.bin", QByteArray(64 * 1024 * 1024, '\0') } }) << 100
+                          << qint64(16 * 1024 * 1024);
+    QList<QPair<QString, QByteArray>> many;
+    for (int i = 0; i < 6; ++i)
+        many.append({ QString("f%1.txt").arg(i), "x" });
+    QTest::newRow("entries") << makeZip(many) << 5 << qint64(1024);
+}
+
+void TestALGetFile::archiveBeyondTheLimits()
+{
+    QFETCH(QByteArray, zip);
+    QFETCH(int, entries);
+    QFETCH(qint64, bytes);
+    QVERIFY(zip.size() < 1024 * 1024);
+    m_server->setReply("/f/big.zip", fileReply(zip));
+    ALGetFile *job = makeJob();
+    job->setZipLimits(entries, bytes);
+    QCOMPARE(run(job, "120_2", "big.pptx", m_server->baseUrl() + "/f/big.zip"), int(ALGetFile::UnzipError));
+    job->deleteLater();
+    // Refused before anything was written.
+    QVERIFY(!QDir("fileRecv/u7/120_2").exists()
+        || QDir("fileRecv/u7/120_2").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TestALGetFile::localFileToolRemovesOneFile()
+{
+    QVERIFY(m_dir->writeFile("fileRecv/u7/130_1/data/a.png", "a"));
+    QVERIFY(m_dir->writeFile("fileRecv/u7/130_1.zip", "z"));
+    QVERIFY(m_dir->writeFile("fileRecv/u7/130_1.zip_tmp", "t"));
+    QVERIFY(m_dir->writeFile("fileRecv/u7/131_1/keep.png", "k"));
+    QVERIFY(m_dir->writeFile("fileRecv/keep.txt", "k"));
+    LocalFileTool tool;
+    tool.removeFileAndDir("130_1");
+    QVERIFY(!QDir("fileRecv/u7/130_1").exists());
+    QVERIFY(!QFile::exists("fileRecv/u7/130_1.zip"));
+    QVERIFY(!QFile::exists("fileRecv/u7/130_1.zip_tmp"));
+    QVERIFY(QFile::exists("fileRecv/u7/131_1/keep.png"));
+    // An id that climbs out of the user's folder removes nothing.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the fileId is not a plain name"));
+    tool.removeFileAndDir("..");
+    QVERIFY(QFile::exists("fileRecv/keep.txt"));
+    QVERIFY(QFile::exists("fileRecv/u7/131_1/keep.png"));
+}
+
+QTEST_GUILESS_MAIN(TestALGetFile)
+#include "tst_algetfile.moc"
