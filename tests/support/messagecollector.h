@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
-// Collects the warnings (and worse) logged while it lives, and passes every message on to the handler that
-// was installed before. One collector at a time, on the thread that logs.
+// Collects the messages logged while it lives, the warnings (and worse) apart, and passes every message on to the
+// handler that was installed before. One collector at a time; engines log from their own threads.
 class MessageCollector
 {
 public:
@@ -14,15 +14,18 @@ public:
     MessageCollector(const MessageCollector &) = delete;
     MessageCollector &operator=(const MessageCollector &) = delete;
 
-    QStringList warnings() const { return m_warnings; }
+    QStringList warnings() const;
+    // Every message, of every level, in order.
+    QStringList messages() const;
     // How many warnings hold the text.
     int count(const QString &text) const;
-    void clear() { m_warnings.clear(); }
+    void clear();
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
     QStringList m_warnings;
+    QStringList m_messages;
     QtMessageHandler m_previous;
 };
 
