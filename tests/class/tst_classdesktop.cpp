@@ -1,4 +1,5 @@
-// The class windows on a desktop as a student has it: Xvfb at 1920x1080 with openbox. What the window manager
+// The class windows on a desktop as a student has it: Xvfb at the size and with the window manager CTest chose
+// (openbox and xfwm4, 1920x1080 and 1366x768). What the window manager
 // makes of them is read back from the X server: the screen lock's full screen, the player's maximise and
 // restore, which window lies above which, which modal window blocks which, and where a real click lands.
 #include "answercard/answercard.h"
@@ -8,19 +9,28 @@
 #include "tests/support/mediaclip.h"
 #include "tests/support/tempworkdir.h"
 #include "tests/support/xvfbtestmain.h"
+#include "vrek/chat/chatitemwidget.h"
+#include "vrek/chat/chatview.h"
 #include "vrek/class/homeworkwidget.h"
+#include "vrek/container/userinfohash.h"
 #include "vrek/class/mediabutton.h"
 #include "vrek/class/schoolclassview.h"
 #include "vrek/class/videoplayview.h"
 #include "vrek/mainmenu/menuview.h"
+#include "vrek/media/control/mediaviewinterface.h"
+#include <QTextEdit>
+#include "vrek/maintool/toolview.h"
 #include "vrek/userinfo/userinfomanager.h"
 #include "vrek/utils/globalvalue.h"
 #include "vrek/view/praiseview.h"
+#include "vrek/viewui/logoutview.h"
 #include "vrek/viewui/menubutton.h"
 #include "vrek/window/titleview.h"
 
 #include <QButtonGroup>
 #include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -31,7 +41,7 @@
 namespace {
 // A desktop answers in its own time; every wait here is for what the window manager reports.
 constexpr int settleMs = 15000;
-const QRect wholeScreen(0, 0, 1920, 1080);
+const QRect wholeScreen(QPoint(0, 0), XvfbDisplay::screenFromEnvironment(QSize(1920, 1080)));
 // The frame flags the application gives the class windows.
 constexpr int classWindowFlags = 0x300408;
 const char *const question6 = R"(9	T1	0	[{"type":0,"title":"Q","Ace":"B","Options":6}])"
@@ -80,11 +90,16 @@ bool waitUntil(const std::function<bool()> &done)
     return done();
 }
 
-// Shown, placed by the manager, given the focus.
+// Shown, placed by the manager, given the focus, and laid out: a word-wrapped text learns its height from its
+// width only in a layout pass after the show, which moves what lies below it.
 bool settle(QWidget *window)
 {
-    return QTest::qWaitForWindowExposed(window, settleMs)
-        && waitUntil([window] { return display()->activeWindow() == idOf(window); });
+    if (!QTest::qWaitForWindowExposed(window, settleMs)
+        || !waitUntil([window] { return display()->activeWindow() == idOf(window); }))
+        return false;
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    return true;
 }
 } // namespace
 
@@ -97,10 +112,16 @@ private slots:
     void init();
     void cleanup();
     void screenLockTakesTheWholeScreenAndGivesItBack();
+    void leaveBoxStaysOverTheClassWindow_data();
+    void leaveBoxStaysOverTheClassWindow();
     void boxOfTheCardGoesWithTheCard();
     void stoppedQuestionLetsTheStudentBack();
     void cardClosesWhenTheClassIsLost_data();
     void cardClosesWhenTheClassIsLost();
+    void chatShowsFiveRows_data();
+    void chatShowsFiveRows();
+    void chatRewrapsWhenTheWindowChanges();
+    void praiseLetsClicksThrough_data();
     void praiseLetsClicksThrough();
     void downloadProgressStaysClosed();
     void playerMaximisesAndRestores();
@@ -109,7 +130,13 @@ private slots:
 private:
     // The class window as the application shows it: framed, maximised.
     void openClassWindow();
+    // Restored by the student: the size the window manager gives back.
+    void restoreClassWindow();
     MenuButton *handButton() const { return m_view->menuView()->findChild<MenuButton *>("handupButton"); }
+    // Sizes the class window the way a row of the tests names it: "maximised", "restored", "smallest".
+    void sizeClassWindow(const QString &size);
+    // Classmates' texts in the class conversation, shown.
+    void chatFrom(const QStringList &texts);
     // A real click on "举手" reached the class: the hand went up.
     bool handReachesTheClass();
 
@@ -164,6 +191,16 @@ void TestClassDesktop::openClassWindow()
     QTRY_VERIFY_WITH_TIMEOUT(m_frame->isMaximized(), settleMs);
 }
 
+void TestClassDesktop::restoreClassWindow()
+{
+    m_frame->showNormal();
+    QTRY_VERIFY_WITH_TIMEOUT(!hasState(m_frame, "_NET_WM_STATE_MAXIMIZED_VERT"), settleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_frame->isMaximized(), settleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(display()->frameGeometry(idOf(m_frame)).width() < wholeScreen.width(), settleMs);
+    // And the application has laid the window out at that size.
+    QTRY_COMPARE_WITH_TIMEOUT(m_frame->size(), display()->clientGeometry(idOf(m_frame)).size(), settleMs);
+}
+
 bool TestClassDesktop::handReachesTheClass()
 {
     m_link->clear();
@@ -198,14 +235,80 @@ void TestClassDesktop::screenLockTakesTheWholeScreenAndGivesItBack()
     // From a window the student made smaller: the whole screen, then that size again.
     m_frame->showNormal();
     QTRY_VERIFY_WITH_TIMEOUT(!hasState(m_frame, "_NET_WM_STATE_MAXIMIZED_VERT"), settleMs);
-    m_frame->setGeometry(200, 150, 1200, 800);
-    QTRY_COMPARE_WITH_TIMEOUT(display()->frameGeometry(idOf(m_frame)), QRect(200, 150, 1200, 800), settleMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_frame->isMaximized() && m_frame->geometry() == QRect(200, 150, 1200, 800), settleMs);
+    const QRect smaller(150, 100, wholeScreen.width() * 2 / 3, wholeScreen.height() * 2 / 3);
+    m_frame->setGeometry(smaller);
+    QTRY_COMPARE_WITH_TIMEOUT(display()->frameGeometry(idOf(m_frame)), smaller, settleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_frame->isMaximized() && m_frame->geometry() == smaller, settleMs);
     m_link->server().sendLine("11\t2\t1");
     QTRY_COMPARE_WITH_TIMEOUT(display()->frameGeometry(idOf(m_frame)), wholeScreen, settleMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_frame->isFullScreen(), settleMs);
     m_link->server().sendLine("11\t2\t0");
-    QTRY_COMPARE_WITH_TIMEOUT(display()->frameGeometry(idOf(m_frame)), QRect(200, 150, 1200, 800), settleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(display()->frameGeometry(idOf(m_frame)), smaller, settleMs);
+}
+
+void TestClassDesktop::leaveBoxStaysOverTheClassWindow_data()
+{
+    QTest::addColumn<bool>("restored");
+    QTest::addColumn<bool>("askedBeforeTheLock");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("asked before the lock, maximised, 确定") << false << true << "exitButton";
+    QTest::newRow("asked before the lock, restored, 取消") << true << true << "closeButton";
+    QTest::newRow("asked after the lock ended with the lecturer, restored, 确定") << true << false << "exitButton";
+    QTest::newRow("asked after the lock ended with the lecturer, maximised, 取消") << false << false << "closeButton";
+}
+
+void TestClassDesktop::leaveBoxStaysOverTheClassWindow()
+{
+    QFETCH(bool, restored);
+    QFETCH(bool, askedBeforeTheLock);
+    QFETCH(QString, button);
+    openClassWindow();
+    if (restored)
+        restoreClassWindow();
+    QSignalSpy closedOut(m_view, &SchoolClassView::signalCloseOut);
+    TitleView *box = m_view->logoutTitle();
+    QPushButton *closeButton = m_frame->titleBar()->findChild<QPushButton *>("exitButton");
+    if (askedBeforeTheLock) {
+        QVERIFY(click(closeButton));
+        QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), settleMs);
+        QVERIFY(QTest::qWaitForWindowExposed(box, settleMs));
+        // The student's hand rests on the button while the window changes its state under it.
+        QPushButton *resting = m_view->logoutView()->findChild<QPushButton *>(button);
+        QVERIFY(display()->movePointerTo(screenPoint(resting, resting->rect().center())));
+        m_link->server().sendLine("11\t2\t1");
+        QTRY_VERIFY_WITH_TIMEOUT(hasState(m_frame, "_NET_WM_STATE_FULLSCREEN"), settleMs);
+        QTRY_COMPARE_WITH_TIMEOUT(display()->frameGeometry(idOf(m_frame)), wholeScreen, settleMs);
+    } else {
+        m_link->server().sendLine("11\t2\t1");
+        QTRY_VERIFY_WITH_TIMEOUT(hasState(m_frame, "_NET_WM_STATE_FULLSCREEN"), settleMs);
+        UserInfo lecturer;
+        lecturer.setUserId("T1");
+        emit m_link->users()->signalLectInfoOffline(lecturer);
+        QTRY_VERIFY_WITH_TIMEOUT(!hasState(m_frame, "_NET_WM_STATE_FULLSCREEN"), settleMs);
+        QTRY_VERIFY_WITH_TIMEOUT(closeButton->isVisible(), settleMs);
+        QVERIFY(click(closeButton));
+        QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), settleMs);
+    }
+    // The class window's own box: above it with the focus, and blocking that window only.
+    QTRY_COMPARE_WITH_TIMEOUT(display()->transientFor(idOf(box)), idOf(m_frame), settleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(display()->isAbove(idOf(box), idOf(m_frame)), settleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(display()->activeWindow(), idOf(box), settleMs);
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    QCOMPARE(QApplication::activeModalWidget(), box);
+    // The first real press on the button is the one that counts.
+    QPushButton *pressed = m_view->logoutView()->findChild<QPushButton *>(button);
+    QVERIFY(display()->receivesClickAt(idOf(box), screenPoint(pressed, pressed->rect().center())));
+    QVERIFY(askedBeforeTheLock ? display()->clickWherePointerRests() : click(pressed));
+    QTRY_VERIFY_WITH_TIMEOUT(!box->isVisible(), settleMs);
+    if (button == "exitButton") {
+        QTRY_COMPARE_WITH_TIMEOUT(closedOut.size(), 1, settleMs);
+        QVERIFY(!m_frame->isVisible());
+        return;
+    }
+    QVERIFY(m_frame->isVisible());
+    // Back in the class, locked as it was.
+    QCOMPARE(m_view->isTitleLocked(), askedBeforeTheLock);
+    QVERIFY(handReachesTheClass());
 }
 
 void TestClassDesktop::boxOfTheCardGoesWithTheCard()
@@ -241,9 +344,17 @@ void TestClassDesktop::stoppedQuestionLetsTheStudentBack()
     // While the question runs the card has the student's attention.
     QCOMPARE(QApplication::activeModalWidget(), m_view->answerTitle());
     QVERIFY(!exitButton->isVisible());
+    m_link->server().clearLines();
     QVERIFY(click(handButton()));
-    QTest::qWait(300);
-    QVERIFY(m_link->forwards().filter("S1@1").isEmpty());
+    // An answer clicked after it comes through the window system and the class connection behind the click on
+    // the hand: once the class has the answer, the hand has had its turn, and it sent nothing.
+    QAbstractButton *option = m_view->answerCard()->buttonGroup()->button(1);
+    QVERIFY(click(option));
+    QTRY_VERIFY_WITH_TIMEOUT(option->isChecked(), settleMs);
+    QVERIFY(click(m_view->answerCard()->findChild<QPushButton *>("button_submit")));
+    QCOMPARE(m_link->server().waitForLine("9\tS1\t1\t", settleMs).section('\t', 3, 3), QString("B"));
+    QVERIFY(m_link->server().lines("11\t").isEmpty());
+    QVERIFY(m_link->forwards().isEmpty());
 
     // Stopped: waiting for nothing, the card can be put away, and the class is usable again.
     m_link->server().sendLine("9\tT1\t2");
@@ -289,39 +400,178 @@ void TestClassDesktop::cardClosesWhenTheClassIsLost()
     // Back again: the old question's card stays closed, and the class is usable.
     if (connectionLost)
         m_view->clientOnline();
-    QTest::qWait(300);
-    QVERIFY(!m_view->answerTitle()->isVisible());
+    // The hand goes through the window system and the event loop behind anything the return set going.
     QVERIFY(handReachesTheClass());
+    QVERIFY(!m_view->answerTitle()->isVisible());
+}
+
+void TestClassDesktop::sizeClassWindow(const QString &size)
+{
+    if (size == "maximised")
+        return;
+    restoreClassWindow();
+    if (size == "smallest") {
+        // As far as the student can drag it: the window manager holds it at the least the window takes.
+        m_frame->resize(100, 100);
+        QTRY_COMPARE_WITH_TIMEOUT(display()->clientGeometry(idOf(m_frame)).size(), m_frame->minimumSize(), settleMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_frame->size(), m_frame->minimumSize(), settleMs);
+    }
+}
+
+void TestClassDesktop::chatFrom(const QStringList &texts)
+{
+    UserInfo classmate;
+    classmate.setUserId("S2");
+    classmate.setUserName("张小红");
+    classmate.setUserType("1");
+    g_userInfoHash.updateUserInfo(classmate);
+    m_view->userChatWidget()->setCurrentIndex(1);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QString &text : texts) {
+        ChatMessage message;
+        message.setSenderId("S2");
+        message.setSenderName("张小红");
+        message.setContent(text);
+        message.setSendTime(now);
+        message.setReceiveTime(now);
+        m_view->chatView()->addSchoolClassMessage(message);
+    }
+    m_view->chatView()->flushRows();
+}
+
+void TestClassDesktop::chatShowsFiveRows_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::newRow("maximised") << "maximised";
+    QTest::newRow("restored") << "restored";
+    QTest::newRow("smallest") << "smallest";
+}
+
+// Every row within the list's viewport, its text whole in its bubble.
+QString rowsCut(ChatView *chat)
+{
+    QListWidget *list = chat->listWidget();
+    const int viewportWidth = list->viewport()->width();
+    for (int i = 0; i < list->count(); ++i) {
+        ChatItemWidget *row = chat->row(i);
+        if (!row || row->kind() == ChatItemWidget::TimeLine)
+            continue;
+        const QPoint right = row->textBox()->mapTo(list->viewport(), QPoint(row->textBox()->width(), 0));
+        if (right.x() > viewportWidth)
+            return QString("row %1 ends at %2 in a viewport of %3").arg(i).arg(right.x()).arg(viewportWidth);
+        QTextDocument *document = row->textBox()->document();
+        if (document->size().height() > row->textBox()->contentsRect().height() + 1)
+            return QString("row %1: %2 px of text in %3")
+                .arg(i)
+                .arg(document->size().height())
+                .arg(row->textBox()->contentsRect().height());
+    }
+    return {};
+}
+
+void TestClassDesktop::chatShowsFiveRows()
+{
+    QFETCH(QString, size);
+    openClassWindow();
+    sizeClassWindow(size);
+    ChatView *chat = m_view->chatView();
+    QListWidget *list = chat->listWidget();
+    m_view->userChatWidget()->setCurrentIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), settleMs);
+    // A text of five lines at the list's width, among short ones.
+    const QFontMetrics metrics(ChatItemWidget("好", ChatItemWidget::OtherMessage, 300, "名", "1").textBox()->font());
+    const int space = list->viewport()->width() - 2 * list->spacing() - 60 - ChatItemWidget::headSide;
+    const int characters = int(4.5 * (space - 20) / metrics.horizontalAdvance(QStringLiteral("好")));
+    chatFrom({ "好的", "好的", QString(characters, QChar(0x597D)), "好的" });
+    const int fiveLines = 2;
+    list->scrollToItem(list->item(fiveLines + 1));
+    QTest::qWait(50);
+    ChatItemWidget *row = chat->row(fiveLines + 1);
+    QVERIFY(row->textBox()->height() >= 5 * 14);
+    QVERIFY2(list->viewport()->rect().contains(list->visualItemRect(list->item(fiveLines + 1))),
+        qPrintable(QString("a row of %1 px in a viewport of %2").arg(row->height()).arg(list->viewport()->height())));
+    const QString cut = rowsCut(chat);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut));
+}
+
+void TestClassDesktop::chatRewrapsWhenTheWindowChanges()
+{
+    openClassWindow();
+    ChatView *chat = m_view->chatView();
+    m_view->userChatWidget()->setCurrentIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(chat->listWidget()->isVisible(), settleMs);
+    // Few enough for the maximised list to need no scroll bar: a text of three nearly full lines.
+    QListWidget *list = chat->listWidget();
+    const QFontMetrics metrics(ChatItemWidget("好", ChatItemWidget::OtherMessage, 300, "名", "1").textBox()->font());
+    const int space = list->viewport()->width() - 2 * list->spacing() - 60 - ChatItemWidget::headSide;
+    chatFrom({ QString(int(2.95 * (space - 20) / metrics.horizontalAdvance(QStringLiteral("好"))), QChar(0x597D)),
+        "好的" });
+    QVERIFY(!chat->listWidget()->verticalScrollBar()->isVisible());
+    QString cut = rowsCut(chat);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut));
+    // Restored, the list is lower and scrolls: the viewport narrows beside the bar.
+    restoreClassWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(chat->listWidget()->verticalScrollBar()->isVisible(), settleMs);
+    QTRY_VERIFY2_WITH_TIMEOUT((cut = rowsCut(chat)).isEmpty(), qPrintable(cut), settleMs);
+    m_frame->showMaximized();
+    QTRY_VERIFY_WITH_TIMEOUT(m_frame->isMaximized(), settleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_frame->size(), wholeScreen.size(), settleMs);
+    QTRY_VERIFY2_WITH_TIMEOUT((cut = rowsCut(chat)).isEmpty(), qPrintable(cut), settleMs);
+}
+
+void TestClassDesktop::praiseLetsClicksThrough_data()
+{
+    QTest::addColumn<QString>("praised");
+    QTest::addColumn<QString>("noticeText");
+    QTest::newRow("the student's own") << "S1" << "老师表扬了 你";
+    QTest::newRow("a classmate's") << "S2" << "老师表扬了 张小红";
 }
 
 void TestClassDesktop::praiseLetsClicksThrough()
 {
+    QFETCH(QString, praised);
+    QFETCH(QString, noticeText);
+    for (const auto &[id, name] : { std::pair<QString, QString>("S1", "李小明"), { "S2", "张小红" } }) {
+        UserInfo user;
+        user.setUserId(id);
+        user.setUserName(name);
+        user.setUserType("1");
+        g_userInfoHash.updateUserInfo(user);
+    }
     openClassWindow();
-    m_view->praiseView()->setFadeDuration(60000);
+    PraiseView *praise = m_view->praiseView();
+    praise->setFadeDuration(60000);
     m_link->server().sendLine(question6);
     QTRY_VERIFY_WITH_TIMEOUT(m_view->answerTitle()->isVisible(), settleMs);
     QVERIFY(settle(m_view->answerTitle()));
-    m_link->server().sendLine("11\t4\tS1@1@1");
-    PraiseView *praise = m_view->praiseView();
-    QTRY_VERIFY_WITH_TIMEOUT(praise->isVisible(), settleMs);
-    QVERIFY(QTest::qWaitForWindowExposed(praise, settleMs));
-    // A notice of its own, above every window, where the window system has it.
+    // The notice comes where it always stands, over some of the options; a click there picks the option.
     const QRect notice = praise->geometry();
-    // The notice lies over some of the options; a click there picks the option.
     QList<QAbstractButton *> covered;
+    QList<QPoint> points;
     for (QAbstractButton *option : m_view->answerCard()->buttonGroup()->buttons()) {
-        const QRect place(screenPoint(option, QPoint(0, 0)), option->size());
-        const QRect under = notice.intersected(place);
-        if (under.width() >= 10 && under.height() >= 10)
+        const QRect under = notice.intersected(QRect(screenPoint(option, QPoint(0, 0)), option->size()));
+        if (under.width() >= 10 && under.height() >= 10) {
             covered.append(option);
+            points.append(under.center());
+        }
     }
     QVERIFY2(!covered.isEmpty(), "the notice covers no option on this screen");
-    for (QAbstractButton *option : covered) {
-        const QRect place(screenPoint(option, QPoint(0, 0)), option->size());
-        const QPoint point = notice.intersected(place).center();
-        QTRY_VERIFY_WITH_TIMEOUT(display()->receivesClickAt(idOf(m_view->answerTitle()), point), settleMs);
-        QVERIFY(display()->clickAt(point));
-        QTRY_VERIFY2_WITH_TIMEOUT(option->isChecked(), qPrintable(option->text()), settleMs);
+    // The student's hand already rests on the first of them when the notice comes.
+    QVERIFY(display()->movePointerTo(points.first()));
+    m_link->server().sendLine("11\t4\t" + praised.toUtf8() + "@1@1");
+    QTRY_VERIFY_WITH_TIMEOUT(praise->isVisible(), settleMs);
+    QCOMPARE(praise->text(), noticeText);
+    QVERIFY(QTest::qWaitForWindowExposed(praise, settleMs));
+    QCOMPARE(praise->geometry(), notice);
+    QVERIFY(display()->receivesClickAt(idOf(m_view->answerTitle()), points.first()));
+    QVERIFY(display()->pointerRestsIn(idOf(m_view->answerTitle())));
+    QCOMPARE(notice.intersected(QRect(screenPoint(covered.first(), QPoint(0, 0)), covered.first()->size())).center(),
+        points.first());
+    QVERIFY(display()->clickWherePointerRests());
+    QTRY_VERIFY2_WITH_TIMEOUT(covered.first()->isChecked(), qPrintable(covered.first()->text()), settleMs);
+    for (int i = 1; i < covered.size(); ++i) {
+        QVERIFY(display()->clickAt(points.at(i)));
+        QTRY_VERIFY2_WITH_TIMEOUT(covered.at(i)->isChecked(), qPrintable(covered.at(i)->text()), settleMs);
     }
     QVERIFY(praise->isVisible());
     m_link->server().sendLine("11\t8\tT1");
@@ -349,7 +599,11 @@ void TestClassDesktop::downloadProgressStaysClosed()
     // More of the same download: the frame stays closed.
     QVERIFY(QMetaObject::invokeMethod(&widget, "slotOn_readyRead"));
     QVERIFY(QMetaObject::invokeMethod(&widget, "slotOnDownloadProgress", Q_ARG(qint64, 60000), Q_ARG(qint64, 200000)));
-    QTest::qWait(300);
+    // Whatever they left for the event loop comes before a call queued now.
+    bool dealtWith = false;
+    QMetaObject::invokeMethod(
+        &widget, [&dealtWith] { dealtWith = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(dealtWith, settleMs);
     QVERIFY(!progress->isVisible());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 
@@ -374,7 +628,7 @@ void TestClassDesktop::playerMaximisesAndRestores()
     QPushButton *maxButton = frame.findChild<QPushButton *>("maxButton");
     QVERIFY(click(maxButton));
     QTRY_COMPARE_WITH_TIMEOUT(display()->frameGeometry(idOf(&frame)), wholeScreen, settleMs);
-    QTRY_COMPARE_WITH_TIMEOUT(player->width(), 1920 - 16, settleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(player->width(), wholeScreen.width() - 16, settleMs);
     QTRY_VERIFY_WITH_TIMEOUT(frame.isMaximized(), settleMs);
     QCOMPARE(restoreOrMax.size(), 1);
     QVERIFY(click(maxButton));
@@ -439,5 +693,5 @@ void TestClassDesktop::playerReachesEveryRecording()
     frame.close();
 }
 
-VREK_XVFB_TEST_MAIN_SCREENS(TestClassDesktop, { QSize(1920, 1080) })
+VREK_XVFB_DESKTOP_TEST_MAIN(TestClassDesktop)
 #include "tst_classdesktop.moc"

@@ -1,0 +1,315 @@
+// Live sound and pictures that keep step through what a teacher's publisher does: stalls, and a clock that runs
+// through the 32-bit wrap of RTMP's time stamps.
+#include "tests/media/avsyncmeter.h"
+#include "tests/media/pull/shiftedclockpublisher.h"
+#include "tests/media/pullstages.h"
+#include "tests/support/delayrelay.h"
+#include "tests/support/diskaudiocapture.h"
+#include "tests/support/ffmpegpublisher.h"
+#include "tests/support/flvrelaypublisher.h"
+#include "tests/support/lossylink.h"
+#include "tests/support/messagecollector.h"
+#include "tests/support/rtmpserver.h"
+#include "vrek/media/audio/audioplayer.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+constexpr double beepSeconds = 2.0;
+
+double percentile95(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * 95 / 100)];
+}
+
+FfmpegPublisher::Options flashAndBeep()
+{
+    FfmpegPublisher::Options options;
+    options.width = 160;
+    options.height = 120;
+    options.beepSeconds = beepSeconds;
+    options.sampleRate = 44100;
+    options.channels = 1;
+    return options;
+}
+
+QString describe(const std::vector<AvSyncMeter::Match> &matches)
+{
+    QStringList offsets;
+    for (const AvSyncMeter::Match &match : matches)
+        offsets << QString::number(match.offsetMs());
+    return offsets.join(' ');
+}
+} // namespace
+
+class TestPullAvSync : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void steadyStreamKeepsStepWithoutGaps_data();
+    void steadyStreamKeepsStepWithoutGaps();
+    void stallCostsNoMoreThanTheStall_data();
+    void stallCostsNoMoreThanTheStall();
+    void clockNearTheWrapStartsTheSoundAtOnce();
+
+private:
+    std::unique_ptr<DiskAudioCapture> m_capture;
+    RtmpServer m_server;
+};
+
+void TestPullAvSync::initTestCase()
+{
+    // The disk driver plays in real time; the dummy one takes its blocks at about 60 a second, not 100.
+    m_capture = std::make_unique<DiskAudioCapture>(AudioPlayer::outputSampleRate, AudioPlayer::outputChannels);
+    QVERIFY(m_capture->isValid());
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorLog()));
+}
+
+void TestPullAvSync::steadyStreamKeepsStepWithoutGaps_data()
+{
+    QTest::addColumn<int>("oneWayDelayMs");
+    QTest::addColumn<double>("lossesPerSecond");
+    QTest::addColumn<int>("soundBunchMs");
+    QTest::addColumn<QString>("soundCodec");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("frameRate");
+    const QSize small(160, 120);
+    QTest::newRow("clean") << 0 << 0.0 << 0 << QString() << small << 25;
+    QTest::newRow("200 ms round trip") << 100 << 0.0 << 0 << QString() << small << 25;
+    QTest::newRow("400 ms round trip") << 200 << 0.0 << 0 << QString() << small << 25;
+    // Each lost segment holds what follows for a retransmission timeout.
+    QTest::newRow("2 % loss") << 0 << 1.0 << 0 << QString() << small << 25;
+    // A variable frame rate publisher hands its sound over in bunches.
+    QTest::newRow("sound in bunches up to 250 ms apart") << 0 << 0.0 << 250 << QString() << small << 25;
+    QTest::newRow("ADPCM sound") << 0 << 0.0 << 0 << QString("adpcm_swf") << small << 25;
+    QTest::newRow("1920x1080 at 60 fps") << 0 << 0.0 << 0 << QString() << QSize(1920, 1080) << 60;
+}
+
+void TestPullAvSync::steadyStreamKeepsStepWithoutGaps()
+{
+    QFETCH(int, oneWayDelayMs);
+    QFETCH(double, lossesPerSecond);
+    QFETCH(int, soundBunchMs);
+    QFETCH(QString, soundCodec);
+    QFETCH(QSize, size);
+    QFETCH(int, frameRate);
+    const QString name = QString("steady%1").arg(QTest::currentDataTag()).remove(QRegularExpression("[^a-z0-9]"));
+    FlvRelayPublisher::Options options;
+    options.stream = flashAndBeep();
+    options.stream.width = size.width();
+    options.stream.height = size.height();
+    options.stream.frameRate = frameRate;
+    options.soundBunchMs = soundBunchMs;
+    options.soundCodec = soundCodec;
+    FlvRelayPublisher teacher(options);
+    QVERIFY2(teacher.start(m_server.url(name)), qPrintable(teacher.errorOutput()));
+    QString url = m_server.url(name);
+    DelayRelay relay;
+    LossyLink loss;
+    if (oneWayDelayMs > 0 || lossesPerSecond > 0) {
+        QVERIFY(relay.start(m_server.port(), oneWayDelayMs));
+        url = QString("rtmp://127.0.0.1:%1%2").arg(relay.port()).arg(QUrl(url).path(QUrl::FullyEncoded));
+        if (lossesPerSecond > 0)
+            loss.start(&relay, lossesPerSecond);
+    }
+
+    // A packet queue dropped to catch up says so.
+    MessageCollector messages;
+    PullStages stages;
+    AvSyncMeter meter(beepSeconds);
+    // The longest wait between two pictures, from the first one on.
+    int64_t lastPictureMs = -1;
+    int64_t longestPictureGapMs = 0;
+    QObject owner;
+    connect(stages.video, &PullVideoStream::showVideoImageOut, &owner, [&](const QImage &image) {
+        meter.pictureShown(image);
+        const int64_t now = AvSyncMeter::nowMs();
+        if (lastPictureMs >= 0)
+            longestPictureGapMs = std::max(longestPictureGapMs, now - lastPictureMs);
+        lastPictureMs = now;
+    });
+    QTimer levels;
+    connect(&levels, &QTimer::timeout, this, [&] {
+        meter.sampleBuffered(stages.audio);
+        stages.clearPictures();
+    });
+    levels.start(20);
+    QVERIFY(stages.open(url));
+    QVERIFY(stages.startPull(true, true));
+
+    // Steady once the sound's buffer has met the stream's jitter: from eight seconds on, four beeps.
+    const int64_t steadyFrom = AvSyncMeter::nowMs() + 8000;
+    QVERIFY(waitUntil([&] { return AvSyncMeter::nowMs() >= steadyFrom; }, 20000));
+    const int starvedBefore = AudioPlayer::instance()->starvedBlocks(stages.audio);
+    QVERIFY(waitUntil([&] { return meter.matches(steadyFrom, INT64_MAX).size() >= 4; }, 30000));
+    const int gaps = AudioPlayer::instance()->starvedBlocks(stages.audio) - starvedBefore;
+    const std::vector<AvSyncMeter::Match> steady = meter.matches(steadyFrom, INT64_MAX);
+    const std::vector<double> held = meter.bufferedMs(steadyFrom, AvSyncMeter::nowMs());
+    levels.stop();
+    stages.stop();
+
+    std::vector<double> offsets;
+    for (const AvSyncMeter::Match &match : steady)
+        offsets.push_back(double(qAbs(match.offsetMs())));
+    const int drops = messages.count("dropped");
+    const QString report = QString("offsets: %1; blocks short once steady: %2; buffered ms median %3 p95 %4; "
+                                   "longest wait between pictures %5 ms; losses %6; queues dropped %7")
+                               .arg(describe(steady))
+                               .arg(gaps)
+                               .arg(AvSyncMeter::median(held))
+                               .arg(percentile95(held))
+                               .arg(longestPictureGapMs)
+                               .arg(loss.losses())
+                               .arg(drops);
+    qInfo().noquote() << report;
+    // Each picture is held until its sound is heard: the typical beep within a picture's time and a block of the
+    // sound that is heard, none beyond 80 ms, whatever the link holds of the sound.
+    QVERIFY2(AvSyncMeter::median(offsets) <= 1000.0 / frameRate + AudioPlayer::blockMs, qPrintable(report));
+    QVERIFY2(*std::max_element(offsets.begin(), offsets.end()) <= 80, qPrintable(report));
+    // The sound's buffer follows the link's bunches and losses, which would otherwise leave it short at each one;
+    // a busy machine may still hold the decoders up past it once, by no more than a stall's worth.
+    QVERIFY2(gaps <= AudioPlayer::shortfallBlocksMax, qPrintable(report));
+    // Nothing was dropped to catch up, not even at the start.
+    QVERIFY2(drops == 0, qPrintable(report));
+}
+
+void TestPullAvSync::stallCostsNoMoreThanTheStall_data()
+{
+    QTest::addColumn<int>("stallMs");
+    QTest::newRow("0.8 s") << 800;
+    QTest::newRow("1.5 s") << 1500;
+}
+
+void TestPullAvSync::stallCostsNoMoreThanTheStall()
+{
+    QFETCH(int, stallMs);
+    const QString name = QString("stall%1").arg(stallMs);
+    FfmpegPublisher teacher(flashAndBeep());
+    QVERIFY2(teacher.start(m_server.url(name)), qPrintable(teacher.errorOutput()));
+
+    PullStages stages;
+    AvSyncMeter meter(beepSeconds);
+    // Goes before the meter, and with it the pictures still on their way to it.
+    QObject owner;
+    connect(stages.video, &PullVideoStream::showVideoImageOut, &owner,
+        [&meter](const QImage &image) { meter.pictureShown(image); });
+    QTimer levels;
+    connect(&levels, &QTimer::timeout, this, [&] {
+        meter.sampleBuffered(stages.audio);
+        stages.clearPictures();
+    });
+    levels.start(20);
+    // The read waits out the stall here, as on a link that is slow but alive; what a stall that outlasts the read
+    // watchdog costs is the engine's.
+    stages.context.setWatchdogLimits(PullStreamContext::connectLimitMs, 3 * stallMs);
+    QVERIFY(stages.open(m_server.url(name)));
+    QVERIFY(stages.startPull(true, true));
+
+    // Settled first: three beeps heard with their flashes.
+    const int64_t settleFrom = AvSyncMeter::nowMs() + 3000;
+    QVERIFY(waitUntil([&] { return meter.matches(settleFrom, INT64_MAX).size() >= 3; }, 20000));
+    const int64_t stallAt = AvSyncMeter::nowMs();
+    const std::vector<AvSyncMeter::Match> before = meter.matches(settleFrom, INT64_MAX);
+    const std::vector<double> levelBefore = meter.bufferedMs(settleFrom, stallAt);
+
+    QVERIFY(teacher.pause());
+    QTest::qWait(stallMs);
+    QVERIFY(teacher.resume());
+    const int64_t resumedAt = AvSyncMeter::nowMs();
+
+    // Two seconds to come back; then it must stay back for three beeps.
+    const int64_t backFrom = resumedAt + 2000;
+    QVERIFY(waitUntil([&] { return meter.matches(backFrom, INT64_MAX).size() >= 3; }, 20000));
+    const int64_t until = AvSyncMeter::nowMs();
+    const std::vector<AvSyncMeter::Match> after = meter.matches(backFrom, INT64_MAX);
+    const std::vector<double> levelAfter = meter.bufferedMs(backFrom, until);
+    const int heldMs = AudioPlayer::instance()->targetMs(stages.audio);
+    levels.stop();
+    stages.stop();
+
+    const QString report = QString("offsets before: %1; after: %2; buffered ms before: median %3 p95 %4, after: "
+                                   "median %5 p95 %6")
+                               .arg(describe(before), describe(after))
+                               .arg(AvSyncMeter::median(levelBefore))
+                               .arg(percentile95(levelBefore))
+                               .arg(AvSyncMeter::median(levelAfter))
+                               .arg(percentile95(levelAfter));
+    qInfo().noquote() << report;
+    // Back where it was: within 80 ms, or, on a machine so busy that the sound ran short now and then (and keeps
+    // more in hand since) or comes late to the mixer, no further off than before the stall. Each beep meets the
+    // sound's bunches at another phase: the typical one is held to it, none strays far.
+    std::vector<double> offsetsBefore;
+    for (const AvSyncMeter::Match &match : before)
+        offsetsBefore.push_back(double(qAbs(match.offsetMs())));
+    std::vector<double> offsetsAfter;
+    for (const AvSyncMeter::Match &match : after)
+        offsetsAfter.push_back(double(qAbs(match.offsetMs())));
+    const double allowedMs
+        = std::max(80.0 + heldMs - AudioPlayer::targetLatencyMs, AvSyncMeter::median(offsetsBefore) + 30);
+    const QString verdict = report + QString("; allowed %1").arg(allowedMs);
+    QVERIFY2(AvSyncMeter::median(offsetsAfter) <= allowedMs, qPrintable(verdict));
+    QVERIFY2(*std::max_element(offsetsAfter.begin(), offsetsAfter.end()) <= allowedMs + 50, qPrintable(verdict));
+    // What is held is what the jitter needs, as before the stall or as the sound's shortfalls since asked of it
+    // (a stall itself raises nothing): the stall is not kept as a delay.
+    const double neededMs = std::max(percentile95(levelBefore), double(heldMs + AudioPlayer::trimSlackMs));
+    QVERIFY2(
+        AvSyncMeter::median(levelAfter) <= neededMs + 20, qPrintable(verdict + QString("; needed %1").arg(neededMs)));
+    QVERIFY2(AvSyncMeter::median(levelAfter) < stallMs / 4, qPrintable(report));
+}
+
+void TestPullAvSync::clockNearTheWrapStartsTheSoundAtOnce()
+{
+    const uint32_t startMs = uint32_t((int64_t(1) << 32) - 5000);
+    FfmpegPublisher::Options tone;
+    tone.width = 160;
+    tone.height = 120;
+    ShiftedClockPublisher teacher(tone, startMs);
+    QVERIFY(teacher.start(m_server.url("wrap")));
+
+    PullStages stages;
+    int64_t firstHeardUs = PullStreamContext::noClock;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (firstHeardUs == PullStreamContext::noClock)
+            firstHeardUs = stages.context.getHeardAudioClock();
+    });
+    poll.start(2);
+    const uint32_t publishedAtOpen = teacher.lastStamp();
+    QVERIFY(stages.open(m_server.url("wrap")));
+    QVERIFY(stages.startPull(true, true));
+    QVERIFY(waitUntil([&] { return firstHeardUs != PullStreamContext::noClock; }, 15000));
+    poll.stop();
+    stages.stop();
+
+    // In the publisher's own 32-bit milliseconds, however the input unwrapped them.
+    const uint32_t firstHeard = uint32_t(int64_t(std::floor(double(firstHeardUs) / 1000)) & 0xffffffff);
+    const int64_t lateMs = int64_t(uint32_t(firstHeard - publishedAtOpen));
+    qInfo() << "published at the open:" << publishedAtOpen << "first heard:" << firstHeard << "late:" << lateMs;
+    // Still on the publisher's clock (a wrap of 2^32 would make this huge), and soon after the open.
+    QVERIFY2(lateMs < 500 || lateMs > int64_t(0xffffffffLL) - 2000, qPrintable(QString::number(lateMs)));
+    QVERIFY(uint32_t(publishedAtOpen - startMs) < 4000); // the wrap was still ahead at the open
+}
+
+QTEST_GUILESS_MAIN(TestPullAvSync)
+#include "tst_pullavsync.moc"
