@@ -4,12 +4,11 @@
 #include "bench/benchsupport.h"
 #include "tests/media/avsyncmeter.h"
 #include "tests/media/pullstages.h"
+#include "tests/media/steadystream.h"
+#include "tests/support/busymachine.h"
 #include "tests/support/childprocess.h"
-#include "tests/support/delayrelay.h"
 #include "tests/support/diskaudiocapture.h"
 #include "tests/support/ffmpegpublisher.h"
-#include "tests/support/flvrelaypublisher.h"
-#include "tests/support/lossylink.h"
 #include "tests/support/pulseaudioserver.h"
 #include "tests/support/pulsemonitorcapture.h"
 #include "tests/support/rtmpserver.h"
@@ -21,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -189,57 +187,44 @@ QStringList toolArguments(const QString &url, const QString &soundFifo, const QS
         "passthrough", "-f", "rawvideo", "-flush_packets", "1", "-y", pictureFifo };
 }
 
-struct Row
-{
-    QString key;
-    QString name;
-    int oneWayDelayMs = 0;
-    double lossesPerSecond = 0;
-    int soundBunchMs = 0;
-    QString soundCodec;
-    int width = 640;
-    int height = 360;
-    int frameRate = 25;
-};
-
-std::vector<Row> allRows()
-{
-    std::vector<Row> rows(7);
-    rows[0].key = "clean";
-    rows[0].name = "clean";
-    rows[1].key = "rtt200";
-    rows[1].name = "200 ms round trip";
-    rows[1].oneWayDelayMs = 100;
-    rows[2].key = "rtt400";
-    rows[2].name = "400 ms round trip";
-    rows[2].oneWayDelayMs = 200;
-    rows[3].key = "loss2";
-    rows[3].name = "2 % loss";
-    rows[3].lossesPerSecond = 1;
-    rows[4].key = "bunched";
-    rows[4].name = "sound in bunches <= 250 ms";
-    rows[4].soundBunchMs = 250;
-    rows[5].key = "adpcm";
-    rows[5].name = "ADPCM sound";
-    rows[5].soundCodec = "adpcm_swf";
-    rows[6].key = "1080p60";
-    rows[6].name = "1920x1080 at 60 fps";
-    rows[6].width = 1920;
-    rows[6].height = 1080;
-    rows[6].frameRate = 60;
-    return rows;
-}
-
 // Each beep with the flash nearest to it, picture minus sound.
-std::vector<double> pairOffsets(const std::vector<int64_t> &beeps, const std::vector<int64_t> &flashes, int64_t from,
-    int64_t to, int64_t periodMs)
+std::vector<double> pairOffsets(
+    const std::vector<int64_t> &beeps, const std::vector<int64_t> &flashes, int64_t from, int64_t to, int64_t periodMs)
 {
     return offsets(beeps, flashes, Window { QString(), from, to }, periodMs);
 }
 
+// What each beep heard took from its making on the publisher's clock, or from when its sound left the publisher
+// (the first sound tag of its moment).
+std::vector<double> sourceLatencies(const std::vector<int64_t> &beeps, const SteadyStreamRig &rig, bool fromMaking,
+    int64_t from, int64_t to, int64_t periodMs)
+{
+    std::vector<int64_t> sources;
+    const int64_t origin = rig.clockOriginMs();
+    for (int64_t k = 0;; ++k) {
+        const int64_t sent = rig.soundSentAtMs(k * periodMs);
+        if (sent < 0 || origin == INT64_MIN)
+            break;
+        sources.push_back(fromMaking ? origin + k * periodMs : sent);
+    }
+    std::vector<double> result;
+    for (int64_t beep : beeps) {
+        if (beep < from || beep >= to)
+            continue;
+        int64_t best = -1;
+        for (int64_t at : sources) {
+            if (at <= beep && beep - at < periodMs)
+                best = std::max(best, at);
+        }
+        if (best >= 0)
+            result.push_back(double(beep - best));
+    }
+    return result;
+}
+
 // One steady stream per row, measured after it settled: ours (the pull's stages as the engine drives them) and
 // the tool on the same stream, through the same link.
-int runRows(const QStringList &keys, int seconds, bool pulse)
+int runRows(const QStringList &keys, int seconds, bool pulse, int busy)
 {
     constexpr double beepSeconds = 2.0;
     constexpr int64_t periodMs = 2000;
@@ -268,54 +253,47 @@ int runRows(const QStringList &keys, int seconds, bool pulse)
         out("nginx did not start: " + server.errorLog());
         return 1;
     }
-    out(QString("steady streams, a flash and a beep every 2 s, measured %1 s after %2 s to settle; sound output: %3; "
-                "load average: %4")
+    // Other programs of the desktop, in a session of their own.
+    std::unique_ptr<BusyMachine> machine;
+    if (busy > 0)
+        machine = std::make_unique<BusyMachine>(busy, true);
+    out(QString("steady streams, a flash and a beep every 2 s, measured %1 s after %2 s to settle from the first "
+                "beep heard; sound output: %3; %4 busy processes; load average: %5")
             .arg(seconds)
             .arg(settleMs / 1000)
             .arg(pulse ? "PulseAudio null sink (heard = played by the sink, from its monitor)"
                        : "SDL disk driver (heard = mixed)")
+            .arg(busy)
             .arg(loadAverage()));
     out("ms; offset = picture minus sound, median and p95 of its size (beeps); short = 10 ms blocks the sound ran "
-        "short once steady; held = sound buffered, median; gap = longest wait between two pictures");
-    QString header = QString("%1 | %2 | %3 | %4 | %5 | %6")
-                         .arg("row", -27)
+        "short once steady (in runs, the longest); held = sound buffered, median; gap = longest wait between two "
+        "pictures; voice = from the beep's making on the publisher's clock to heard (ours) or handed on (tool), median "
+        "p95; sent: the same from the beep's sound leaving the publisher, median");
+    QString header = QString("%1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9")
+                         .arg("row", -31)
                          .arg("ours offset", 18)
-                         .arg("short", 5)
+                         .arg("short", 12)
                          .arg("held", 5)
                          .arg("gap", 5)
-                         .arg("tool offset", 18);
+                         .arg("ours voice", 18)
+                         .arg("tool offset", 18)
+                         .arg("tool voice", 18)
+                         .arg("sent: ours tool", 15);
     if (pulse)
         header += QString(" | %1").arg("ours at the mixer", 18);
     out(header);
 
     int index = 0;
-    for (const Row &row : allRows()) {
+    for (const SteadyStream &row : SteadyStream::all()) {
         if (!keys.isEmpty() && !keys.contains(row.key))
             continue;
         const QString name = QString("row%1").arg(index++);
-        FlvRelayPublisher::Options options;
-        options.stream.width = row.width;
-        options.stream.height = row.height;
-        options.stream.frameRate = row.frameRate;
-        options.stream.beepSeconds = beepSeconds;
-        options.stream.sampleRate = 44100;
-        options.stream.channels = 1;
-        options.soundBunchMs = row.soundBunchMs;
-        options.soundCodec = row.soundCodec;
-        FlvRelayPublisher publisher(options);
-        if (!publisher.start(server.url(name))) {
-            out(row.name + ": the publisher did not start: " + publisher.errorOutput());
+        SteadyStreamRig rig(row, beepSeconds, QSize(640, 360));
+        if (!rig.start(server, name)) {
+            out(row.name + ": " + rig.error());
             continue;
         }
-        QString url = server.url(name);
-        DelayRelay relay;
-        LossyLink loss;
-        if (row.oneWayDelayMs > 0 || row.lossesPerSecond > 0) {
-            relay.start(server.port(), row.oneWayDelayMs);
-            url = QString("rtmp://127.0.0.1:%1%2").arg(relay.port()).arg(QUrl(url).path(QUrl::FullyEncoded));
-            if (row.lossesPerSecond > 0)
-                loss.start(&relay, row.lossesPerSecond);
-        }
+        const QString url = rig.url();
 
         QTemporaryDir dir;
         const QString soundFifo = dir.filePath("sound");
@@ -343,6 +321,12 @@ int runRows(const QStringList &keys, int seconds, bool pulse)
         });
         QTimer levels;
         PullStages *pull = stages.get();
+        const void *source = stages->audio;
+        // The dry runs once steady, block by block.
+        int shortBlocks = 0;
+        int runs = 0;
+        int longestRun = 0;
+        int run = 0;
         QObject::connect(&levels, &QTimer::timeout, &owner, [&meter, pull] {
             meter.sampleBuffered(pull->audio);
             pull->clearPictures();
@@ -352,12 +336,27 @@ int runRows(const QStringList &keys, int seconds, bool pulse)
             out(row.name + ": our pull did not start");
             continue;
         }
+        const int64_t opened = AvSyncMeter::nowMs();
+        while (meter.beeps().empty() && AvSyncMeter::nowMs() - opened < 30000)
+            spin(50);
         spin(settleMs);
         const int64_t from = AvSyncMeter::nowMs();
-        const int starvedBefore = AudioPlayer::instance()->starvedBlocks(stages->audio);
-        spin(seconds * 1000);
+        int starvedBefore = AudioPlayer::instance()->starvedBlocks(source);
+        for (int64_t until = from + seconds * 1000; AvSyncMeter::nowMs() < until;) {
+            spin(10);
+            const int starved = AudioPlayer::instance()->starvedBlocks(source);
+            if (starved > starvedBefore) {
+                if (run == 0)
+                    ++runs;
+                run += starved - starvedBefore;
+                shortBlocks += starved - starvedBefore;
+                longestRun = std::max(longestRun, run);
+            } else {
+                run = 0;
+            }
+            starvedBefore = starved;
+        }
         const int64_t to = AvSyncMeter::nowMs();
-        const int starved = AudioPlayer::instance()->starvedBlocks(stages->audio) - starvedBefore;
         const std::vector<double> held = meter.bufferedMs(from, to);
         levels.stop();
         stages->stop();
@@ -369,16 +368,26 @@ int runRows(const QStringList &keys, int seconds, bool pulse)
         const std::vector<double> ours = pairOffsets(heard, meter.flashes(), from, to, periodMs);
         const std::vector<double> toolOffsets
             = pairOffsets(toolSound->onsets(), toolPictures->onsets(), from, to, periodMs);
-        QString line = QString("%1 | %2 | %3 | %4 | %5 | %6")
-                           .arg(row.name, -27)
-                           .arg(figures(ours, true), 18)
-                           .arg(starved, 5)
-                           .arg(percentile(held, 50), 5, 'f', 0)
-                           .arg(longestGapMs, 5)
-                           .arg(figures(toolOffsets, true), 18);
+        const std::vector<double> ourVoice = sourceLatencies(heard, rig, true, from, to, periodMs);
+        const std::vector<double> toolVoice = sourceLatencies(toolSound->onsets(), rig, true, from, to, periodMs);
+        const std::vector<double> ourSent = sourceLatencies(heard, rig, false, from, to, periodMs);
+        const std::vector<double> toolSent = sourceLatencies(toolSound->onsets(), rig, false, from, to, periodMs);
+        QString line
+            = QString("%1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9")
+                  .arg(row.name, -31)
+                  .arg(figures(ours, true), 18)
+                  .arg(QString("%1 (%2, %3)").arg(shortBlocks).arg(runs).arg(longestRun), 12)
+                  .arg(percentile(held, 50), 5, 'f', 0)
+                  .arg(longestGapMs, 5)
+                  .arg(figures(ourVoice), 18)
+                  .arg(figures(toolOffsets, true), 18)
+                  .arg(figures(toolVoice), 18)
+                  .arg(
+                      QString("%1 %2").arg(percentile(ourSent, 50), 6, 'f', 0).arg(percentile(toolSent, 50), 6, 'f', 0),
+                      15);
         if (pulse)
-            line += QString(" | %1").arg(figures(pairOffsets(meter.beeps(), meter.flashes(), from, to, periodMs), true),
-                18);
+            line += QString(" | %1").arg(
+                figures(pairOffsets(meter.beeps(), meter.flashes(), from, to, periodMs), true), 18);
         out(line);
         stages.reset();
     }
@@ -398,17 +407,21 @@ int main(int argc, char **argv)
     QCommandLineOption settleOption("seconds", "Seconds measured before the stalls and after each.", "s", "16");
     QCommandLineOption verboseOption("verbose", "Show the engines' log.");
     QCommandLineOption rowsOption("rows",
-        "Steady streams in place of the stalls: all, or some of clean,rtt200,rtt400,loss2,bunched,adpcm,1080p60.",
+        "Steady streams in place of the stalls: all, or some of clean,rtt200,rtt400,loss2,bunched,adpcm,1080p60,"
+        "screenshare,rtt800,jitter,vfr.",
         "list");
     QCommandLineOption pulseOption("pulse", "With --rows: play through a PulseAudio server of its own (null sink).");
-    parser.addOptions({ roundsOption, settleOption, verboseOption, rowsOption, pulseOption });
+    QCommandLineOption busyOption(
+        "busy", "With --rows: processes that keep the machine busy meanwhile, in a session of their own.", "n", "0");
+    parser.addOptions({ roundsOption, settleOption, verboseOption, rowsOption, pulseOption, busyOption });
     parser.process(app);
     verbose = parser.isSet(verboseOption);
     defaultHandler = qInstallMessageHandler(quietHandler);
     if (parser.isSet(rowsOption) || parser.isSet(pulseOption)) {
         const QString rows = parser.value(rowsOption);
         return runRows(rows.isEmpty() || rows == "all" ? QStringList() : rows.split(','),
-            parser.isSet(settleOption) ? parser.value(settleOption).toInt() : 16, parser.isSet(pulseOption));
+            parser.isSet(settleOption) ? parser.value(settleOption).toInt() : 16, parser.isSet(pulseOption),
+            parser.value(busyOption).toInt());
     }
     const int rounds = parser.value(roundsOption).toInt();
     const int seconds = parser.value(settleOption).toInt();

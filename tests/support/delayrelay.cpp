@@ -41,6 +41,27 @@ struct Lane
     bool nagle = false;
     int64_t lastDeparture = 0;
     int64_t heldDeparture = 0;
+    // The bytes of the last stretch that left, and when its acknowledgement is back (once known).
+    size_t lastBytes = 0;
+    bool ackKnown = false;
+    int64_t ackAt = 0;
+    // The last stretch's arrival, which the next one may not come before.
+    int64_t lastDue = 0;
+};
+
+// How the link treats each stretch of bytes, for the relay's thread.
+struct LinkShape
+{
+    int delayMs = 0;
+    int jitterMs = 0;
+    int ackMinMs = 0;
+    int ackMaxMs = 0;
+    std::mt19937 *random = nullptr;
+
+    int draw(int from, int to) const
+    {
+        return to > from ? std::uniform_int_distribution<int>(from, to)(*random) : from;
+    }
 };
 
 struct Connection
@@ -74,7 +95,7 @@ void prepare(int fd)
 }
 
 // Takes what the socket has; false once the sender has closed or the socket failed.
-bool receive(Lane &lane, int64_t now, int delayMs)
+bool receive(Lane &lane, int64_t now, const LinkShape &shape)
 {
     char buffer[65536];
     for (;;) {
@@ -85,16 +106,32 @@ bool receive(Lane &lane, int64_t now, int delayMs)
                 if (lane.heldDeparture > now && !lane.queue.empty()) {
                     // Joins the short segment that waits for the acknowledgement.
                     lane.queue.back().bytes.append(buffer, size_t(got));
+                    lane.lastBytes += size_t(got);
                     continue;
                 }
-                const int64_t acknowledged = lane.lastDeparture + 2 * delayMs;
-                if (size_t(got) < segmentBytes && now < acknowledged) {
-                    departure = acknowledged;
+                if (!lane.ackKnown) {
+                    // The acknowledgement leaves once the last stretch has arrived: at once for two full segments,
+                    // for anything less when the receiver's timer says; and it takes its own way back.
+                    lane.ackAt = std::max(lane.lastDue, lane.lastDeparture + shape.delayMs) + shape.delayMs
+                        + (shape.jitterMs > 0 ? shape.draw(0, shape.jitterMs) : 0);
+                    if (shape.ackMaxMs > 0 && lane.lastBytes < 2 * segmentBytes)
+                        lane.ackAt += shape.draw(shape.ackMinMs, shape.ackMaxMs);
+                    lane.ackKnown = true;
+                }
+                if (size_t(got) < segmentBytes && now < lane.ackAt) {
+                    departure = lane.ackAt;
                     lane.heldDeparture = departure;
                 }
                 lane.lastDeparture = departure;
+                lane.lastBytes = size_t(got);
+                lane.ackKnown = false;
             }
-            lane.queue.push_back({ departure + delayMs, std::string(buffer, size_t(got)) });
+            int64_t due = departure + shape.delayMs;
+            if (shape.jitterMs > 0)
+                due += shape.draw(0, shape.jitterMs);
+            due = std::max(due, lane.lastDue);
+            lane.lastDue = due;
+            lane.queue.push_back({ due, std::string(buffer, size_t(got)) });
             continue;
         }
         if (got < 0 && (errno == EINTR))
@@ -162,6 +199,12 @@ void DelayRelay::setStalls(int periodMs, int holdMs)
     m_stallHoldMs = holdMs;
 }
 
+void DelayRelay::setDelayedAcknowledgement(int minMs, int maxMs)
+{
+    m_ackMinMs.store(minMs);
+    m_ackMaxMs.store(std::max(minMs, maxMs));
+}
+
 void DelayRelay::holdFor(int ms)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -223,13 +266,18 @@ void DelayRelay::run()
             }
         }
         const int64_t now = nowMs();
-        const int delayMs = m_delayMs.load();
+        LinkShape shape;
+        shape.delayMs = m_delayMs.load();
+        shape.jitterMs = m_jitterMs.load();
+        shape.ackMinMs = m_ackMinMs.load();
+        shape.ackMaxMs = m_ackMaxMs.load();
+        shape.random = &m_random;
         for (size_t i = 0; i < connections.size() && 2 + 2 * i + 1 < fds.size(); ++i) {
             Connection &connection = *connections[i];
             if (fds[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR))
-                receive(connection.up, now, delayMs);
+                receive(connection.up, now, shape);
             if (fds[3 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR))
-                receive(connection.down, now, delayMs);
+                receive(connection.down, now, shape);
         }
         const bool held = heldUntil(now) > now;
         std::vector<std::unique_ptr<Connection>> open;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include "tests/support/loopbacklistener.h"
@@ -26,6 +27,14 @@ public:
     // The server keeps Nagle's algorithm on (nginx-rtmp does): over the slow link a short write of it leaves
     // only once what it sent before has been acknowledged, a round trip later. On by default.
     void setServerNagle(bool on) { m_serverNagle.store(on); }
+    // Each stretch of bytes takes a further 0 to jitterMs (at random, from a fixed seed) on its way, never
+    // overtaking what went before it, as on a link whose queues come and go.
+    void setJitter(int jitterMs) { m_jitterMs.store(jitterMs); }
+    // The client acknowledges a short segment only after minMs to maxMs (at random, from a fixed seed), as a
+    // receiver's delayed acknowledgement does (Linux: 40 ms, longer on a connection it takes for interactive). With
+    // the server's Nagle, its next short write waits for that too: a stream of short writes (sound with few or no
+    // pictures) arrives in bunches that far apart. 0 ends it.
+    void setDelayedAcknowledgement(int minMs, int maxMs);
     // From now on, every periodMs everything stops for holdMs (0 ends it).
     void setStalls(int periodMs, int holdMs);
     // Holds everything from now for ms.
@@ -50,6 +59,11 @@ private:
     int m_upstreamPort = 0;
     std::atomic<int> m_delayMs { 0 };
     std::atomic<bool> m_serverNagle { true };
+    std::atomic<int> m_jitterMs { 0 };
+    std::atomic<int> m_ackMinMs { 0 };
+    std::atomic<int> m_ackMaxMs { 0 };
+    // The relay's thread only.
+    std::mt19937 m_random { 1 };
     std::atomic<int> m_connections { 0 };
     mutable std::mutex m_mutex;
     int64_t m_stallOriginMs = 0;

@@ -48,6 +48,10 @@ QStringList FfmpegPublisher::arguments(const Options &options, const QString &ur
                         .arg(options.frameRate)
                         .arg(half);
         }
+        if (!options.pictureSelect.isEmpty())
+            graph += QString(",select='%1'").arg(options.pictureSelect);
+        if (options.noise > 0)
+            graph += QString(",noise=alls=%1:allf=t").arg(options.noise);
         args << "-re"
              << "-f"
              << "lavfi"
@@ -77,6 +81,10 @@ QStringList FfmpegPublisher::arguments(const Options &options, const QString &ur
              << "yuv420p"
              << "-g" << QString::number(gop) << "-keyint_min" << QString::number(gop) << "-sc_threshold"
              << "0";
+        if (!options.pictureSelect.isEmpty())
+            args << "-fps_mode"
+                 << "vfr"
+                 << "-force_key_frames" << QString("expr:gte(t,n_forced*%1)").arg(options.keyframeSeconds);
     }
     if (options.audio) {
         args << "-c:a"

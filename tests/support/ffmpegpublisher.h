@@ -26,6 +26,12 @@ public:
         double beepSeconds = 0;
         static constexpr double flashSeconds = 0.1;
         double keyframeSeconds = 1.0;
+        // When set: only the pictures this select expression keeps are sent, each at its own time (a variable
+        // frame rate, as from a screen share that sends a picture when the screen changes, or a camera that drops
+        // some); keyframes then come by time.
+        QString pictureSelect;
+        // When above 0: the pictures carry moving noise of this strength, so that each weighs what a real one does.
+        int noise = 0;
 
         bool audio = true;
         int toneHz = 440;

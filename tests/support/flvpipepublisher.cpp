@@ -22,6 +22,8 @@ namespace {
 constexpr size_t flvHeaderBytes = 13; // the file header and the first "previous tag size"
 constexpr size_t tagHeaderBytes = 11;
 constexpr size_t tagTrailerBytes = 4;
+constexpr uint8_t soundTag = 8;
+constexpr uint8_t pictureTag = 9;
 } // namespace
 
 FlvPipePublisher::FlvPipePublisher(const FfmpegPublisher::Options &stream)
@@ -48,6 +50,11 @@ bool FlvPipePublisher::start(const QString &url, int timeoutMs)
         return false;
     m_tags.store(0);
     m_failed.store(false);
+    {
+        std::lock_guard<std::mutex> lock(m_soundMutex);
+        m_soundSent.clear();
+        m_clockOriginMs = INT64_MIN;
+    }
     prepare();
     m_running.store(true);
     m_relay = std::thread([this, fifo, url] { relay(fifo, url); });
@@ -89,6 +96,39 @@ void FlvPipePublisher::send(const uint8_t *data, size_t bytes, int64_t tags)
     avio_write(m_output, data, int(bytes));
     avio_flush(m_output);
     m_tags.fetch_add(tags);
+    if (tags == 0)
+        return;
+    const int64_t now = nowMs();
+    std::lock_guard<std::mutex> lock(m_soundMutex);
+    // A day of sound tags at most; a run is minutes.
+    constexpr size_t most = 4000000;
+    for (size_t at = 0; at + tagHeaderBytes <= bytes && m_soundSent.size() < most;) {
+        const uint8_t *tag = data + at;
+        const size_t dataBytes = (size_t(tag[1]) << 16) | (size_t(tag[2]) << 8) | tag[3];
+        const int64_t stamp
+            = int64_t((uint32_t(tag[7]) << 24) | (uint32_t(tag[4]) << 16) | (uint32_t(tag[5]) << 8) | tag[6]);
+        if (tag[0] == soundTag)
+            m_soundSent.push_back({ stamp, now });
+        else if (tag[0] == pictureTag && (m_clockOriginMs == INT64_MIN || now - stamp < m_clockOriginMs))
+            m_clockOriginMs = now - stamp;
+        at += tagHeaderBytes + dataBytes + tagTrailerBytes;
+    }
+}
+
+int64_t FlvPipePublisher::clockOriginMs() const
+{
+    std::lock_guard<std::mutex> lock(m_soundMutex);
+    return m_clockOriginMs;
+}
+
+int64_t FlvPipePublisher::soundSentAtMs(int64_t mediaMs) const
+{
+    std::lock_guard<std::mutex> lock(m_soundMutex);
+    for (const SoundSent &sent : m_soundSent) {
+        if (sent.mediaMs >= mediaMs)
+            return sent.atMs;
+    }
+    return -1;
 }
 
 void FlvPipePublisher::relay(const QString &fifo, const QString &url)

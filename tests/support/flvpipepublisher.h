@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 class ChildProcess;
 struct AVIOContext;
@@ -29,6 +31,13 @@ public:
     void stop();
     int64_t tagsSent() const { return m_tags.load(); }
     QString errorOutput() const;
+    // When (nowMs) the first sound tag stamped at or after mediaMs was published; -1 while none was. This is where
+    // the sound of that moment leaves the teacher's side, for what a puller adds after it.
+    int64_t soundSentAtMs(int64_t mediaMs) const;
+    // When (nowMs) the publisher's clock stood at 0, as its pictures tell: each leaves as soon as it is made (the
+    // encoder holds none back), so the earliest any left against its stamp is when the sound and the picture of a
+    // moment were made. INT64_MIN while no picture was published.
+    int64_t clockOriginMs() const;
 
     FlvPipePublisher(const FlvPipePublisher &) = delete;
     FlvPipePublisher &operator=(const FlvPipePublisher &) = delete;
@@ -59,6 +68,14 @@ private:
     std::atomic<bool> m_running { false };
     std::atomic<bool> m_failed { false };
     std::atomic<int64_t> m_tags { 0 };
+    struct SoundSent
+    {
+        int64_t mediaMs;
+        int64_t atMs;
+    };
+    mutable std::mutex m_soundMutex;
+    std::vector<SoundSent> m_soundSent;
+    int64_t m_clockOriginMs = INT64_MIN;
 };
 
 #endif // FLVPIPEPUBLISHER_H

@@ -2,12 +2,14 @@
 
 namespace {
 constexpr uint8_t soundTag = 8;
+constexpr uint8_t pictureTag = 9;
 } // namespace
 
 FlvRelayPublisher::FlvRelayPublisher(const Options &options)
     : FlvPipePublisher(options.stream)
     , m_soundBunchMs(options.soundBunchMs)
     , m_soundCodec(options.soundCodec)
+    , m_soundWithPictures(options.soundWithPictures)
 { }
 
 FlvRelayPublisher::~FlvRelayPublisher()
@@ -22,6 +24,7 @@ void FlvRelayPublisher::prepare()
     m_random.seed(1);
     m_bunchGap = std::uniform_int_distribution<int>(m_soundBunchMs * 6 / 10, m_soundBunchMs);
     m_nextBunchMs = nowMs() + m_bunchGap(m_random);
+    m_heldSinceMs = -1;
 }
 
 void FlvRelayPublisher::adjustArguments(QStringList &arguments) const
@@ -33,25 +36,38 @@ void FlvRelayPublisher::adjustArguments(QStringList &arguments) const
     }
 }
 
+void FlvRelayPublisher::releaseHeldSound()
+{
+    if (!m_heldSound.empty()) {
+        send(m_heldSound.data(), m_heldSound.size(), 1);
+        m_heldSound.clear();
+        m_bunches.fetch_add(1);
+    }
+    m_heldSinceMs = -1;
+}
+
 void FlvRelayPublisher::turn()
 {
     const int64_t now = nowMs();
+    if (m_soundWithPictures && m_heldSinceMs >= 0 && now - m_heldSinceMs >= Options::maxHoldMs)
+        releaseHeldSound();
     if (m_soundBunchMs > 0 && now >= m_nextBunchMs) {
         m_nextBunchMs = now + m_bunchGap(m_random);
-        if (!m_heldSound.empty()) {
-            send(m_heldSound.data(), m_heldSound.size(), 1);
-            m_heldSound.clear();
-            m_bunches.fetch_add(1);
-        }
+        releaseHeldSound();
     }
 }
 
 void FlvRelayPublisher::passTag(uint8_t *tag, size_t bytes)
 {
     // The sound's first tag (its decoder's set-up) goes at once, so that the stream is known from the open.
-    const bool hold = m_soundBunchMs > 0 && tag[0] == soundTag && tagsSent() > 4;
-    if (hold)
+    const bool hold = (m_soundBunchMs > 0 || m_soundWithPictures) && tag[0] == soundTag && tagsSent() > 4;
+    if (hold) {
+        if (m_heldSinceMs < 0)
+            m_heldSinceMs = nowMs();
         m_heldSound.insert(m_heldSound.end(), tag, tag + bytes);
-    else
-        send(tag, bytes, 1);
+        return;
+    }
+    if (m_soundWithPictures && tag[0] == pictureTag)
+        releaseHeldSound();
+    send(tag, bytes, 1);
 }

@@ -26,6 +26,11 @@ public:
         int soundBunchMs = 0;
         // The tool's encoder for the sound, e.g. "adpcm_swf"; empty: FfmpegPublisher's own.
         QString soundCodec;
+        // The sound waits for the next picture and goes out just before it, as from a muxer that interleaves its
+        // streams by time: with few pictures (a screen share, a camera that drops some) it goes in bunches as far
+        // apart as they are, at most maxHoldMs.
+        bool soundWithPictures = false;
+        static constexpr int maxHoldMs = 2000;
     };
 
     explicit FlvRelayPublisher(const Options &options);
@@ -38,15 +43,18 @@ private:
     void adjustArguments(QStringList &arguments) const override;
     void turn() override;
     void passTag(uint8_t *tag, size_t bytes) override;
+    void releaseHeldSound();
 
     const int m_soundBunchMs;
     const QString m_soundCodec;
+    const bool m_soundWithPictures;
     std::atomic<int64_t> m_bunches { 0 };
     // The relay's thread only.
     std::vector<uint8_t> m_heldSound;
     std::mt19937 m_random;
     std::uniform_int_distribution<int> m_bunchGap;
     int64_t m_nextBunchMs = 0;
+    int64_t m_heldSinceMs = -1;
 };
 
 #endif // FLVRELAYPUBLISHER_H

@@ -33,6 +33,43 @@ struct DeviceClockHeld
     DeviceClockHeld(const DeviceClockHeld &) = delete;
     DeviceClockHeld &operator=(const DeviceClockHeld &) = delete;
 };
+
+// A source's sound on the held clock: made without a break, stamped, and handed to the player when the test says,
+// as a link or a publisher brings it; the mixer is driven block by block in between.
+struct StampedSound
+{
+    explicit StampedSound(const void *source)
+        : source(source)
+    { }
+    // The next ms of the sound at once, in pieces of two blocks as a decoder hands them over.
+    bool bring(int ms)
+    {
+        const int pieceMs = 2 * AudioPlayer::blockMs;
+        const std::vector<int16_t> samples = sine(440, 0.1, pieceMs);
+        for (int done = 0; done < ms; done += pieceMs) {
+            const int written = AudioPlayer::instance()->write(
+                source, reinterpret_cast<const uint8_t *>(samples.data()), int(samples.size() * 2), nextUs);
+            nextUs += int64_t(pieceMs) * 1000;
+            if (written != int(samples.size() * 2))
+                return false;
+        }
+        return true;
+    }
+    // As much as the mixer takes in ms, in pieces of a block or two as it is made.
+    bool bringSteadily(int ms)
+    {
+        for (int done = 0; done < ms; done += 2 * AudioPlayer::blockMs) {
+            if (!bring(2 * AudioPlayer::blockMs) || !AudioPlayer::instance()->mixBlocks(2))
+                return false;
+        }
+        return true;
+    }
+    bool mix(int ms) { return AudioPlayer::instance()->mixBlocks(ms / AudioPlayer::blockMs); }
+    int starved() const { return AudioPlayer::instance()->starvedBlocks(source); }
+
+    const void *source;
+    int64_t nextUs = 5000000;
+};
 } // namespace
 
 class TestAudioPlayer : public QObject
@@ -43,14 +80,17 @@ private slots:
     void ringBuffer();
     void sourcesAreMixedIntoOneOutput();
     void shortSourceWaitsForAWholeBlock();
-    void sourceBuffersAtMostOneSecond();
+    void sourceBuffersAtMostItsRing();
     void cutIsBlended();
     void heldClockMixesOnlyWhenAsked();
     void standingDelayIsDropped();
     void burstKeepsTheNewestSound();
-    void shortfallRaisesWhatIsKeptButAStallDoesNot_data();
-    void shortfallRaisesWhatIsKeptButAStallDoesNot();
-    void bunchLateIsBridgedThenGivenBackOnceSteady();
+    void recurringBunchesAreBridged_data();
+    void recurringBunchesAreBridged();
+    void stallIsNotKeptAsADelay_data();
+    void stallIsNotKeptAsADelay();
+    void aMomentLateOnceIsBridgedAfter();
+    void whatIsNoLongerNeededIsGivenBack();
 
 private:
     DiskAudioCapture *m_capture = nullptr;
@@ -153,13 +193,13 @@ void TestAudioPlayer::shortSourceWaitsForAWholeBlock()
     QCOMPARE(int(std::count(played.begin(), played.end(), level)), AudioPlayer::blockSamples);
 }
 
-void TestAudioPlayer::sourceBuffersAtMostOneSecond()
+void TestAudioPlayer::sourceBuffersAtMostItsRing()
 {
     int source = 0;
     int stranger = 0;
     AudioPlayer *player = AudioPlayer::instance();
     player->regiser(&source);
-    const std::vector<int16_t> twoSeconds = sine(300, 0.1, 2000);
+    const std::vector<int16_t> twoSeconds = sine(300, 0.1, 2 * AudioPlayer::ringBytes / AudioPlayer::bytesPerMs);
     const int kept = write(&source, twoSeconds);
     QVERIFY(kept <= AudioPlayer::ringBytes);
     QVERIFY(kept > AudioPlayer::ringBytes - 2 * AudioPlayer::blockSamples * 2);
@@ -209,12 +249,18 @@ void TestAudioPlayer::heldClockMixesOnlyWhenAsked()
     // The device plays on, silence: a dozen of its blocks went by, and none of them took the source's sound.
     QVERIFY(m_capture->waitForMore(m_capture->size(), 120, 5000));
     const int untouched = player->bufferedBytes(&source);
+    // It starts once it is as far behind as it keeps; from then on each block mixed takes one of its own.
+    int waited = 0;
+    while (player->bufferedBytes(&source) == untouched && waited < 10 && player->mixBlocks(1))
+        ++waited;
+    const int started = player->bufferedBytes(&source);
     const bool mixed = player->mixBlocks(3);
     const int left = player->bufferedBytes(&source);
     player->unregister(&source);
     QCOMPARE(untouched, 10 * blockBytes);
+    QVERIFY2(waited <= AudioPlayer::targetLatencyMs / AudioPlayer::blockMs + 1, qPrintable(QString::number(waited)));
     QVERIFY(mixed);
-    QCOMPARE(left, 7 * blockBytes);
+    QCOMPARE(left, started - 3 * blockBytes);
 }
 
 void TestAudioPlayer::standingDelayIsDropped()
@@ -265,103 +311,173 @@ void TestAudioPlayer::burstKeepsTheNewestSound()
     AudioPlayer *player = AudioPlayer::instance();
     player->regiser(&source);
     // More than the ring holds, in two writes: the older sound goes, the newer stays whole.
-    const std::vector<int16_t> old = sine(300, 0.1, 900);
+    const int oldMs = AudioPlayer::ringBytes / AudioPlayer::bytesPerMs - 100;
+    const std::vector<int16_t> old = sine(300, 0.1, oldMs);
     const std::vector<int16_t> fresh = sine(300, 0.1, 500);
-    QCOMPARE(write(&source, old), 900 * AudioPlayer::bytesPerMs);
+    QCOMPARE(write(&source, old), oldMs * AudioPlayer::bytesPerMs);
     QCOMPARE(write(&source, fresh), 500 * AudioPlayer::bytesPerMs);
     QVERIFY(player->bufferedBytes(&source) <= (500 + AudioPlayer::targetLatencyMs) * AudioPlayer::bytesPerMs);
     QVERIFY(player->bufferedBytes(&source) >= 500 * AudioPlayer::bytesPerMs - 100 * AudioPlayer::bytesPerMs);
-    QVERIFY(player->droppedBytes(&source) >= 800 * AudioPlayer::bytesPerMs);
+    QVERIFY(player->droppedBytes(&source) >= (oldMs - 100) * AudioPlayer::bytesPerMs);
     player->unregister(&source);
 }
 
-void TestAudioPlayer::shortfallRaisesWhatIsKeptButAStallDoesNot_data()
+void TestAudioPlayer::recurringBunchesAreBridged_data()
 {
-    QTest::addColumn<int>("dryBlocks");
-    QTest::addColumn<bool>("raised");
-    QTest::newRow("a moment short") << 1 << true;
-    QTest::newRow("a stall") << AudioPlayer::shortfallBlocksMax + 5 << false;
+    QTest::addColumn<int>("apartMs");
+    // A jittery link, a long one, a screen share whose sound goes with its pictures.
+    QTest::newRow("200 ms apart") << 200;
+    QTest::newRow("400 ms apart") << 400;
+    QTest::newRow("800 ms apart") << 800;
+    QTest::newRow("a second apart") << 1000;
 }
 
-void TestAudioPlayer::shortfallRaisesWhatIsKeptButAStallDoesNot()
+void TestAudioPlayer::recurringBunchesAreBridged()
 {
-    QFETCH(int, dryBlocks);
-    QFETCH(bool, raised);
+    QFETCH(int, apartMs);
     int source = 0;
     AudioPlayer *player = AudioPlayer::instance();
     const DeviceClockHeld held;
     player->regiser(&source);
-    QCOMPARE(player->targetMs(&source), AudioPlayer::targetLatencyMs);
-    const std::vector<int16_t> samples = sine(440, 0.1, 100);
-    const int fedBlocks = 100 / (1000 * AudioPlayer::blockSamples / AudioPlayer::outputSampleRate);
-    auto feed = [&](int64_t startUs) {
-        return player->write(
-            &source, reinterpret_cast<const uint8_t *>(samples.data()), int(samples.size() * 2), startUs);
-    };
-    // Runs dry for the given blocks, then has sound again at once; all within the first trim window.
-    QVERIFY(feed(0) > 0);
-    QVERIFY(player->mixBlocks(fedBlocks + dryBlocks));
-    QCOMPARE(player->starvedBlocks(&source), dryBlocks);
-    QVERIFY(feed(100000) > 0);
-    const int windowBlocks
-        = AudioPlayer::trimWindowMs * AudioPlayer::outputSampleRate / 1000 / AudioPlayer::blockSamples;
-    QVERIFY(fedBlocks + dryBlocks < windowBlocks);
-    QVERIFY(player->mixBlocks(windowBlocks - fedBlocks - dryBlocks));
-    const int target = player->targetMs(&source);
+    StampedSound sound(&source);
+    // The sound is made evenly and comes in bunches: all that was made since the last one, at once.
+    QVERIFY(sound.bring(apartMs));
+    for (int bunch = 0; bunch < 4; ++bunch)
+        QVERIFY(sound.mix(apartMs) && sound.bring(apartMs));
+    // The first ones taught it what to keep (those longer than a moment by running dry); from then on none runs
+    // dry, however long it goes on.
+    const int learned = sound.starved();
+    for (int bunch = 0; bunch < 20; ++bunch)
+        QVERIFY(sound.mix(apartMs) && sound.bring(apartMs));
+    const int starved = sound.starved() - learned;
+    const int kept = player->targetMs(&source);
+    const int64_t dropped = player->droppedBytes(&source);
     player->unregister(&source);
-    if (raised)
-        QVERIFY2(target > AudioPlayer::targetLatencyMs, qPrintable(QString::number(target)));
-    else
-        QCOMPARE(target, AudioPlayer::targetLatencyMs);
+    const QString report = QString("short %1 (before %2), kept %3 ms, dropped %4 bytes")
+                               .arg(starved)
+                               .arg(learned)
+                               .arg(kept)
+                               .arg(dropped);
+    QVERIFY2(starved == 0, qPrintable(report));
+    // What it keeps is the wait between bunches, and not much more.
+    QVERIFY2(kept >= apartMs && kept <= apartMs * 5 / 4 + AudioPlayer::targetLatencyMs, qPrintable(report));
 }
 
-void TestAudioPlayer::bunchLateIsBridgedThenGivenBackOnceSteady()
+void TestAudioPlayer::stallIsNotKeptAsADelay_data()
+{
+    QTest::addColumn<int>("stallMs");
+    QTest::newRow("0.8 s") << 800;
+    QTest::newRow("1.5 s") << 1500;
+    // Longer than the ring: the oldest of what comes after it goes at once.
+    QTest::newRow("5 s") << 5000;
+}
+
+void TestAudioPlayer::stallIsNotKeptAsADelay()
+{
+    QFETCH(int, stallMs);
+    int source = 0;
+    AudioPlayer *player = AudioPlayer::instance();
+    const DeviceClockHeld held;
+    std::vector<int64_t> heard;
+    player->regiser(&source, [&](int64_t us) {
+        if (us != AudioPlayer::noTime)
+            heard.push_back(us);
+    });
+    StampedSound sound(&source);
+    QVERIFY(sound.bringSteadily(3000));
+    const int keptBefore = player->targetMs(&source);
+    // Nothing comes for the stall, then all of it at once, and the sound goes on as before.
+    QVERIFY(sound.mix(stallMs));
+    QVERIFY(sound.bring(stallMs));
+    QVERIFY(sound.bringSteadily(2 * AudioPlayer::trimWindowMs));
+    const int kept = player->targetMs(&source);
+    const int buffered = player->bufferedBytes(&source) / AudioPlayer::bytesPerMs;
+    const int64_t dropped = player->droppedBytes(&source) / AudioPlayer::bytesPerMs;
+    const int64_t newestUs = sound.nextUs;
+    player->unregister(&source);
+    const QString report = QString("kept %1 ms (before %2), buffered %3 ms, dropped %4 ms, heard last %5 of %6")
+                               .arg(kept)
+                               .arg(keptBefore)
+                               .arg(buffered)
+                               .arg(dropped)
+                               .arg(heard.back())
+                               .arg(newestUs);
+    // What it keeps is what the steady sound asks, as before; the stall was dropped, not kept as a delay.
+    QVERIFY2(kept <= keptBefore + 2 * AudioPlayer::blockMs, qPrintable(report));
+    QVERIFY2(buffered <= kept + AudioPlayer::trimSlackMs + 2 * AudioPlayer::blockMs, qPrintable(report));
+    QVERIFY2(dropped >= stallMs - kept - 2 * AudioPlayer::blockMs, qPrintable(report));
+    QVERIFY2(heard.back() >= newestUs - (kept + AudioPlayer::trimSlackMs + 4 * AudioPlayer::blockMs) * 1000,
+        qPrintable(report));
+    QVERIFY(std::is_sorted(heard.begin(), heard.end()));
+}
+
+void TestAudioPlayer::aMomentLateOnceIsBridgedAfter()
 {
     int source = 0;
     AudioPlayer *player = AudioPlayer::instance();
     const DeviceClockHeld held;
     player->regiser(&source);
-    const std::vector<int16_t> samples = sine(440, 0.1, 100);
-    const int pieceBlocks = 100 / AudioPlayer::blockMs;
-    const int windowBlocks = AudioPlayer::trimWindowMs / AudioPlayer::blockMs;
-    int64_t startUs = 0;
-    auto feed = [&] {
-        const int written = player->write(
-            &source, reinterpret_cast<const uint8_t *>(samples.data()), int(samples.size() * 2), startUs);
-        startUs += 100000;
-        return written > 0;
-    };
-    // A publisher's bunch 200 ms late: longer than a moment, shorter than a stall.
-    const int lateBlocks = 20;
-    QVERIFY(feed());
-    QVERIFY(player->mixBlocks(pieceBlocks + lateBlocks));
-    // The bunch: what the window has left to play, at once.
-    const int restBlocks = windowBlocks - pieceBlocks - lateBlocks;
-    for (int piece = 0; piece < restBlocks / pieceBlocks; ++piece)
-        QVERIFY(feed());
-    QVERIFY(player->mixBlocks(restBlocks));
+    StampedSound sound(&source);
+    QVERIFY(sound.bringSteadily(2000));
+    const int keptBefore = player->targetMs(&source);
+    // Once, what was made over 200 ms comes at once (a lost segment's retransmission): it runs dry.
+    const int lateMs = 200;
+    QVERIFY(sound.mix(lateMs));
+    QVERIFY(sound.bring(lateMs));
+    QVERIFY(sound.bringSteadily(AudioPlayer::trimWindowMs));
+    const int afterFirst = sound.starved();
+    const int kept = player->targetMs(&source);
+    // The same again: it has that much in hand now.
+    QVERIFY(sound.mix(lateMs));
+    QVERIFY(sound.bring(lateMs));
+    QVERIFY(sound.bringSteadily(AudioPlayer::trimWindowMs));
+    const int afterSecond = sound.starved();
+    player->unregister(&source);
+    const QString report = QString("kept %1 ms (before %2); short %3, then %4")
+                               .arg(kept)
+                               .arg(keptBefore)
+                               .arg(afterFirst)
+                               .arg(afterSecond);
+    QVERIFY2(afterFirst > 0, qPrintable(report));
+    QVERIFY2(kept >= lateMs + AudioPlayer::targetLatencyMs - 2 * AudioPlayer::blockMs, qPrintable(report));
+    QCOMPARE(afterSecond, afterFirst);
+}
+
+void TestAudioPlayer::whatIsNoLongerNeededIsGivenBack()
+{
+    int source = 0;
+    AudioPlayer *player = AudioPlayer::instance();
+    const DeviceClockHeld held;
+    player->regiser(&source);
+    StampedSound sound(&source);
+    const int apartMs = 400;
+    QVERIFY(sound.bring(apartMs));
+    for (int bunch = 0; bunch < 10; ++bunch)
+        QVERIFY(sound.mix(apartMs) && sound.bring(apartMs));
     const int raised = player->targetMs(&source);
-    QVERIFY2(raised >= AudioPlayer::targetLatencyMs + lateBlocks * AudioPlayer::blockMs,
-        qPrintable(QString::number(raised)));
-    QVERIFY(raised <= AudioPlayer::maxTargetLatencyMs);
-
-    // Then steady, each piece in hand before it is due: what was raised is kept a while (the next bunch may come),
-    // then given back, never raised again.
-    const int starved = player->starvedBlocks(&source);
-    std::vector<int> targets;
-    for (int window = 0; window < 200; ++window) {
-        for (int piece = 0; piece < windowBlocks / pieceBlocks; ++piece) {
-            QVERIFY(feed());
-            QVERIFY(player->mixBlocks(pieceBlocks));
-        }
-        targets.push_back(player->targetMs(&source));
+    const int starved = sound.starved();
+    // Then the link is clean: once its bunches are out of what is remembered, what they asked for goes back,
+    // step by step, without running dry.
+    std::vector<int> kept;
+    for (int window = 0; window < 2 * ArrivalJitter::historyUs / 1000 / AudioPlayer::trimWindowMs + 20; ++window) {
+        QVERIFY(sound.bringSteadily(AudioPlayer::trimWindowMs));
+        kept.push_back(player->targetMs(&source));
     }
-    const int finalStarved = player->starvedBlocks(&source);
+    const int buffered = player->bufferedBytes(&source) / AudioPlayer::bytesPerMs;
+    const int finalStarved = sound.starved();
     player->unregister(&source);
+    const QString report = QString("raised to %1 ms, then %2 ... %3; buffered %4 ms")
+                               .arg(raised)
+                               .arg(kept.front())
+                               .arg(kept.back())
+                               .arg(buffered);
+    QVERIFY2(raised >= apartMs, qPrintable(report));
     QCOMPARE(finalStarved, starved);
-    QCOMPARE(targets[AudioPlayer::quietWindowsBeforeGiveBack / 2], raised);
-    QVERIFY(std::is_sorted(targets.rbegin(), targets.rend()));
-    QCOMPARE(targets.back(), AudioPlayer::targetLatencyMs);
+    // Kept while the bunches are remembered (another may come), then given back.
+    QCOMPARE(kept[ArrivalJitter::historyUs / 1000 / AudioPlayer::trimWindowMs / 2], raised);
+    QVERIFY(std::is_sorted(kept.rbegin(), kept.rend()));
+    QVERIFY2(kept.back() <= AudioPlayer::targetLatencyMs + 2 * AudioPlayer::blockMs, qPrintable(report));
+    QVERIFY2(buffered <= kept.back() + AudioPlayer::trimSlackMs + 2 * AudioPlayer::blockMs, qPrintable(report));
 }
 
 QTEST_GUILESS_MAIN(TestAudioPlayer)

@@ -3,11 +3,9 @@
 #include "tests/media/avsyncmeter.h"
 #include "tests/media/pull/shiftedclockpublisher.h"
 #include "tests/media/pullstages.h"
-#include "tests/support/delayrelay.h"
+#include "tests/media/steadystream.h"
 #include "tests/support/diskaudiocapture.h"
 #include "tests/support/ffmpegpublisher.h"
-#include "tests/support/flvrelaypublisher.h"
-#include "tests/support/lossylink.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/rtmpserver.h"
 #include "vrek/media/audio/audioplayer.h"
@@ -19,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+Q_DECLARE_METATYPE(SteadyStream)
 
 namespace {
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
@@ -88,51 +88,16 @@ void TestPullAvSync::initTestCase()
 
 void TestPullAvSync::steadyStreamKeepsStepWithoutGaps_data()
 {
-    QTest::addColumn<int>("oneWayDelayMs");
-    QTest::addColumn<double>("lossesPerSecond");
-    QTest::addColumn<int>("soundBunchMs");
-    QTest::addColumn<QString>("soundCodec");
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<int>("frameRate");
-    const QSize small(160, 120);
-    QTest::newRow("clean") << 0 << 0.0 << 0 << QString() << small << 25;
-    QTest::newRow("200 ms round trip") << 100 << 0.0 << 0 << QString() << small << 25;
-    QTest::newRow("400 ms round trip") << 200 << 0.0 << 0 << QString() << small << 25;
-    // Each lost segment holds what follows for a retransmission timeout.
-    QTest::newRow("2 % loss") << 0 << 1.0 << 0 << QString() << small << 25;
-    // A variable frame rate publisher hands its sound over in bunches.
-    QTest::newRow("sound in bunches up to 250 ms apart") << 0 << 0.0 << 250 << QString() << small << 25;
-    QTest::newRow("ADPCM sound") << 0 << 0.0 << 0 << QString("adpcm_swf") << small << 25;
-    QTest::newRow("1920x1080 at 60 fps") << 0 << 0.0 << 0 << QString() << QSize(1920, 1080) << 60;
+    QTest::addColumn<SteadyStream>("stream");
+    for (const SteadyStream &stream : SteadyStream::all())
+        QTest::newRow(qPrintable(stream.name)) << stream;
 }
 
 void TestPullAvSync::steadyStreamKeepsStepWithoutGaps()
 {
-    QFETCH(int, oneWayDelayMs);
-    QFETCH(double, lossesPerSecond);
-    QFETCH(int, soundBunchMs);
-    QFETCH(QString, soundCodec);
-    QFETCH(QSize, size);
-    QFETCH(int, frameRate);
-    const QString name = QString("steady%1").arg(QTest::currentDataTag()).remove(QRegularExpression("[^a-z0-9]"));
-    FlvRelayPublisher::Options options;
-    options.stream = flashAndBeep();
-    options.stream.width = size.width();
-    options.stream.height = size.height();
-    options.stream.frameRate = frameRate;
-    options.soundBunchMs = soundBunchMs;
-    options.soundCodec = soundCodec;
-    FlvRelayPublisher teacher(options);
-    QVERIFY2(teacher.start(m_server.url(name)), qPrintable(teacher.errorOutput()));
-    QString url = m_server.url(name);
-    DelayRelay relay;
-    LossyLink loss;
-    if (oneWayDelayMs > 0 || lossesPerSecond > 0) {
-        QVERIFY(relay.start(m_server.port(), oneWayDelayMs));
-        url = QString("rtmp://127.0.0.1:%1%2").arg(relay.port()).arg(QUrl(url).path(QUrl::FullyEncoded));
-        if (lossesPerSecond > 0)
-            loss.start(&relay, lossesPerSecond);
-    }
+    QFETCH(SteadyStream, stream);
+    SteadyStreamRig rig(stream, beepSeconds, QSize(160, 120));
+    QVERIFY2(rig.start(m_server, "steady" + stream.key), qPrintable(rig.error()));
 
     // A packet queue dropped to catch up says so.
     MessageCollector messages;
@@ -155,10 +120,12 @@ void TestPullAvSync::steadyStreamKeepsStepWithoutGaps()
         stages.clearPictures();
     });
     levels.start(20);
-    QVERIFY(stages.open(url));
+    QVERIFY(stages.open(rig.url()));
     QVERIFY(stages.startPull(true, true));
 
-    // Steady once the sound's buffer has met the stream's jitter: from eight seconds on, four beeps.
+    // Steady once the sound's buffer has met the stream's unevenness: from eight seconds after the first beep
+    // heard (a long link takes seconds to bring it), four beeps.
+    QVERIFY(waitUntil([&] { return !meter.beeps().empty(); }, 30000));
     const int64_t steadyFrom = AvSyncMeter::nowMs() + 8000;
     QVERIFY(waitUntil([&] { return AvSyncMeter::nowMs() >= steadyFrom; }, 20000));
     const int starvedBefore = AudioPlayer::instance()->starvedBlocks(stages.audio);
@@ -166,6 +133,7 @@ void TestPullAvSync::steadyStreamKeepsStepWithoutGaps()
     const int gaps = AudioPlayer::instance()->starvedBlocks(stages.audio) - starvedBefore;
     const std::vector<AvSyncMeter::Match> steady = meter.matches(steadyFrom, INT64_MAX);
     const std::vector<double> held = meter.bufferedMs(steadyFrom, AvSyncMeter::nowMs());
+    const int keptMs = AudioPlayer::instance()->targetMs(stages.audio);
     levels.stop();
     stages.stop();
 
@@ -173,23 +141,25 @@ void TestPullAvSync::steadyStreamKeepsStepWithoutGaps()
     for (const AvSyncMeter::Match &match : steady)
         offsets.push_back(double(qAbs(match.offsetMs())));
     const int drops = messages.count("dropped");
-    const QString report = QString("offsets: %1; blocks short once steady: %2; buffered ms median %3 p95 %4; "
-                                   "longest wait between pictures %5 ms; losses %6; queues dropped %7")
+    const QString report = QString("offsets: %1; blocks short once steady: %2; buffered ms median %3 p95 %4, kept %5; "
+                                   "longest wait between pictures %6 ms; losses %7; queues dropped %8")
                                .arg(describe(steady))
                                .arg(gaps)
                                .arg(AvSyncMeter::median(held))
                                .arg(percentile95(held))
+                               .arg(keptMs)
                                .arg(longestPictureGapMs)
-                               .arg(loss.losses())
+                               .arg(rig.losses())
                                .arg(drops);
     qInfo().noquote() << report;
     // Each picture is held until its sound is heard: the typical beep within a picture's time and a block of the
     // sound that is heard, none beyond 80 ms, whatever the link holds of the sound.
-    QVERIFY2(AvSyncMeter::median(offsets) <= 1000.0 / frameRate + AudioPlayer::blockMs, qPrintable(report));
+    QVERIFY2(AvSyncMeter::median(offsets) <= 1000.0 / stream.frameRate + AudioPlayer::blockMs, qPrintable(report));
     QVERIFY2(*std::max_element(offsets.begin(), offsets.end()) <= 80, qPrintable(report));
-    // The sound's buffer follows the link's bunches and losses, which would otherwise leave it short at each one;
-    // a busy machine may still hold the decoders up past it once, by no more than a stall's worth.
-    QVERIFY2(gaps <= AudioPlayer::shortfallBlocksMax, qPrintable(report));
+    // The sound's buffer bridges the link's and the publisher's bunches, which would otherwise leave it short at
+    // each one; a busy machine may still hold the decoders up past it once, for a few blocks.
+    constexpr int hiccupBlocks = 60 / AudioPlayer::blockMs;
+    QVERIFY2(gaps <= hiccupBlocks, qPrintable(report));
     // Nothing was dropped to catch up, not even at the start.
     QVERIFY2(drops == 0, qPrintable(report));
 }

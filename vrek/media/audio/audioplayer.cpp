@@ -128,6 +128,7 @@ bool AudioPlayer::regiser(const void *source, std::function<void(int64_t)> heard
     entry = Source();
     entry.ring = std::make_unique<AudioRingBuffer>(ringBytes);
     entry.heardClock = std::move(heardClock);
+    m_delayProbe.setWanted(true);
     qInfo() << "Register audio play source " << source;
     return m_deviceOpen;
 }
@@ -136,6 +137,7 @@ void AudioPlayer::unregister(const void *source)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_sources.erase(source);
+    m_delayProbe.setWanted(!m_sources.empty());
     qInfo() << "Unregister audio play source " << source;
 }
 
@@ -150,6 +152,23 @@ int AudioPlayer::sampleAligned(int bytes)
     return bytes / frameBytes * frameBytes;
 }
 
+int64_t AudioPlayer::mixClockUs() const
+{
+    return m_handedFrames.load() * 1000000 / outputSampleRate;
+}
+
+int64_t AudioPlayer::arrivalClockUs() const
+{
+    // Between two blocks the mixer's clock stands; how far the wall clock went since the last one places an
+    // arrival within the block, so that the phase of a frame against the blocks is not taken for lateness.
+    const int64_t clock = mixClockUs();
+    const int64_t lastMix = m_lastMixUs.load();
+    if (m_clockHeld || lastMix < 0)
+        return clock;
+    const int64_t blockUs = int64_t(blockMs) * 1000;
+    return clock - blockUs + std::min(std::max<int64_t>(OutputDelayProbe::steadyNowUs() - lastMix, 0), blockUs);
+}
+
 int AudioPlayer::write(const void *source, const uint8_t *data, int length, int64_t startUs)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -158,22 +177,28 @@ int AudioPlayer::write(const void *source, const uint8_t *data, int length, int6
         return 0;
     Source &entry = it->second;
     AudioRingBuffer &ring = *entry.ring;
+    const bool stamped = startUs != noTime;
+    if (!stamped)
+        startUs = entry.streamEndUs != noTime ? entry.streamEndUs : 0;
     if (length > ring.freeSpace()) {
         // A burst after a stall: what came first is the stalest; keep the newest.
-        const int keep = std::min(entry.targetBytes, ring.stored());
+        const int keepBytes = sampleAligned(int(std::min<int64_t>(entry.keepUs / 1000 * bytesPerMs, ringBytes)));
+        const int keep = std::min(keepBytes, ring.stored());
         cut(entry, ring.stored() - keep);
         if (length > ring.freeSpace()) {
             const int cut = sampleAligned(length - ring.freeSpace() + 1);
             entry.dropped += cut;
             data += cut;
             length -= cut;
-            if (startUs != noTime)
-                startUs += bytesToUs(cut);
+            startUs += bytesToUs(cut);
         }
     }
     const int kept = ring.write(data, length);
-    if (startUs != noTime)
-        entry.endUs = startUs + bytesToUs(kept);
+    if (kept <= 0)
+        return 0;
+    entry.streamEndUs = startUs + bytesToUs(kept);
+    entry.endUs = stamped ? entry.streamEndUs : noTime;
+    entry.arrivals.arrived(arrivalClockUs(), startUs);
     return kept;
 }
 
@@ -222,7 +247,7 @@ int AudioPlayer::targetMs(const void *source) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_sources.find(source);
-    return (it == m_sources.end() ? targetLatencyMs * bytesPerMs : it->second.targetBytes) / bytesPerMs;
+    return it == m_sources.end() ? targetLatencyMs : int(it->second.keepUs / 1000);
 }
 
 int AudioPlayer::starvedBlocks(const void *source) const
@@ -278,35 +303,41 @@ void AudioPlayer::mix(uint8_t *stream, int length)
     if (int(m_scratch.size()) < length)
         m_scratch.resize(size_t(length));
     const int64_t outputDelay = blockDelayUs(m_handedFrames.load());
+    const int64_t clockUs = mixClockUs();
+    m_lastMixUs.store(m_clockHeld ? -1 : OutputDelayProbe::steadyNowUs());
     m_handedFrames.fetch_add(length / (outputChannels * bytesPerSample));
     for (auto &item : m_sources) {
         Source &source = item.second;
         AudioRingBuffer &ring = *source.ring;
         const int stored = ring.stored();
+        // A source that ran dry starts again only once it is as far behind as its arrivals ask: the wait is on a
+        // gap that is there anyway, where holding back later would make one.
+        if (source.waiting && stored >= length && !source.arrivals.isEmpty()) {
+            source.keepUs = std::max(source.keepUs, wantedKeepUs(source));
+            source.waiting = playingDelayUs(source, clockUs) < source.keepUs - 1000 * blockMs / 2;
+        }
         // A source short of a whole request sits this one out; its bytes wait for the next.
-        if (stored >= length) {
+        if (!source.waiting && stored >= length) {
             if (source.heardClock && source.endUs != noTime)
                 source.heardClock(source.endUs - bytesToUs(stored) - outputDelay);
             ring.read(m_scratch.data(), length);
             SDL_MixAudioFormat(stream, m_scratch.data(), AUDIO_S16SYS, Uint32(length), mixVolume);
-            if (source.starvedRun > 0)
-                resumed(source);
+            source.starvedRun = 0;
         } else {
-            if (stored > 0 || source.endUs != noTime) {
+            source.waiting = true;
+            if (stored > 0 || source.streamEndUs != noTime) {
                 ++source.starved;
-                ++source.windowStarved;
                 ++source.starvedRun;
             }
             // Short for a moment, the sound heard stands where it stopped, and the pictures with it. Nothing whole
             // in hand for longer (a stall, drained, or muted): what is heard is what was decoded last.
             if (source.heardClock) {
                 const bool moment = source.starvedRun > 0 && source.starvedRun <= shortfallBlocksMax;
-                source.heardClock(moment && source.endUs != noTime
-                        ? source.endUs - bytesToUs(stored) - outputDelay
-                        : noTime);
+                source.heardClock(
+                    moment && source.endUs != noTime ? source.endUs - bytesToUs(stored) - outputDelay : noTime);
             }
         }
-        keepLive(source, length);
+        keepLive(source, clockUs + bytesToUs(length), length);
     }
     if (m_mixObserver)
         m_mixObserver(reinterpret_cast<const int16_t *>(stream), length / bytesPerSample);
@@ -319,42 +350,45 @@ void AudioPlayer::cut(Source &source, int count)
     source.dropped += source.ring->skip(length, cutFadeMs * bytesPerMs);
 }
 
-void AudioPlayer::resumed(Source &source)
+int64_t AudioPlayer::playingDelayUs(const Source &source, int64_t clockUs)
 {
-    // Longer is a stall, which holding more would not have bridged.
-    if (source.starvedRun <= shortfallBlocksMax)
-        source.windowLongestRun = std::max(source.windowLongestRun, source.starvedRun);
-    source.starvedRun = 0;
+    // The sound at the front of the ring is heard at clockUs; it stood at the earliest arrival that much before.
+    const int64_t playingUs = source.streamEndUs - bytesToUs(source.ring->stored());
+    return clockUs - playingUs - source.arrivals.earliestUs();
 }
 
-void AudioPlayer::keepLive(Source &source, int mixedBytes)
+int64_t AudioPlayer::wantedKeepUs(const Source &source)
 {
-    // The low point over a window is what arrived early: sound that could have been heard sooner.
-    source.windowLow = std::min(source.windowLow, source.ring->stored());
+    const int64_t needed = source.arrivals.neededUs();
+    return std::min<int64_t>(needed + targetLatencyMs * 1000 + needed / targetLatencyShare, maxTargetLatencyMs * 1000);
+}
+
+void AudioPlayer::keepLive(Source &source, int64_t clockUs, int mixedBytes)
+{
+    if (source.arrivals.isEmpty())
+        return;
     source.windowBytes += mixedBytes;
     if (source.windowBytes < trimWindowMs * bytesPerMs)
         return;
-    const int least = targetLatencyMs * bytesPerMs;
-    if (source.windowLongestRun > 0) {
-        // The sound came that much later than what was kept in hand allowed for: keep that much more, and a step
-        // over it, larger for a larger shortfall (the next one meets the stream's bunches at another phase).
-        const int shortMs = source.windowLongestRun * blockMs;
-        const int raised
-            = source.targetBytes + (shortMs + std::max(targetStepUpMs, shortMs / targetStepUpShare)) * bytesPerMs;
-        source.targetBytes = std::min(raised, maxTargetLatencyMs * bytesPerMs);
-    }
-    source.quietWindows = source.windowStarved == 0 ? source.quietWindows + 1 : 0;
-    if (source.quietWindows >= quietWindowsBeforeGiveBack && source.targetBytes > least) {
-        const int step = std::max(targetStepDownMs * bytesPerMs, (source.targetBytes - least) / targetGiveBackShare);
-        source.targetBytes = std::max(sampleAligned(source.targetBytes - step), least);
-    }
-    const int excess = sampleAligned(source.windowLow - source.targetBytes);
-    if (excess > trimSlackMs * bytesPerMs)
-        cut(source, excess);
-    source.windowLow = INT32_MAX;
     source.windowBytes = 0;
-    source.windowStarved = 0;
-    source.windowLongestRun = 0;
+    const int64_t wanted = wantedKeepUs(source);
+    if (wanted >= source.keepUs) {
+        source.keepUs = wanted;
+    } else {
+        const int64_t step = std::max<int64_t>(targetStepDownMs * 1000, (source.keepUs - wanted) / targetGiveBackShare);
+        source.keepUs = std::max(wanted, source.keepUs - step);
+    }
+    if (source.waiting)
+        return;
+    // Played later than it must: the surplus goes, as much of it as is in hand.
+    const int64_t surplusUs = playingDelayUs(source, clockUs) - source.keepUs;
+    if (surplusUs <= trimSlackMs * 1000)
+        return;
+    const int blockBytes = blockSamples * outputChannels * bytesPerSample;
+    const int surplus
+        = sampleAligned(int(std::min<int64_t>(surplusUs * bytesPerMs / 1000, source.ring->stored() - blockBytes)));
+    if (surplus > 0)
+        cut(source, surplus);
 }
 
 void AudioPlayer::feedEchoCanceller(const uint8_t *stream, int length)

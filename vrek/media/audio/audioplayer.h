@@ -1,6 +1,7 @@
 #ifndef AUDIOPLAYER_H
 #define AUDIOPLAYER_H
 
+#include "vrek/media/audio/arrivaljitter.h"
 #include "vrek/media/audio/outputdelayprobe.h"
 
 #include <atomic>
@@ -26,29 +27,25 @@ public:
     static constexpr int blockSamples = outputSampleRate / 100;
     // Of SDL's 128: several sources mixed at full volume would clip.
     static constexpr int mixVolume = 66;
-    // One second of sound per source.
-    static constexpr int ringBytes = outputSampleRate * outputChannels * bytesPerSample;
     static constexpr int bytesPerMs = outputSampleRate / 1000 * outputChannels * bytesPerSample;
-    // The least sound a source keeps in hand, after the mixer has taken its block, against the uneven arrival of
-    // its frames. Whatever a source holds above this through a whole trim window (more than the slack above it)
-    // is a standing delay, left by a stall, a burst or a device that plays slower than the sender's clock, and is
-    // dropped: a stall then costs the stall and no more. Frames come in bunches (an FLV publisher sends its sound
-    // with its pictures), so what is held swings above this by a bunch, some 60 ms.
+    static constexpr int blockMs = 1000 * blockSamples / outputSampleRate;
+    // What a source keeps in hand beyond how late its sound comes (ArrivalJitter), against what no history shows:
+    // at least this, and a share of the lateness more (the next bunch may be a little later than any before).
     static constexpr int targetLatencyMs = 20;
+    static constexpr int targetLatencyShare = 8;
+    // Gaps between bunches of up to a second are bridged; nothing is kept for longer ones.
+    static constexpr int maxTargetLatencyMs = 1200;
+    // A source's ring holds the most it keeps and a bunch on top.
+    static constexpr int ringBytes = (maxTargetLatencyMs + 300) * bytesPerMs;
+    // Every trim window, what a source keeps is weighed again, and a source that plays its sound more than the slack
+    // later than it must (after a stall, a burst, or on a device slower than the sender's clock) drops the surplus:
+    // a stall costs the stall and no more. What is no longer needed goes back by a share a window, at least this
+    // much.
     static constexpr int trimSlackMs = 10;
     static constexpr int trimWindowMs = 500;
-    static constexpr int blockMs = 1000 * blockSamples / outputSampleRate;
-    // A source that ran short in a window (a busy machine, a jittery link, a lost segment waiting for its
-    // retransmission, a publisher that sends its sound in bunches: at most shortfallBlocksMax blocks in a row;
-    // longer is a stall, which holding more would not have bridged) keeps as much more in hand from then on as it
-    // was short, and a step over it (a quarter of the shortfall, at least targetStepUpMs), up to the most. Once it has not run short for quietWindowsBeforeGiveBack
-    // windows, it gives a share of the excess back every window.
-    static constexpr int maxTargetLatencyMs = 300;
-    static constexpr int targetStepUpMs = 20;
-    static constexpr int targetStepUpShare = 4;
+    static constexpr int targetGiveBackShare = 8;
     static constexpr int targetStepDownMs = 1;
-    static constexpr int targetGiveBackShare = 32;
-    static constexpr int quietWindowsBeforeGiveBack = 16;
+    // The heard sound stands where it stopped while a source is short for at most this many blocks.
     static constexpr int shortfallBlocksMax = maxTargetLatencyMs / blockMs;
     // Cuts are blended over this much, so that they do not click, and placed within the last part of what is to
     // go (a low voice's period) where the sound after the cut goes on most like the sound before it.
@@ -73,9 +70,9 @@ public:
     // when the source has had no whole block in hand for longer than that.
     bool regiser(const void *source, std::function<void(int64_t)> heardClock = {});
     void unregister(const void *source);
-    // Bytes in the output format, stamped with the time (microseconds) of their first sample when it is known.
-    // A source that would overflow its ring drops its oldest sound first, down to the target. Returns the bytes
-    // kept.
+    // Bytes in the output format, stamped with the time (microseconds) of their first sample when it is known
+    // (unstamped sound follows on from the last). A source that would overflow its ring drops its oldest sound
+    // first, down to what it keeps. Returns the bytes kept.
     int write(const void *source, const uint8_t *data, int length, int64_t startUs = noTime);
 
     bool isDeviceOpen() const;
@@ -89,7 +86,8 @@ public:
     int64_t droppedBytes(const void *source) const;
     // Blocks the source sat out for want of a whole block, since it was registered.
     int starvedBlocks(const void *source) const;
-    // What the source keeps in hand now, at least targetLatencyMs.
+    // How far behind its earliest sound the source is played now (what it keeps in hand against its sound coming
+    // late), at least targetLatencyMs.
     int targetMs(const void *source) const;
 
     // For measurements: sees every mixed block (16-bit output samples) on the mixer's thread, under the player's
@@ -121,28 +119,33 @@ private:
     {
         std::unique_ptr<AudioRingBuffer> ring;
         std::function<void(int64_t)> heardClock;
-        // The time stamp just after the newest byte in the ring.
+        // The time stamp just after the newest byte in the ring, when the sound is stamped.
         int64_t endUs = noTime;
-        // The least the ring held after a block was taken, over the current trim window.
-        int windowLow = INT32_MAX;
+        // The same on the source's own time line, made up where the sound is not stamped.
+        int64_t streamEndUs = noTime;
+        ArrivalJitter arrivals;
+        // How far behind its earliest arrival the source's sound is to be played.
+        int64_t keepUs = targetLatencyMs * 1000;
+        // Dry (or not started): it plays again once it is as far behind as it is to be.
+        bool waiting = true;
         int windowBytes = 0;
-        int windowStarved = 0;
-        // The longest run of blocks short in the window that the source came back from.
-        int windowLongestRun = 0;
-        // Windows in a row in which the source did not run short.
-        int quietWindows = 0;
         int starvedRun = 0;
-        int targetBytes = targetLatencyMs * bytesPerMs;
         int64_t dropped = 0;
         int starved = 0;
     };
 
     static int64_t bytesToUs(int bytes);
     static int sampleAligned(int bytes);
-    void keepLive(Source &source, int mixedBytes);
+    int64_t mixClockUs() const;
+    // The mixer's clock at an arrival: where between two blocks it came.
+    int64_t arrivalClockUs() const;
+    // How far behind its earliest arrival the source plays at the mixer's clock now.
+    static int64_t playingDelayUs(const Source &source, int64_t clockUs);
+    // What the source is to keep, by how late its sound has come.
+    static int64_t wantedKeepUs(const Source &source);
+    void keepLive(Source &source, int64_t clockUs, int mixedBytes);
     // Drops about count bytes from the front of the source's ring, where the cut is least heard.
     static void cut(Source &source, int count);
-    static void resumed(Source &source);
 
     mutable std::mutex m_mutex;
     std::map<const void *, Source> m_sources;
@@ -151,6 +154,8 @@ private:
     std::atomic<int64_t> m_deviceBufferUs { blockMs * 1000 };
     // Sample frames mixed for the device since it opened.
     std::atomic<int64_t> m_handedFrames { 0 };
+    // When (steady clock) the device last took a block; -1 while the clock is held.
+    std::atomic<int64_t> m_lastMixUs { -1 };
     OutputDelayProbe m_delayProbe;
     bool m_clockHeld = false; // under m_mutex
     std::vector<uint8_t> m_scratch;

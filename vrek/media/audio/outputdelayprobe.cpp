@@ -17,6 +17,7 @@
 
 namespace {
 constexpr int askEveryMs = 500;
+constexpr int settledAskEveryMs = 5000;
 // A server that does not answer is asked again only after a while.
 constexpr int retryAfterMs = 5000;
 constexpr int answerLimitMs = 1000;
@@ -63,8 +64,7 @@ bool OutputDelayProbe::playedFrame(int64_t nowUs, int64_t *frame) const
     return true;
 }
 
-bool OutputDelayProbe::start(
-    const char *sdlDriver, int sampleRate, int channels, std::function<int64_t()> handedFrames)
+bool OutputDelayProbe::start(const char *sdlDriver, int sampleRate, int channels, std::function<int64_t()> handedFrames)
 {
     stop();
     // SDL's own drivers for a sound server; behind ALSA there may be one as well, but SDL then says what it holds.
@@ -75,9 +75,17 @@ bool OutputDelayProbe::start(
         m_stop = false;
     }
     m_sampleRate = sampleRate;
-    m_thread = std::thread(
-        [this, sampleRate, channels, handedFrames] { run(sampleRate, channels, handedFrames); });
+    m_thread = std::thread([this, sampleRate, channels, handedFrames] { run(sampleRate, channels, handedFrames); });
     return true;
+}
+
+void OutputDelayProbe::setWanted(bool wanted)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_wanted = wanted;
+    }
+    m_wake.notify_all();
 }
 
 void OutputDelayProbe::stop()
@@ -111,10 +119,11 @@ void OutputDelayProbe::run(int sampleRate, int channels, const std::function<int
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_wake.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return m_stop; });
+            m_wake.wait(lock, [this] { return m_stop || m_wanted; });
             if (m_stop)
                 break;
         }
-        waitMs = askEveryMs;
+        waitMs = answers.size() >= keptAnswers ? settledAskEveryMs : askEveryMs;
         const QDeadlineTimer deadline(answerLimitMs);
         if (!connection.connect(deadline)) {
             waitMs = retryAfterMs;
@@ -124,8 +133,8 @@ void OutputDelayProbe::run(int sampleRate, int channels, const std::function<int
         // The answer stands for a moment between the question and the reply: the middle of the two.
         const int64_t askedUs = steadyNowUs();
         const int64_t handedBefore = handedFrames();
-        if (!connection.wait(pa_context_get_sink_input_info_list(connection.context(), &sinkInputInfo, &query),
-                deadline)) {
+        if (!connection.wait(
+                pa_context_get_sink_input_info_list(connection.context(), &sinkInputInfo, &query), deadline)) {
             waitMs = retryAfterMs;
             continue;
         }
@@ -135,8 +144,7 @@ void OutputDelayProbe::run(int sampleRate, int channels, const std::function<int
         const int64_t handed = (handedBefore + handedFrames()) / 2;
         const int64_t atUs = (askedUs + answeredUs) / 2;
         answers.push_back(query.delayUs);
-        playedAtZero.push_back(
-            handed - query.delayUs * sampleRate / 1000000 - atUs * sampleRate / 1000000);
+        playedAtZero.push_back(handed - query.delayUs * sampleRate / 1000000 - atUs * sampleRate / 1000000);
         if (answers.size() > keptAnswers) {
             answers.pop_front();
             playedAtZero.pop_front();

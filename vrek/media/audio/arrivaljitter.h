@@ -1,0 +1,68 @@
+#ifndef ARRIVALJITTER_H
+#define ARRIVALJITTER_H
+
+#include <array>
+#include <cstdint>
+#include <deque>
+
+// How unevenly one source's sound reaches the output. Each stretch of sound is noted with the output's clock when
+// it came and its own time stamp; against the earliest any sound came (over the last historyUs), each one is so
+// much late. A link or publisher that sends in bunches makes a saw of it: a rise at each bunch as late as the
+// wait before it, falling back as the bunch comes in. Such rises recur, and the output must hold enough to bridge
+// the largest of them. A stall makes one rise, however long, that nothing like it follows: holding that much from
+// then on would only make every word late, so a rise counts only when it recurs, or when it is no more than a
+// moment: a hold of up to momentUs (a lost segment waiting for its retransmission, a busy machine's hiccup) is
+// bridged from the first time on.
+class ArrivalJitter
+{
+public:
+    static constexpr int64_t historyUs = 20000000;
+    // The earliest arrival is kept per slice of the clock.
+    static constexpr int64_t sliceUs = 100000;
+    // A rise smaller than this is the clocks' grain, not a bunch.
+    static constexpr int64_t riseUs = 15000;
+    // A one-off lateness up to this is bridged as well: it is likely to come again, and costs little.
+    static constexpr int64_t momentUs = 300000;
+    // A lateness recurs when at least this many other rises were at least half as late.
+    static constexpr int recurringOthers = 2;
+    // A rise further above the earliest than this is a new time line (a publisher that started its clock again),
+    // or a stall longer than anything bridged: the history starts again from it.
+    static constexpr int64_t discontinuityUs = 3000000;
+    static constexpr int mostRises = 256;
+
+    // Sound stamped mediaUs came at clockUs (the output's clock, which only moves on).
+    void arrived(int64_t clockUs, int64_t mediaUs);
+    // The least (clock - stamp) over the history: how the earliest sound stood; 0 before any.
+    int64_t earliestUs() const { return m_earliest; }
+    bool isEmpty() const { return !m_started; }
+    // How late the sound comes, at the most, in the rises that count.
+    int64_t neededUs() const;
+    void reset();
+
+private:
+    struct Slice
+    {
+        int64_t index = -1;
+        int64_t least = 0;
+    };
+    struct Rise
+    {
+        int64_t atUs;
+        int64_t peakUs;
+    };
+
+    void forget(int64_t clockUs);
+    int64_t leastOverHistory(int64_t clockUs) const;
+
+    bool m_started = false;
+    int64_t m_earliest = 0;
+    std::array<Slice, historyUs / sliceUs> m_slices {};
+    std::deque<Rise> m_rises;
+    // The rise being followed: its start and peak, whether it fell back to half its peak since, and how late the
+    // last sound was.
+    Rise m_current { 0, 0 };
+    bool m_fallen = false;
+    int64_t m_lastLate = 0;
+};
+
+#endif // ARRIVALJITTER_H
