@@ -110,8 +110,9 @@ int EchoCanceller::processPlayback(int sampleRate, int channels, int samples, co
     if (!data || !isValidBlock(sampleRate, channels, samples))
         return BadBlock;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_processing || !m_enabled)
+    if (!m_processing || !m_enabled || m_playbackSinceRecord >= idleFarEndBlocks)
         return Ok;
+    ++m_playbackSinceRecord;
     if (!configure(sampleRate, m_recordChannels ? m_recordChannels : channels, channels))
         return ProcessingFailed;
     fillFrame(sampleRate, channels, samples, data);
@@ -124,6 +125,7 @@ int EchoCanceller::processRecord(int sampleRate, int channels, int samples, int1
     if (!data || !isValidBlock(sampleRate, channels, samples))
         return BadBlock;
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_playbackSinceRecord = 0;
     if (!m_processing || !m_enabled)
         return Ok;
     if (!configure(sampleRate, channels, m_playbackChannels ? m_playbackChannels : channels))

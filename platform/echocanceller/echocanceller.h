@@ -41,6 +41,10 @@ public:
     void setDelay(int delayMs);
     int delay() const;
 
+    // The far end matters only while a near end is cleaned of it: past idleFarEndBlocks played with no recording
+    // between them, playback blocks are taken but not analysed (what costs the output's mixer most of its time),
+    // until the next recording.
+    static constexpr int idleFarEndBlocks = 100;
     int processPlayback(int sampleRate, int channels, int samples, const int16_t *data);
     int processRecord(int sampleRate, int channels, int samples, int16_t *data);
 
@@ -58,6 +62,7 @@ private:
     Backend m_backend = PassThrough;
     bool m_enabled = true;
     int m_delayMs = 0;
+    int m_playbackSinceRecord = idleFarEndBlocks;
     int m_sampleRate = 0;
     int m_recordChannels = 0;
     int m_playbackChannels = 0;

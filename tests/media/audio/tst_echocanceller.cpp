@@ -61,14 +61,18 @@ void TestEchoCanceller::delayedEchoIsReduced_data()
 {
     QTest::addColumn<int>("echoDelayMs");
     QTest::addColumn<double>("echoGain");
-    QTest::newRow("160 ms, as set") << 160 << 0.5;
-    QTest::newRow("300 ms, found by the canceller") << 300 << 0.4;
+    // Seconds of the classroom's sound played before the microphone is pushed at all.
+    QTest::addColumn<int>("playedAloneSeconds");
+    QTest::newRow("160 ms, as set") << 160 << 0.5 << 0;
+    QTest::newRow("300 ms, found by the canceller") << 300 << 0.4 << 0;
+    QTest::newRow("the microphone pushed after a while of sound") << 160 << 0.5 << 5;
 }
 
 void TestEchoCanceller::delayedEchoIsReduced()
 {
     QFETCH(int, echoDelayMs);
     QFETCH(double, echoGain);
+    QFETCH(int, playedAloneSeconds);
     AudioPreprocHandle handle = audio_preproc_init();
     QVERIFY(handle);
     QCOMPARE(handle->backend(), EchoCanceller::WebRtc);
@@ -76,16 +80,18 @@ void TestEchoCanceller::delayedEchoIsReduced()
     QCOMPARE(audio_preproc_setAECEnable(handle, 1), 0);
     QCOMPARE(audio_preproc_setDelay(handle, 160), 0);
 
-    const int seconds = 20;
+    const int seconds = 20 + playedAloneSeconds;
     const std::vector<int16_t> far = farEnd(seconds, 7);
     const size_t delay = size_t(echoDelayMs * rate / 1000);
     std::vector<int16_t> near(far.size(), 0);
     for (size_t i = delay; i < far.size(); ++i)
         near[i] = int16_t(std::lround(echoGain * far[i - delay]));
     std::vector<int16_t> out = near;
+    const size_t recordFrom = size_t(playedAloneSeconds * rate);
     for (size_t start = 0; start + block <= far.size(); start += block) {
         QCOMPARE(audio_preproc_processPlayback(handle, rate, 1, block, far.data() + start), 0);
-        QCOMPARE(audio_preproc_processRecord(handle, rate, 1, block, out.data() + start), 0);
+        if (start >= recordFrom)
+            QCOMPARE(audio_preproc_processRecord(handle, rate, 1, block, out.data() + start), 0);
     }
     audio_preproc_deinit(handle);
 

@@ -124,23 +124,27 @@ void PullStreamContext::wakeVideoStage()
 
 void PullStreamContext::setAudioClock(int64_t us)
 {
-    m_audioClock.store(us);
-    // Only a pausing video stage needs to hear of it. It raises its flag and reads the clock under the lock
-    // taken here: either it sees this clock, or this sees the flag and wakes it.
-    if (m_videoPausing.load()) {
-        QMutexLocker lock(&m_videoQueueMutex);
-        m_videoQueued.wakeAll();
-    }
+    const int64_t before = m_audioClock.exchange(us);
+    // Only a pausing video stage needs to hear of it, and only when this is the clock it waits on and it got where
+    // the picture waits for, or stepped back. It raises its flag and reads the clock under the lock taken here:
+    // either it sees this clock, or this sees the flag and wakes it.
+    if (m_videoPausing.load() && m_heardAudioClock.load() == noClock && (us >= m_videoWaitsFor.load() || us < before))
+        wakePausingVideoStage();
 }
 
 void PullStreamContext::setHeardAudioClock(int64_t us)
 {
-    if (m_heardAudioClock.exchange(us) == us)
+    const int64_t before = m_heardAudioClock.exchange(us);
+    if (before == us)
         return;
-    if (m_videoPausing.load()) {
-        QMutexLocker lock(&m_videoQueueMutex);
-        m_videoQueued.wakeAll();
-    }
+    if (m_videoPausing.load() && (us == noClock || us >= m_videoWaitsFor.load() || us < before))
+        wakePausingVideoStage();
+}
+
+void PullStreamContext::wakePausingVideoStage()
+{
+    QMutexLocker lock(&m_videoQueueMutex);
+    m_videoQueued.wakeAll();
 }
 
 int64_t PullStreamContext::getPlayingAudioClock() const
@@ -149,15 +153,22 @@ int64_t PullStreamContext::getPlayingAudioClock() const
     return heard != noClock ? heard : m_audioClock.load();
 }
 
-void PullStreamContext::pauseVideoStage(int ms, int64_t seen, const std::atomic<bool> &running)
+void PullStreamContext::pauseVideoStage(int ms, int64_t seen, int64_t until, const std::atomic<bool> &running)
 {
     QDeadlineTimer deadline(ms);
     QMutexLocker lock(&m_videoQueueMutex);
+    m_videoWaitsFor.store(until);
     m_videoPausing.store(true);
-    // Queued pictures wake it too; it sleeps on until the sound moves, the pause is over or the stage stops.
-    while (running.load() && getPlayingAudioClock() == seen && !deadline.hasExpired())
+    // Queued pictures wake it too; it sleeps on while the sound moves towards until, the pause is not over and
+    // the stage runs.
+    for (;;) {
+        const int64_t clock = getPlayingAudioClock();
+        if (!running.load() || clock == noClock || clock < seen || clock >= until || deadline.hasExpired())
+            break;
         m_videoQueued.wait(&m_videoQueueMutex, deadline);
+    }
     m_videoPausing.store(false);
+    m_videoWaitsFor.store(INT64_MAX);
 }
 
 int PullStreamContext::audioPacketQueueSize() const

@@ -64,9 +64,10 @@ public:
     bool waitVideoPacket(AVPacket **packet, const std::atomic<bool> &running);
     void wakeAudioStage();
     void wakeVideoStage();
-    // The video stage's pause while its pictures wait for the sound: until the sound clock is no longer seen,
-    // ms at most, and over at once when running is cleared.
-    void pauseVideoStage(int ms, int64_t seen, const std::atomic<bool> &running);
+    // The video stage's pause while its picture waits for the sound: until the sound clock (seen now) reaches
+    // until, steps back or is lost, ms at most, and over at once when running is cleared. The clocks' setters wake
+    // it only then, not at every step of the sound.
+    void pauseVideoStage(int ms, int64_t seen, int64_t until, const std::atomic<bool> &running);
     int audioPacketQueueSize() const;
     int videoPacketQueueSize() const;
     // The stream time a queue holds: from its oldest packet's time stamp to the end of its newest, 0 when empty.
@@ -77,7 +78,7 @@ public:
 
     // The time stamp of the sound last decoded.
     int64_t getAudioClock() const { return m_audioClock.load(); }
-    // Wakes a video stage that waits for the sound (pauseVideoStage).
+    // Wakes a video stage that waits for the sound (pauseVideoStage) when it is time.
     void setAudioClock(int64_t us);
     // The time stamp of the sound being heard (the output's mixer tells it), noClock while none of it is in hand.
     int64_t getHeardAudioClock() const { return m_heardAudioClock.load(); }
@@ -137,6 +138,7 @@ private:
     static int readLink(void *opaque, uint8_t *buffer, int size);
     // Under the format lock, or before the input is shared.
     void closeInput(AVFormatContext **input, AVIOContext **reader, AVIOContext **link);
+    void wakePausingVideoStage();
 
     // What the watchdog can see of an open: while the connection is set up (TCP, handshake, connect, play)
     // FFmpeg's own per-wait limit, which also counts from the last bytes, is the only bound; once the stream
@@ -158,8 +160,10 @@ private:
     QWaitCondition m_audioQueued;
     std::deque<AVPacket *> m_audioQueue;
     mutable QMutex m_videoQueueMutex;
-    QWaitCondition m_videoQueued; // also woken when the sound clock moves while the video stage pauses
+    QWaitCondition m_videoQueued; // also woken when the sound clock gets where the pausing video stage waits for
     std::atomic<bool> m_videoPausing { false };
+    // The sound clock the pausing video stage's picture waits for.
+    std::atomic<int64_t> m_videoWaitsFor { INT64_MAX };
     std::deque<AVPacket *> m_videoQueue;
     bool m_videoNeedsKeyframe = true; // under the video queue lock
 

@@ -264,10 +264,11 @@ void PullVideoStream::waitForAudio(int64_t videoPts)
     sinceChange.start();
     while (m_running.load()) {
         const int64_t delta = videoPts - audioClock;
-        const bool heard = m_context->getHeardAudioClock() != PullStreamContext::noClock;
-        if (delta < (heard ? lipSyncHoldUs : lipSyncLeadUs) || delta > lipSyncMaxLeadUs)
+        const int64_t lead
+            = m_context->getHeardAudioClock() != PullStreamContext::noClock ? lipSyncHoldUs : lipSyncLeadUs;
+        if (delta < lead || delta > lipSyncMaxLeadUs)
             return;
-        m_context->pauseVideoStage(lipSyncStepMs, audioClock, m_running);
+        m_context->pauseVideoStage(lipSyncStepMs, audioClock, videoPts - lead + 1, m_running);
         if (delta >= lipSyncLeadUs)
             qDebug() << "currentVideoPts" << videoPts << "videoDelayTimeUs" << lipSyncLeadUs << "delta" << delta;
         const int64_t next = m_context->getPlayingAudioClock();
