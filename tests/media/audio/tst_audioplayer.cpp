@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <random>
 #include <vector>
 
 namespace {
@@ -324,43 +325,61 @@ void TestAudioPlayer::burstKeepsTheNewestSound()
 
 void TestAudioPlayer::recurringBunchesAreBridged_data()
 {
-    QTest::addColumn<int>("apartMs");
-    // A jittery link, a long one, a screen share whose sound goes with its pictures.
-    QTest::newRow("200 ms apart") << 200;
-    QTest::newRow("400 ms apart") << 400;
-    QTest::newRow("800 ms apart") << 800;
-    QTest::newRow("a second apart") << 1000;
+    // Each bunch comes this far after the one before: at random between the two (a fixed seed), or always the same.
+    QTest::addColumn<int>("shortestMs");
+    QTest::addColumn<int>("longestMs");
+    QTest::newRow("200 ms apart") << 200 << 200;
+    QTest::newRow("400 ms apart") << 400 << 400;
+    // A jittery link whose server waits for the client's acknowledgements.
+    QTest::newRow("150 to 450 ms apart") << 150 << 450;
+    // A long link; a screen share whose sound goes with its pictures.
+    QTest::newRow("800 ms apart") << 800 << 800;
+    QTest::newRow("a second apart") << 1000 << 1000;
+    QTest::newRow("400 ms to a second apart") << 400 << 1000;
 }
 
 void TestAudioPlayer::recurringBunchesAreBridged()
 {
-    QFETCH(int, apartMs);
+    QFETCH(int, shortestMs);
+    QFETCH(int, longestMs);
     int source = 0;
     AudioPlayer *player = AudioPlayer::instance();
     const DeviceClockHeld held;
     player->regiser(&source);
     StampedSound sound(&source);
+    std::mt19937 random(1);
+    const int pieceMs = 2 * AudioPlayer::blockMs;
+    std::uniform_int_distribution<int> apart(shortestMs / pieceMs, longestMs / pieceMs);
     // The sound is made evenly and comes in bunches: all that was made since the last one, at once.
-    QVERIFY(sound.bring(apartMs));
-    for (int bunch = 0; bunch < 4; ++bunch)
-        QVERIFY(sound.mix(apartMs) && sound.bring(apartMs));
+    auto bunch = [&] {
+        const int ms = apart(random) * pieceMs;
+        return sound.mix(ms) && sound.bring(ms);
+    };
+    QVERIFY(sound.bring(longestMs));
+    int longestSeen = 0;
+    for (int first = 0; first < 6; ++first) {
+        const int ms = apart(random) * pieceMs;
+        longestSeen = std::max(longestSeen, ms);
+        QVERIFY(sound.mix(ms) && sound.bring(ms));
+    }
     // The first ones taught it what to keep (those longer than a moment by running dry); from then on none runs
     // dry, however long it goes on.
     const int learned = sound.starved();
-    for (int bunch = 0; bunch < 20; ++bunch)
-        QVERIFY(sound.mix(apartMs) && sound.bring(apartMs));
+    for (int later = 0; later < 20; ++later)
+        QVERIFY(bunch());
     const int starved = sound.starved() - learned;
     const int kept = player->targetMs(&source);
     const int64_t dropped = player->droppedBytes(&source);
     player->unregister(&source);
-    const QString report = QString("short %1 (before %2), kept %3 ms, dropped %4 bytes")
+    const QString report = QString("short %1 (before %2), kept %3 ms, dropped %4 bytes, longest first %5 ms")
                                .arg(starved)
                                .arg(learned)
                                .arg(kept)
-                               .arg(dropped);
+                               .arg(dropped)
+                               .arg(longestSeen);
     QVERIFY2(starved == 0, qPrintable(report));
-    // What it keeps is the wait between bunches, and not much more.
-    QVERIFY2(kept >= apartMs && kept <= apartMs * 5 / 4 + AudioPlayer::targetLatencyMs, qPrintable(report));
+    // What it keeps is the longest wait between bunches, and not much more.
+    QVERIFY2(kept >= longestSeen && kept <= longestMs * 5 / 4 + AudioPlayer::targetLatencyMs, qPrintable(report));
 }
 
 void TestAudioPlayer::stallIsNotKeptAsADelay_data()
