@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <vector>
 
 namespace {
 // A rise that has fallen back is closed after this long even if no new one starts, so that the history keeps
@@ -47,14 +46,17 @@ void ArrivalJitter::arrived(int64_t clockUs, int64_t mediaUs)
     const int64_t stand = clockUs - mediaUs;
     if (m_started && stand - m_earliest > discontinuityUs)
         reset();
-    Slice &slice = m_slices[size_t((clockUs / sliceUs) % int64_t(m_slices.size()))];
-    if (slice.index != clockUs / sliceUs) {
-        slice.index = clockUs / sliceUs;
+    const int64_t index = clockUs / sliceUs;
+    Slice &slice = m_slices[size_t(index % int64_t(m_slices.size()))];
+    if (slice.index != index) {
+        // A new slice: what fell out of the history may have been the earliest.
+        slice.index = index;
         slice.least = stand;
+        m_earliest = leastOverHistory(clockUs);
     } else {
         slice.least = std::min(slice.least, stand);
+        m_earliest = std::min(m_earliest, stand);
     }
-    m_earliest = leastOverHistory(clockUs);
     const int64_t late = std::max<int64_t>(0, stand - m_earliest);
     if (!m_started) {
         m_started = true;
@@ -77,18 +79,20 @@ int64_t ArrivalJitter::neededUs() const
 {
     if (!m_started)
         return 0;
-    std::vector<int64_t> peaks;
-    peaks.reserve(m_rises.size() + 1);
+    // On the mixer's thread: no allocation.
+    std::array<int64_t, mostRises + 1> peaks;
+    size_t count = 0;
     for (const Rise &rise : m_rises)
-        peaks.push_back(rise.peakUs);
-    peaks.push_back(m_current.peakUs);
-    std::sort(peaks.begin(), peaks.end(), std::greater<int64_t>());
-    for (size_t i = 0; i < peaks.size(); ++i) {
-        const int64_t peak = peaks[i];
+        peaks[count++] = rise.peakUs;
+    peaks[count++] = m_current.peakUs;
+    const auto last = peaks.begin() + long(count);
+    std::sort(peaks.begin(), last, std::greater<int64_t>());
+    for (auto at = peaks.begin(); at != last; ++at) {
+        const int64_t peak = *at;
         if (peak <= momentUs)
             return peak;
         // Those at least half as late stand before the first that is less, the rise itself among them.
-        const auto end = std::upper_bound(peaks.begin(), peaks.end(), (peak + 1) / 2, std::greater<int64_t>());
+        const auto end = std::upper_bound(peaks.begin(), last, (peak + 1) / 2, std::greater<int64_t>());
         const int others = int(end - peaks.begin()) - 1;
         if (others >= recurringOthers)
             return peak;
