@@ -31,6 +31,7 @@ int main(int argc, char *argv[])
     // the client.
     std::signal(SIGXFSZ, SIG_IGN);
     Startup::rasterWindowsOnly();
+    Startup::nativeWindowsAlone();
     QtSingleApplication application(argc, argv, QStringLiteral("TaviStudent"));
     // Stopped by its process id (a script that ran it, a logout), the client still ends in order.
     TerminationWatcher terminationWatcher;

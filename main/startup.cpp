@@ -136,6 +136,11 @@ void Startup::rasterWindowsOnly()
         qputenv("QT_XCB_GL_INTEGRATION", "none");
 }
 
+void Startup::nativeWindowsAlone()
+{
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+}
+
 NetworkTimeCheck::NetworkTimeCheck(const CNetwork &network, QObject *parent)
     : QObject(parent)
     , m_network(network)

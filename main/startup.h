@@ -35,6 +35,10 @@ void installTranslations(QCoreApplication &application);
 // is the GPU driver, up to a few hundred milliseconds before the first window). QT_XCB_GL_INTEGRATION given in
 // the environment wins.
 void rasterWindowsOnly();
+// A widget given a window of its own (a video surface, a box realised early) leaves its siblings drawn in their
+// parent's window: Qt would otherwise give each of them a native window too, and a native child window shown
+// while a modal window is up keeps refusing every click after that window has gone.
+void nativeWindowsAlone();
 } // namespace Startup
 
 // Asks for network time off the GUI thread (it can take half a minute on a network that drops NTP) and

@@ -1,6 +1,7 @@
 #include "tests/support/xvfbdisplay.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QMultiMap>
 
@@ -219,13 +220,16 @@ XvfbDisplay::WindowManager XvfbDisplay::managerFromEnvironment()
         return WindowManager::Xfwm4;
     if (name == "metacity")
         return WindowManager::Metacity;
+    if (name == "xfce")
+        return WindowManager::Xfce;
     return WindowManager::None;
 }
 
 bool XvfbDisplay::knownManagerInEnvironment()
 {
     const QByteArray name = qgetenv("TAVI_TEST_WM").trimmed().toLower();
-    return name.isEmpty() || name == "openbox" || name == "xfwm4" || name == "metacity";
+    return name.isEmpty() || name == "openbox" || name == "xfwm4" || name == "xfce" || name == "metacity"
+        || name == "none";
 }
 
 QByteArray XvfbDisplay::managerName(WindowManager manager)
@@ -235,6 +239,8 @@ QByteArray XvfbDisplay::managerName(WindowManager manager)
         return "openbox";
     case WindowManager::Xfwm4:
         return "xfwm4";
+    case WindowManager::Xfce:
+        return "xfce";
     case WindowManager::Metacity:
         return "metacity";
     case WindowManager::None:
@@ -331,6 +337,10 @@ bool XvfbDisplay::start(const QList<QSize> &screens, int timeoutMs)
             return false;
         }
     }
+    if (m_manager == WindowManager::Xfce && !startPanel(int(qMax<int64_t>(1, end - nowMs())))) {
+        stop();
+        return false;
+    }
     return true;
 }
 
@@ -377,7 +387,7 @@ bool XvfbDisplay::startWindowManager(int screen, int timeoutMs)
     const QByteArray display = m_name.toLocal8Bit() + '.' + QByteArray::number(screen);
     QList<QByteArray> arguments;
     QByteArrayList environment;
-    if (m_manager == WindowManager::Xfwm4) {
+    if (m_manager == WindowManager::Xfwm4 || m_manager == WindowManager::Xfce) {
         // xfwm4 ends at once without its settings daemon, which it reaches over the session bus: one of its own,
         // that goes with the display. Without a compositor, as on a plain X server; no accessibility bus.
         if (!startSessionBus(timeoutMs))
@@ -414,6 +424,94 @@ bool XvfbDisplay::startWindowManager(int screen, int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+namespace {
+// One panel along the bottom of the screen, with the applications menu and the task list, on every start: without a
+// configuration of its own the panel asks on its first start which one to take.
+const char *const panelConfiguration = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=10;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="33"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+        <value type="int" value="2"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="applicationsmenu"/>
+    <property name="plugin-2" type="string" value="tasklist"/>
+  </property>
+</channel>
+)";
+} // namespace
+
+bool XvfbDisplay::startPanel(int timeoutMs)
+{
+    const int64_t end = nowMs() + timeoutMs;
+    char folder[] = "/tmp/tavi-xfce-XXXXXX";
+    if (!::mkdtemp(folder))
+        return false;
+    m_configHome = folder;
+    const QByteArray channels = m_configHome + "/xfce4/xfconf/xfce-perchannel-xml";
+    if (::system(("mkdir -p '" + channels + "'").constData()) != 0)
+        return false;
+    QFile file(QString::fromLocal8Bit(channels + "/xfce4-panel.xml"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(panelConfiguration) < 0)
+        return false;
+    file.close();
+    QList<QByteArray> arguments { "xfce4-panel", "--sm-client-disable" };
+    std::vector<char *> argv;
+    for (QByteArray &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t pid = spawn(argv, m_name.toLocal8Bit() + ".0",
+        { "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "XDG_CONFIG_HOME=" + m_configHome, "NO_AT_BRIDGE=1",
+            "GTK_A11Y=none" });
+    if (pid < 0)
+        return false;
+    m_panelPid = pid;
+    // In place once the manager keeps its strip from the windows.
+    while (nowMs() < end) {
+        const QRect area = workArea();
+        if (area.isValid() && area.height() < screenSize().height())
+            return true;
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            m_panelPid = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+QSize XvfbDisplay::screenSize() const
+{
+    Connection connection = connectTo(m_name);
+    if (!connection)
+        return {};
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data;
+    return QSize(screen->width_in_pixels, screen->height_in_pixels);
+}
+
+QRect XvfbDisplay::workArea() const
+{
+    Connection connection = connectTo(m_name);
+    if (!connection)
+        return {};
+    xcb_connection_t *c = connection.get();
+    const QList<quint32> area = property32(c, firstRoot(c), atom(c, "_NET_WORKAREA"), XCB_ATOM_CARDINAL);
+    if (area.size() >= 4)
+        return QRect(int(area.at(0)), int(area.at(1)), int(area.at(2)), int(area.at(3)));
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    return QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
 }
 
 bool XvfbDisplay::windowManagerReady(int screen) const
@@ -495,6 +593,12 @@ void XvfbDisplay::stop()
     if (m_managerPaused)
         resumeWindowManager();
     // The managers first: they leave on their own once the server goes, but not always quietly.
+    if (m_panelPid > 0)
+        endProcess(m_panelPid);
+    m_panelPid = -1;
+    if (!m_configHome.isEmpty())
+        QDir(QString::fromLocal8Bit(m_configHome)).removeRecursively();
+    m_configHome.clear();
     for (pid_t pid : qAsConst(m_managerPids))
         endProcess(pid);
     m_managerPids.clear();
@@ -653,6 +757,109 @@ bool XvfbDisplay::clickAt(const QPoint &rootPoint) const
     return sendFakeInput(m_name,
         { { XCB_MOTION_NOTIFY, 0, rootPoint.x(), rootPoint.y() }, { XCB_BUTTON_PRESS, 1, 0, 0 },
             { XCB_BUTTON_RELEASE, 1, 0, 0 } });
+}
+
+bool XvfbDisplay::pressButton() const
+{
+    return sendFakeInput(m_name, { { XCB_BUTTON_PRESS, 1, 0, 0 } });
+}
+
+bool XvfbDisplay::releaseButton() const
+{
+    return sendFakeInput(m_name, { { XCB_BUTTON_RELEASE, 1, 0, 0 } });
+}
+
+bool XvfbDisplay::scrollAt(const QPoint &rootPoint, int steps) const
+{
+    if (!sendFakeInput(m_name, { { XCB_MOTION_NOTIFY, 0, rootPoint.x(), rootPoint.y() } }))
+        return false;
+    const uint8_t button = steps > 0 ? 5 : 4;
+    for (int i = 0; i < qAbs(steps); ++i) {
+        if (!sendFakeInput(m_name, { { XCB_BUTTON_PRESS, button, 0, 0 }, { XCB_BUTTON_RELEASE, button, 0, 0 } }))
+            return false;
+    }
+    return true;
+}
+
+bool XvfbDisplay::doubleClickAt(const QPoint &rootPoint) const
+{
+    return sendFakeInput(m_name,
+        { { XCB_MOTION_NOTIFY, 0, rootPoint.x(), rootPoint.y() }, { XCB_BUTTON_PRESS, 1, 0, 0 },
+            { XCB_BUTTON_RELEASE, 1, 0, 0 }, { XCB_BUTTON_PRESS, 1, 0, 0 }, { XCB_BUTTON_RELEASE, 1, 0, 0 } });
+}
+
+namespace {
+constexpr quint32 shiftKeysym = 0xffe1;
+
+// The key that types the keysym, and whether it takes Shift; key 0 when the keyboard has none.
+QPair<uint8_t, bool> keyFor(xcb_connection_t *c, quint32 keysym)
+{
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    const int first = setup->min_keycode;
+    const int count = setup->max_keycode - first + 1;
+    Reply<xcb_get_keyboard_mapping_reply_t> map(
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, uint8_t(first), uint8_t(count)), nullptr),
+        &free);
+    if (!map)
+        return { 0, false };
+    const xcb_keysym_t *symbols = xcb_get_keyboard_mapping_keysyms(map.get());
+    const int perKey = map->keysyms_per_keycode;
+    for (int column = 0; column < qMin(perKey, 2); ++column) {
+        for (int key = 0; key < count; ++key) {
+            if (symbols[key * perKey + column] == keysym)
+                return { uint8_t(first + key), column == 1 };
+        }
+    }
+    return { 0, false };
+}
+
+// Sends the keys down in order and up in the other, each with Shift around it where needed.
+bool sendKeys(const QString &display, const QList<QList<quint32>> &chords)
+{
+    Connection connection = connectTo(display);
+    if (!connection)
+        return false;
+    xcb_connection_t *c = connection.get();
+    const xcb_query_extension_reply_t *xtest = xcb_get_extension_data(c, &xtestExtension);
+    if (!xtest || !xtest->present)
+        return false;
+    const xcb_window_t root = firstRoot(c);
+    const uint8_t shift = keyFor(c, shiftKeysym).first;
+    for (const QList<quint32> &chord : chords) {
+        QList<uint8_t> down;
+        for (quint32 keysym : chord) {
+            const QPair<uint8_t, bool> key = keyFor(c, keysym);
+            if (key.first == 0)
+                return false;
+            if (key.second && shift != 0) {
+                fakeInput(c, XCB_KEY_PRESS, shift, root, 0, 0);
+                down.append(shift);
+            }
+            fakeInput(c, XCB_KEY_PRESS, key.first, root, 0, 0);
+            down.append(key.first);
+        }
+        for (int i = down.size() - 1; i >= 0; --i)
+            fakeInput(c, XCB_KEY_RELEASE, down.at(i), root, 0, 0);
+    }
+    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &free);
+    return sync != nullptr && !xcb_connection_has_error(c);
+}
+} // namespace
+
+bool XvfbDisplay::typeText(const QString &text) const
+{
+    QList<QList<quint32>> chords;
+    for (const QChar character : text) {
+        if (character.unicode() < 0x20 || character.unicode() > 0x7e)
+            return false;
+        chords.append({ quint32(character.unicode()) });
+    }
+    return sendKeys(m_name, chords);
+}
+
+bool XvfbDisplay::pressKeys(const QList<quint32> &keysyms) const
+{
+    return sendKeys(m_name, { keysyms });
 }
 
 bool XvfbDisplay::movePointerTo(const QPoint &rootPoint) const

@@ -14,7 +14,8 @@
 // managing every X screen as on a user's desktop: openbox, xfwm4 (Xfce's, with a D-Bus session bus of its own
 // for its settings, which it then reads as packaged, compositing off) or metacity (GNOME's, likewise, its settings
 // as packaged from GSettings' memory backend), or, where a test needs it, none at all.
-// TAVI_TEST_WM ("openbox", "xfwm4", "metacity") and TAVI_TEST_SCREEN ("1366x768") choose the manager and the desktop's size
+// TAVI_TEST_WM ("openbox", "xfwm4", "xfce", "metacity", "none") and TAVI_TEST_SCREEN ("1366x768") choose the manager and
+// the desktop's size
 // for the tests that take them from the environment, so that CTest runs one executable on several. Started without
 // Qt (a test starts it before its QApplication, which then connects to it), stopped by the process ids when the
 // object goes, and killed by the kernel should the test process die first.
@@ -29,6 +30,8 @@ public:
         Xfwm4,
         Metacity,
         None, // a bare server: windows are placed exactly where the program asks
+        Xfce, // xfwm4 with an Xfce panel along the bottom of the first screen (its menu and task list), as a
+              // school's Debian desktop has it
     };
 
     // TAVI_TEST_WM's manager, openbox when unset; None for a name it does not know (a test then fails to start
@@ -84,6 +87,24 @@ public:
     // window it last found under the pointer, as for a student whose hand waits on the mouse.
     bool movePointerTo(const QPoint &rootPoint) const;
     bool clickWherePointerRests() const;
+    // The left button pressed or released where the pointer rests, apart: a drag is a press, moves and a release.
+    bool pressButton() const;
+    bool releaseButton() const;
+    // The wheel turned over the point: steps down (positive) or up (negative).
+    bool scrollAt(const QPoint &rootPoint, int steps) const;
+    // Two clicks at the point, as quickly as a hand double-clicks.
+    bool doubleClickAt(const QPoint &rootPoint) const;
+    // Keys through XTEST as a keyboard types them: each character's key from the server's keyboard map, with Shift
+    // where the character needs it (printable ASCII).
+    bool typeText(const QString &text) const;
+    // Keys held down in the order given and let go in the other (X keysyms: 0xffe9 Alt_L and 0xffc1 F4 for Alt+F4,
+    // 0xff0d Return, 0xff1b Escape).
+    bool pressKeys(const QList<quint32> &keysyms) const;
+    // The area the manager leaves to windows (_NET_WORKAREA of the first desktop): the screen less its panels; the
+    // whole first screen without a manager that names one.
+    QRect workArea() const;
+    // The first screen's size.
+    QSize screenSize() const;
     // True when the window or one of its children is where the server last found the pointer: the window a press
     // without a move goes to (it may differ from the one at the point until the pointer moves).
     bool pointerRestsIn(quint32 windowId) const;
@@ -110,7 +131,11 @@ private:
     pid_t m_pid = -1;
     pid_t m_busPid = -1;
     QByteArray m_busAddress;
+    bool startPanel(int timeoutMs);
+
     QList<pid_t> m_managerPids;
+    pid_t m_panelPid = -1;
+    QByteArray m_configHome;
     bool m_managerPaused = false;
     int m_screenCount = 0;
     QString m_name;

@@ -253,11 +253,11 @@ void TeacherClassView::initialLater()
     } else {
         qWarning() << "SchoolClassView::initialLater titleView is null!";
     }
-    // The device panel is realised once, hidden: its native window is made and never mapped. Shown and hidden at
-    // once instead, it would be mapped all the same by a window manager that handles the map after the withdrawal
-    // (an empty modal frame over the lesson for good).
+    // The device panel is realised once, hidden: its window is made and never mapped. Shown and hidden at once
+    // instead, it would be mapped all the same by a window manager that handles the map after the withdrawal (an
+    // empty modal frame over the lesson for good).
     if (m_deviceTitle)
-        m_deviceTitle->winId();
+        m_deviceTitle->realise();
 }
 
 void TeacherClassView::sendLateState(QString userId)

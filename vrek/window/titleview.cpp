@@ -276,6 +276,11 @@ void TitleView::raiseOverOwner()
     activateWindow();
 }
 
+void TitleView::realise()
+{
+    create();
+}
+
 void TitleView::setShadowVisible(bool visible)
 {
     const int width = visible ? 8 : 2;

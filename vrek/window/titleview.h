@@ -55,6 +55,11 @@ public:
     void setOwner(QWidget *owner);
     // Brought back over its owner and given the keyboard, as when it was shown, if it is open.
     void raiseOverOwner();
+    // Makes the frame's own window now, unmapped, for a box that must exist before it is first shown. Its owner's
+    // widgets stay drawn in the owner's window: a box realised through winId() would give each of them a window
+    // of its own, and such a window, shown while another window of the client was modal, stays blocked for good
+    // (no click reaches it) once that window closes.
+    void realise();
     QWidget *centerWidget() const { return m_centerWidget; }
     int titleBarHeight() const;
     // Shown maximised first, the frame is sized around the view all the same, before the window manager sees it.

@@ -1,0 +1,217 @@
+// Preloaded into the client by the desktop tests (LD_PRELOAD, with TAVI_TEST_PROBE naming a local socket), it tells
+// the test what the client's windows show: every top-level with its state, and the widgets of the shown ones with
+// where they lie, their texts and their states. It only looks: the test's clicks and keys go through the X server as
+// a person's do, and the client runs as built. The answer is made on the client's GUI thread, so a client that does
+// not answer is one whose GUI thread does not turn.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+// Enough for any text a test compares; a long one is cut, not the answer held up.
+constexpr int textLimit = 400;
+
+QString idOf(const QObject *object)
+{
+    return object ? QString::number(quintptr(object), 16) : QString();
+}
+
+QString capped(const QString &text)
+{
+    return text.size() > textLimit ? text.left(textLimit) : text;
+}
+
+QJsonObject rectObject(const QRect &rect)
+{
+    return QJsonObject { { "x", rect.x() }, { "y", rect.y() }, { "w", rect.width() }, { "h", rect.height() } };
+}
+
+// The widget's own rectangle in its top-level's coordinates (logical pixels).
+QRect rectInWindow(const QWidget *widget)
+{
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+QJsonObject describeWidget(const QWidget *widget)
+{
+    QJsonObject out;
+    out["id"] = idOf(widget);
+    out["parent"] = idOf(widget->parentWidget());
+    out["class"] = QString::fromLatin1(widget->metaObject()->className());
+    out["name"] = widget->objectName();
+    out["visible"] = widget->isVisible();
+    out["enabled"] = widget->isEnabled();
+    out["rect"] = rectObject(rectInWindow(widget));
+    if (auto *button = qobject_cast<const QAbstractButton *>(widget)) {
+        out["text"] = capped(button->text());
+        out["checked"] = button->isChecked();
+        out["down"] = button->isDown();
+    } else if (auto *label = qobject_cast<const QLabel *>(widget)) {
+        out["text"] = capped(label->text());
+    } else if (auto *edit = qobject_cast<const QLineEdit *>(widget)) {
+        out["text"] = capped(edit->text());
+    } else if (auto *edit = qobject_cast<const QTextEdit *>(widget)) {
+        out["text"] = capped(edit->toPlainText());
+    } else if (auto *edit = qobject_cast<const QPlainTextEdit *>(widget)) {
+        out["text"] = capped(edit->toPlainText());
+    } else if (auto *combo = qobject_cast<const QComboBox *>(widget)) {
+        out["text"] = capped(combo->currentText());
+    } else if (auto *tabs = qobject_cast<const QTabWidget *>(widget)) {
+        out["current"] = tabs->currentIndex();
+    } else if (auto *stack = qobject_cast<const QStackedWidget *>(widget)) {
+        out["current"] = stack->currentIndex();
+    } else if (auto *bar = qobject_cast<const QTabBar *>(widget)) {
+        out["current"] = bar->currentIndex();
+        QJsonArray tabs;
+        const QPoint origin = widget->mapTo(widget->window(), QPoint(0, 0));
+        for (int i = 0; i < bar->count(); ++i)
+            tabs.append(QJsonObject {
+                { "text", capped(bar->tabText(i)) }, { "rect", rectObject(bar->tabRect(i).translated(origin)) } });
+        out["tabs"] = tabs;
+    }
+    if (widget->hasFocus())
+        out["focus"] = true;
+    return out;
+}
+
+void describeChildren(const QWidget *parent, QJsonArray &widgets)
+{
+    for (QObject *child : parent->children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (!widget || widget->isWindow())
+            continue;
+        widgets.append(describeWidget(widget));
+        // A hidden widget's children are hidden with it.
+        if (widget->isVisible())
+            describeChildren(widget, widgets);
+    }
+}
+
+QJsonArray windowStates(const QWidget *window)
+{
+    QJsonArray states;
+    const Qt::WindowStates state = window->windowState();
+    if (state & Qt::WindowMinimized)
+        states.append("minimized");
+    if (state & Qt::WindowMaximized)
+        states.append("maximized");
+    if (state & Qt::WindowFullScreen)
+        states.append("fullscreen");
+    if (window->isActiveWindow())
+        states.append("active");
+    return states;
+}
+
+QJsonObject describeWindow(const QWidget *window)
+{
+    QJsonObject out = describeWidget(window);
+    out["title"] = capped(window->windowTitle());
+    out["winId"] = double(window->internalWinId());
+    out["owner"] = idOf(window->parentWidget() ? window->parentWidget()->window() : nullptr);
+    out["modality"] = int(window->windowModality());
+    out["states"] = windowStates(window);
+    out["geometry"] = rectObject(window->geometry());
+    out["minimumSize"] = QJsonObject { { "w", window->minimumWidth() }, { "h", window->minimumHeight() } };
+    const QWindow *handle = window->windowHandle();
+    out["dpr"] = handle ? handle->devicePixelRatio() : window->devicePixelRatioF();
+    if (window->isVisible()) {
+        QJsonArray widgets;
+        describeChildren(window, widgets);
+        out["widgets"] = widgets;
+    }
+    return out;
+}
+
+QJsonObject snapshot()
+{
+    QJsonArray windows;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        // Qt's own helpers (the desktop widget, menus never shown) have no window of their own.
+        if (!top->testAttribute(Qt::WA_WState_Created) && !top->isVisible())
+            continue;
+        windows.append(describeWindow(top));
+    }
+    // Windows inside windows: a widget given a native window of its own is one the window manager and the X
+    // server see apart from its top-level.
+    QJsonArray childWindows;
+    for (QWindow *window : QGuiApplication::allWindows()) {
+        if (window->parent())
+            childWindows.append(QJsonObject { { "name", window->objectName() }, { "visible", window->isVisible() },
+                { "winId", double(window->handle() ? window->winId() : 0) } });
+    }
+    QJsonObject app;
+    app["activeWindow"] = idOf(QApplication::activeWindow());
+    app["activeModal"] = idOf(QApplication::activeModalWidget());
+    app["activePopup"] = idOf(QApplication::activePopupWidget());
+    app["focus"] = idOf(QApplication::focusWidget());
+    app["mouseGrabber"] = idOf(QWidget::mouseGrabber());
+    app["modalWindow"] = QGuiApplication::modalWindow() ? QGuiApplication::modalWindow()->objectName() : QString();
+    return QJsonObject { { "windows", windows }, { "childWindows", childWindows }, { "app", app } };
+}
+
+class ProbeServer : public QObject
+{
+public:
+    explicit ProbeServer(const QString &path)
+    {
+        m_server.setSocketOptions(QLocalServer::UserAccessOption);
+        QLocalServer::removeServer(path);
+        if (!m_server.listen(path))
+            qWarning("probe: cannot listen on %s", qPrintable(path));
+        QObject::connect(&m_server, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket *socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+    }
+
+private:
+    void serve(QLocalSocket *socket)
+    {
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+            while (socket->canReadLine()) {
+                const QByteArray request = socket->readLine().trimmed();
+                QJsonObject answer;
+                if (request == "snapshot")
+                    answer = snapshot();
+                else
+                    answer["error"] = QString::fromLatin1("unknown request");
+                socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
+            }
+        });
+    }
+
+    QLocalServer m_server;
+};
+
+void startProbe()
+{
+    const QString path = qEnvironmentVariable("TAVI_TEST_PROBE");
+    // What the client starts runs without it.
+    qunsetenv("LD_PRELOAD");
+    if (path.isEmpty() || QFileInfo(QCoreApplication::applicationFilePath()).fileName() != "TaviStudent")
+        return;
+    // Once the event loop turns: the application is still being made here.
+    QTimer::singleShot(0, qApp, [path] { new ProbeServer(path); });
+}
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startProbe)
