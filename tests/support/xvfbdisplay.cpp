@@ -55,8 +55,8 @@ void endProcess(pid_t pid)
 
 // Everything the child needs is made before the fork (the environment's "NAME=value" entries too: putenv keeps
 // the pointer); it dies with the test process.
-pid_t spawn(std::vector<char *> &argv, const QByteArray &display, const QByteArrayList &environment = {},
-    int keepFd = -1)
+pid_t spawn(
+    std::vector<char *> &argv, const QByteArray &display, const QByteArrayList &environment = {}, int keepFd = -1)
 {
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
@@ -798,8 +798,7 @@ QPair<uint8_t, bool> keyFor(xcb_connection_t *c, quint32 keysym)
     const int first = setup->min_keycode;
     const int count = setup->max_keycode - first + 1;
     Reply<xcb_get_keyboard_mapping_reply_t> map(
-        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, uint8_t(first), uint8_t(count)), nullptr),
-        &free);
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, uint8_t(first), uint8_t(count)), nullptr), &free);
     if (!map)
         return { 0, false };
     const xcb_keysym_t *symbols = xcb_get_keyboard_mapping_keysyms(map.get());

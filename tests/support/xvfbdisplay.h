@@ -14,11 +14,10 @@
 // managing every X screen as on a user's desktop: openbox, xfwm4 (Xfce's, with a D-Bus session bus of its own
 // for its settings, which it then reads as packaged, compositing off) or metacity (GNOME's, likewise, its settings
 // as packaged from GSettings' memory backend), or, where a test needs it, none at all.
-// TAVI_TEST_WM ("openbox", "xfwm4", "xfce", "metacity", "none") and TAVI_TEST_SCREEN ("1366x768") choose the manager and
-// the desktop's size
-// for the tests that take them from the environment, so that CTest runs one executable on several. Started without
-// Qt (a test starts it before its QApplication, which then connects to it), stopped by the process ids when the
-// object goes, and killed by the kernel should the test process die first.
+// TAVI_TEST_WM ("openbox", "xfwm4", "xfce", "metacity", "none") and TAVI_TEST_SCREEN ("1366x768") choose the manager
+// and the desktop's size for the tests that take them from the environment, so that CTest runs one executable on
+// several. Started without Qt (a test starts it before its QApplication, which then connects to it), stopped by the
+// process ids when the object goes, and killed by the kernel should the test process die first.
 //
 // The queries below read what the window manager made of a window, over a connection of their own; the window
 // ids are Qt's (QWidget::winId, the client window), never the frame the manager wraps around it.
