@@ -1,15 +1,129 @@
 #include "platform/window/windowmover.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
+#include <QX11Info>
 
-bool WindowMover::startMove(QWindow *window)
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+// _NET_WM_MOVERESIZE's directions.
+constexpr uint32_t moveDirection = 8;
+
+uint32_t directionOf(int edges)
 {
-    return window && window->startSystemMove();
+    const bool left = edges & Qt::LeftEdge, right = edges & Qt::RightEdge;
+    const bool top = edges & Qt::TopEdge, bottom = edges & Qt::BottomEdge;
+    if (top && left)
+        return 0;
+    if (top && right)
+        return 2;
+    if (bottom && right)
+        return 4;
+    if (bottom && left)
+        return 6;
+    if (top)
+        return 1;
+    if (right)
+        return 3;
+    if (bottom)
+        return 5;
+    return 7;
 }
 
-bool WindowMover::startResize(QWindow *window, int edges)
+xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
-    return window && edges != 0 && window->startSystemResize(Qt::Edges(edges));
+    xcb_intern_atom_reply_t *reply
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return value;
+}
+
+// Whether the window manager names the atom among what it supports (none does without a manager).
+bool managerSupports(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t moveResize)
+{
+    const xcb_atom_t supported = atom(connection, "_NET_SUPPORTED");
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr);
+    bool found = false;
+    if (reply && reply->format == 32) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        for (int i = 0; i < count && !found; ++i)
+            found = atoms[i] == moveResize;
+    }
+    std::free(reply);
+    return found;
+}
+
+// The point in the X server's pixels: Qt's own scale factor maps a screen's logical pixels from its origin.
+QPoint nativePoint(const QWindow *window, const QPoint &logical)
+{
+    const QScreen *screen = window->screen();
+    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+    const qreal ratio = window->devicePixelRatio();
+    return origin + QPoint(qRound((logical.x() - origin.x()) * ratio), qRound((logical.y() - origin.y()) * ratio));
+}
+
+// As Qt's own startSystemMove, but from the point of the press rather than from where the pointer is now.
+bool sendMoveResize(QWindow *window, uint32_t direction, const QPoint &pressed)
+{
+    if (!window || !window->handle() || !QX11Info::isPlatformX11())
+        return false;
+    xcb_connection_t *connection = QX11Info::connection();
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    const xcb_atom_t moveResize = atom(connection, "_NET_WM_MOVERESIZE");
+    if (moveResize == XCB_ATOM_NONE || !managerSupports(connection, root, moveResize))
+        return false;
+    const QPoint point = nativePoint(window, pressed);
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof(event));
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window->winId());
+    event.type = moveResize;
+    event.data.data32[0] = uint32_t(point.x());
+    event.data.data32[1] = uint32_t(point.y());
+    event.data.data32[2] = direction;
+    event.data.data32[3] = XCB_BUTTON_INDEX_1;
+    event.data.data32[4] = 1; // a normal application asks
+    // The press's implicit grab is the client's: the manager can take the pointer only once it is let go.
+    xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char *>(&event));
+    xcb_flush(connection);
+    return true;
+}
+} // namespace
+
+bool WindowMover::startMove(QWindow *window, const QPoint &pressed)
+{
+    if (sendMoveResize(window, moveDirection, pressed))
+        return true;
+    return window && !QX11Info::isPlatformX11() && window->startSystemMove();
+}
+
+bool WindowMover::startResize(QWindow *window, int edges, const QPoint &pressed)
+{
+    if (edges == 0)
+        return false;
+    if (sendMoveResize(window, directionOf(edges), pressed))
+        return true;
+    return window && !QX11Info::isPlatformX11() && window->startSystemResize(Qt::Edges(edges));
+}
+
+bool WindowMover::managerSizesStates(QWindow *window)
+{
+    if (!window || !QX11Info::isPlatformX11())
+        return true;
+    xcb_connection_t *connection = QX11Info::connection();
+    const xcb_atom_t fullScreen = atom(connection, "_NET_WM_STATE_FULLSCREEN");
+    return managerSupports(connection, xcb_window_t(QX11Info::appRootWindow()), fullScreen);
 }
 
 QRect WindowMover::newGeometry(

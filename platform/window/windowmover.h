@@ -10,8 +10,14 @@ class QWindow;
 class WindowMover
 {
 public:
-    static bool startMove(QWindow *window);
-    static bool startResize(QWindow *window, int edges);
+    // pressed: where the button went down, in global (logical) coordinates. The manager moves the window by how far
+    // the pointer has gone from there, so the point grabbed stays under the pointer even when the drag is handed
+    // over only once the pointer has moved.
+    static bool startMove(QWindow *window, const QPoint &pressed);
+    static bool startResize(QWindow *window, int edges, const QPoint &pressed);
+    // Whether a window manager sizes the window's maximised and full-screen states (on X11 one that names them among
+    // what it supports; other platforms size them themselves). Without one, the window sizes itself.
+    static bool managerSizesStates(QWindow *window);
     static QRect newGeometry(
         const QRect &start, int edges, const QPoint &delta, const QSize &minimum, const QSize &maximum);
 };

@@ -358,7 +358,17 @@ bool XvfbDisplay::startSessionBus(int timeoutMs)
     for (QByteArray &argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const pid_t pid = spawn(argv, QByteArray(), {}, fds[1]);
+    // The settings daemon the bus starts for the panel reads the panel's own configuration.
+    QByteArrayList environment;
+    if (m_manager == WindowManager::Xfce) {
+        if (!writePanelConfiguration()) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            return false;
+        }
+        environment.append("XDG_CONFIG_HOME=" + m_configHome);
+    }
+    const pid_t pid = spawn(argv, QByteArray(), environment, fds[1]);
     ::close(fds[1]);
     if (pid < 0) {
         ::close(fds[0]);
@@ -453,20 +463,26 @@ const char *const panelConfiguration = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 } // namespace
 
-bool XvfbDisplay::startPanel(int timeoutMs)
+bool XvfbDisplay::writePanelConfiguration()
 {
-    const int64_t end = nowMs() + timeoutMs;
+    if (!m_configHome.isEmpty())
+        return true;
     char folder[] = "/tmp/tavi-xfce-XXXXXX";
     if (!::mkdtemp(folder))
         return false;
     m_configHome = folder;
-    const QByteArray channels = m_configHome + "/xfce4/xfconf/xfce-perchannel-xml";
-    if (::system(("mkdir -p '" + channels + "'").constData()) != 0)
+    const QString channels = QString::fromLocal8Bit(m_configHome) + "/xfce4/xfconf/xfce-perchannel-xml";
+    if (!QDir().mkpath(channels))
         return false;
-    QFile file(QString::fromLocal8Bit(channels + "/xfce4-panel.xml"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(panelConfiguration) < 0)
+    QFile file(channels + "/xfce4-panel.xml");
+    return file.open(QIODevice::WriteOnly) && file.write(panelConfiguration) > 0;
+}
+
+bool XvfbDisplay::startPanel(int timeoutMs)
+{
+    const int64_t end = nowMs() + timeoutMs;
+    if (!writePanelConfiguration())
         return false;
-    file.close();
     QList<QByteArray> arguments { "xfce4-panel", "--sm-client-disable" };
     std::vector<char *> argv;
     for (QByteArray &argument : arguments)
@@ -596,9 +612,6 @@ void XvfbDisplay::stop()
     if (m_panelPid > 0)
         endProcess(m_panelPid);
     m_panelPid = -1;
-    if (!m_configHome.isEmpty())
-        QDir(QString::fromLocal8Bit(m_configHome)).removeRecursively();
-    m_configHome.clear();
     for (pid_t pid : qAsConst(m_managerPids))
         endProcess(pid);
     m_managerPids.clear();
@@ -607,6 +620,9 @@ void XvfbDisplay::stop()
         endProcess(m_busPid);
     m_busPid = -1;
     m_busAddress.clear();
+    if (!m_configHome.isEmpty())
+        QDir(QString::fromLocal8Bit(m_configHome)).removeRecursively();
+    m_configHome.clear();
     if (m_pid <= 0)
         return;
     endProcess(m_pid);

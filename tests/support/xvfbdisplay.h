@@ -130,6 +130,7 @@ private:
     pid_t m_pid = -1;
     pid_t m_busPid = -1;
     QByteArray m_busAddress;
+    bool writePanelConfiguration();
     bool startPanel(int timeoutMs);
 
     QList<pid_t> m_managerPids;

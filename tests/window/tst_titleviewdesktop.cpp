@@ -3,6 +3,7 @@
 #include "tests/support/xvfbtestmain.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -23,6 +24,12 @@ quint32 idOf(QWidget &widget)
     return quint32(widget.winId());
 }
 
+// What a maximised window covers: the screen less the panels.
+QRect maximizedArea()
+{
+    return vrekTestDisplay()->workArea();
+}
+
 bool hasState(QWidget &widget, const char *state)
 {
     return vrekTestDisplay()->windowStates(idOf(widget)).contains(state);
@@ -33,6 +40,9 @@ bool settle(QWidget &widget)
 {
     if (!QTest::qWaitForWindowExposed(&widget, settleMs))
         return false;
+    // Without a manager nobody names an active window.
+    if (vrekTestDisplay()->windowManager() == XvfbDisplay::WindowManager::None)
+        return true;
     QElapsedTimer timer;
     timer.start();
     bool asked = false;
@@ -57,10 +67,18 @@ private slots:
     void fullScreenTakesTheWholeScreenAndGivesItBack();
     void fullScreenFromMaximisedReturnsMaximised();
     void maxButtonAndCaptionDoubleClickMaximiseAndRestore();
+    void captionTapLeavesTheWindowAlone_data();
+    void captionTapLeavesTheWindowAlone();
+    void captionDragKeepsTheGrabbedPointUnderThePointer_data();
+    void captionDragKeepsTheGrabbedPointUnderThePointer();
+    void captionDoubleClickThroughTheServer_data();
+    void captionDoubleClickThroughTheServer();
 };
 
 void TestTitleViewDesktop::fullScreenTakesTheWholeScreenAndGivesItBack()
 {
+    if (vrekTestDisplay()->windowManager() == XvfbDisplay::WindowManager::None)
+        QSKIP("the window's states are the manager's to name");
     XvfbDisplay *display = vrekTestDisplay();
     TitleView view(makeCenter(), "全屏", 0x10);
     view.show();
@@ -87,13 +105,15 @@ void TestTitleViewDesktop::fullScreenTakesTheWholeScreenAndGivesItBack()
 
 void TestTitleViewDesktop::fullScreenFromMaximisedReturnsMaximised()
 {
+    if (vrekTestDisplay()->windowManager() == XvfbDisplay::WindowManager::None)
+        QSKIP("the window's states are the manager's to name");
     XvfbDisplay *display = vrekTestDisplay();
     TitleView view(makeCenter(), "最大化后全屏", 0x10);
     view.show();
     QVERIFY(settle(view));
     view.showMaximized();
     QTRY_VERIFY_WITH_TIMEOUT(hasState(view, "_NET_WM_STATE_MAXIMIZED_VERT"), settleMs);
-    QTRY_COMPARE_WITH_TIMEOUT(display->frameGeometry(idOf(view)), wholeScreen, settleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(display->frameGeometry(idOf(view)), maximizedArea(), settleMs);
     QTRY_VERIFY_WITH_TIMEOUT(view.isMaximized(), settleMs); // as the application has heard it
     view.showFullScreen();
     QTRY_VERIFY_WITH_TIMEOUT(hasState(view, "_NET_WM_STATE_FULLSCREEN"), settleMs);
@@ -111,6 +131,8 @@ void TestTitleViewDesktop::fullScreenFromMaximisedReturnsMaximised()
 
 void TestTitleViewDesktop::maxButtonAndCaptionDoubleClickMaximiseAndRestore()
 {
+    if (vrekTestDisplay()->windowManager() == XvfbDisplay::WindowManager::None)
+        QSKIP("the window's states are the manager's to name");
     XvfbDisplay *display = vrekTestDisplay();
     TitleView view(makeCenter(), "最大化", 0x10);
     QSignalSpy restoreOrMax(&view, &TitleView::signalRestoreOrMaxsize);
@@ -120,9 +142,9 @@ void TestTitleViewDesktop::maxButtonAndCaptionDoubleClickMaximiseAndRestore()
     auto *maxButton = view.findChild<QPushButton *>("maxButton");
     QVERIFY(display->clickAt(maxButton->mapToGlobal(maxButton->rect().center())));
     QTRY_COMPARE_WITH_TIMEOUT(restoreOrMax.size(), 1, settleMs);
-    QTRY_COMPARE_WITH_TIMEOUT(display->frameGeometry(idOf(view)), wholeScreen, settleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(display->frameGeometry(idOf(view)), maximizedArea(), settleMs);
     QTRY_VERIFY_WITH_TIMEOUT(view.isMaximized(), settleMs);
-    QTRY_COMPARE_WITH_TIMEOUT(view.geometry(), wholeScreen, settleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(view.geometry(), maximizedArea(), settleMs);
     QVERIFY(display->clickAt(maxButton->mapToGlobal(maxButton->rect().center())));
     QTRY_COMPARE_WITH_TIMEOUT(restoreOrMax.size(), 2, settleMs);
     QTRY_COMPARE_WITH_TIMEOUT(display->frameGeometry(idOf(view)), before, settleMs);
@@ -131,14 +153,168 @@ void TestTitleViewDesktop::maxButtonAndCaptionDoubleClickMaximiseAndRestore()
     // A double click on the title does what the button does.
     auto *title = view.findChild<QLabel *>("titleName");
     QTest::mouseDClick(title, Qt::LeftButton, Qt::NoModifier, title->rect().center());
-    QTRY_COMPARE_WITH_TIMEOUT(display->frameGeometry(idOf(view)), wholeScreen, settleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(display->frameGeometry(idOf(view)), maximizedArea(), settleMs);
     QCOMPARE(restoreOrMax.size(), 3);
     QCOMPARE(restoreOrMax.at(2).at(0).toBool(), true);
-    QTRY_COMPARE_WITH_TIMEOUT(view.geometry(), wholeScreen, settleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(view.geometry(), maximizedArea(), settleMs);
     QTRY_VERIFY_WITH_TIMEOUT(view.isMaximized(), settleMs);
     QTest::mouseDClick(title, Qt::LeftButton, Qt::NoModifier, title->rect().center());
     QTRY_COMPARE_WITH_TIMEOUT(display->frameGeometry(idOf(view)), before, settleMs);
     QCOMPARE(restoreOrMax.at(3).at(0).toBool(), false);
+}
+
+namespace {
+// The two ways a frame's caption is handled: by the frame (its caption widgets), or by the title bar itself (the
+// class windows' large bar).
+void captionRows()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("maximized");
+    QTest::newRow("frame's caption") << 0x10 << false;
+    QTest::newRow("frame's caption, maximised") << 0x10 << true;
+    QTest::newRow("title bar's own") << 0x100410 << false;
+    QTest::newRow("title bar's own, maximised") << 0x100410 << true;
+}
+
+// A bare point of the title bar, on the screen: over the title's label or over no child of the bar.
+QPoint captionPoint(TitleView &view)
+{
+    auto *bar = view.findChild<QWidget *>("titleWidget");
+    auto *label = view.findChild<QLabel *>("titleName");
+    const QPoint local = label->isVisible() ? label->mapTo(bar, label->rect().center())
+                                            : QPoint(bar->width() * 3 / 5, bar->height() / 2);
+    return vrekTestDisplay()->clientGeometry(idOf(view)).topLeft() + bar->mapTo(&view, local);
+}
+
+// Counts the left button's releases the application hears, whichever widget gets them.
+struct ReleaseCounter : QObject
+{
+    ReleaseCounter() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && watched->isWindowType())
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+bool showAs(TitleView &view, bool maximized)
+{
+    view.show();
+    if (!settle(view))
+        return false;
+    if (maximized) {
+        view.showMaximized();
+        return QTest::qWaitFor(
+            [&] { return view.isMaximized() && view.geometry().size() == maximizedArea().size(); }, settleMs);
+    }
+    view.move(200, 150);
+    return QTest::qWaitFor(
+        [&] { return vrekTestDisplay()->frameGeometry(idOf(view)).topLeft() == QPoint(200, 150); }, settleMs);
+}
+} // namespace
+
+void TestTitleViewDesktop::captionTapLeavesTheWindowAlone_data()
+{
+    captionRows();
+}
+
+void TestTitleViewDesktop::captionTapLeavesTheWindowAlone()
+{
+    QFETCH(int, flags);
+    QFETCH(bool, maximized);
+    XvfbDisplay *display = vrekTestDisplay();
+    TitleView view(makeCenter(), "轻点", flags);
+    auto *marker = new QPushButton("标记");
+    QSignalSpy clicked(marker, &QPushButton::clicked);
+    view.findChild<QLayout *>("centerLayout")->addWidget(marker);
+    QVERIFY(showAs(view, maximized));
+    const QRect before = display->clientGeometry(idOf(view));
+    // A touchpad's tap: press and release where the pointer rests.
+    ReleaseCounter releases;
+    QVERIFY(display->clickAt(captionPoint(view)));
+    // A hand moves on only after it has let go: with the manager holding the pointer for a moment after a press
+    // (a passive grab), events sent faster than any hand would reach the window in another order.
+    QTRY_COMPARE_WITH_TIMEOUT(releases.count, 1, settleMs);
+    // The pointer goes on elsewhere; a window stuck to it would follow.
+    QVERIFY(display->movePointerTo(captionPoint(view) + QPoint(150, 120)));
+    // A click on the frame's own button went the same way after the tap: once it is heard, so was the tap.
+    QVERIFY(display->clickAt(
+        display->clientGeometry(idOf(view)).topLeft() + marker->mapTo(&view, marker->rect().center())));
+    QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, settleMs);
+    QCOMPARE(display->clientGeometry(idOf(view)), before);
+    QCOMPARE(view.isMaximized(), maximized);
+}
+
+void TestTitleViewDesktop::captionDragKeepsTheGrabbedPointUnderThePointer_data()
+{
+    captionRows();
+}
+
+void TestTitleViewDesktop::captionDragKeepsTheGrabbedPointUnderThePointer()
+{
+    QFETCH(int, flags);
+    QFETCH(bool, maximized);
+    XvfbDisplay *display = vrekTestDisplay();
+    TitleView view(makeCenter(), "拖动", flags);
+    QSignalSpy restoreOrMax(&view, &TitleView::signalRestoreOrMaxsize);
+    QVERIFY(showAs(view, maximized));
+    const QRect before = display->clientGeometry(idOf(view));
+    const QPoint grabbed = captionPoint(view);
+    const qreal along = qreal(grabbed.x() - before.x()) / before.width();
+    const QPoint offset = grabbed - before.topLeft();
+    const QPoint delta(-130, 90);
+    QVERIFY(display->movePointerTo(grabbed));
+    QVERIFY(display->pressButton());
+    for (int step = 1; step <= 10; ++step) {
+        QVERIFY(display->movePointerTo(grabbed + delta * step / 10));
+        QTest::qWait(20);
+    }
+    QVERIFY(display->releaseButton());
+    const QPoint pointer = grabbed + delta;
+    if (!maximized) {
+        // Where it was grabbed, under the pointer.
+        QTRY_COMPARE_WITH_TIMEOUT(display->clientGeometry(idOf(view)).topLeft(), pointer - offset, settleMs);
+        return;
+    }
+    // Restored as the button restores it, under the pointer at the same place along its caption.
+    QTRY_VERIFY_WITH_TIMEOUT(!view.isMaximized(), settleMs);
+    QCOMPARE(restoreOrMax.size(), 1);
+    QCOMPARE(restoreOrMax.at(0).at(0).toBool(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(display->clientGeometry(idOf(view)).width() < before.width(), settleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QRect now = display->clientGeometry(idOf(view));
+            return qAbs(now.x() + along * now.width() - pointer.x()) <= 3 && now.y() + offset.y() == pointer.y();
+        }(),
+        settleMs);
+}
+
+void TestTitleViewDesktop::captionDoubleClickThroughTheServer_data()
+{
+    captionRows();
+}
+
+void TestTitleViewDesktop::captionDoubleClickThroughTheServer()
+{
+    QFETCH(int, flags);
+    QFETCH(bool, maximized);
+    XvfbDisplay *display = vrekTestDisplay();
+    TitleView view(makeCenter(), "双击", flags);
+    QSignalSpy restoreOrMax(&view, &TitleView::signalRestoreOrMaxsize);
+    QVERIFY(showAs(view, maximized));
+    QVERIFY(display->doubleClickAt(captionPoint(view)));
+    QTRY_COMPARE_WITH_TIMEOUT(restoreOrMax.size(), 1, settleMs);
+    QCOMPARE(restoreOrMax.at(0).at(0).toBool(), !maximized);
+    QTRY_COMPARE_WITH_TIMEOUT(view.isMaximized(), !maximized, settleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        display->clientGeometry(idOf(view)).size() == maximizedArea().size(), !maximized, settleMs);
+    // Placed for good: the window is where the application has heard it is.
+    QTRY_COMPARE_WITH_TIMEOUT(display->clientGeometry(idOf(view)), view.geometry(), settleMs);
+    QVERIFY(display->doubleClickAt(captionPoint(view)));
+    QTRY_COMPARE_WITH_TIMEOUT(restoreOrMax.size(), 2, settleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(view.isMaximized(), maximized, settleMs);
 }
 
 VREK_XVFB_DESKTOP_TEST_MAIN(TestTitleViewDesktop)

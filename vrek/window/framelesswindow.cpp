@@ -1,7 +1,8 @@
 #include "vrek/window/framelesswindow.h"
 
-#include "platform/window/framelesshittest.h"
 #include "platform/window/windowmover.h"
+
+#include "platform/window/framelesshittest.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -23,6 +24,7 @@ FramelessWindow::FramelessWindow(bool translucent, QWidget *parent)
     setMaximizable(true);
     setMinimizable(true);
     setTitleDraggable(true);
+    m_drag.setRestore([this] { restoreForDrag(); });
     m_savedResizable = m_resizable;
     m_savedTitleDraggable = m_titleDraggable;
 }
@@ -128,8 +130,51 @@ void FramelessWindow::resizeEvent(QResizeEvent *event)
 void FramelessWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
+    if (event->type() == QEvent::WindowStateChange) {
+        placeWithoutManager(static_cast<QWindowStateChangeEvent *>(event)->oldState());
         restoreFixedSize();
+    }
+}
+
+QRect FramelessWindow::restoredGeometry() const
+{
+    if (m_placedNormal.isValid() && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return m_placedNormal;
+    return normalGeometry().isValid() ? normalGeometry() : geometry();
+}
+
+void FramelessWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Shown straight into a state: the state came before the window.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        placeWithoutManager(Qt::WindowNoState);
+}
+
+void FramelessWindow::placeWithoutManager(Qt::WindowStates oldState)
+{
+    QWindow *handle = windowHandle();
+    if (m_placing || !handle || !isVisible() || WindowMover::managerSizesStates(handle))
+        return;
+    const Qt::WindowStates sized = Qt::WindowMaximized | Qt::WindowFullScreen;
+    const Qt::WindowStates state = windowState();
+    const bool wasNormal = !(oldState & sized);
+    if (wasNormal && !(state & sized))
+        return;
+    if (wasNormal)
+        m_placedNormal = geometry();
+    const QScreen *screen = handle->screen();
+    m_placing = true;
+    if (state & Qt::WindowFullScreen)
+        setGeometry(screen->geometry());
+    else if (state & Qt::WindowMaximized)
+        setGeometry(screen->availableGeometry());
+    else if (m_placedNormal.isValid())
+        setGeometry(m_placedNormal);
+    // A geometry set by hand ends the state for the widget: the state stays what was asked.
+    if (windowState() != state)
+        overrideWindowState(state);
+    m_placing = false;
 }
 
 void FramelessWindow::setStayOnTop(bool stayOnTop)
@@ -288,31 +333,13 @@ int FramelessWindow::hitTest(const QPoint &globalPoint) const
     return FramelessHitTest::hitTest(input);
 }
 
-bool FramelessWindow::startDrag(int hit, const QPoint &globalPos)
+bool FramelessWindow::pressDrag(int hit, const QPoint &globalPos)
 {
     const auto result = FramelessHitTest::Result(hit);
     if (result == FramelessHitTest::Client)
         return false;
-    const bool handedOver = result == FramelessHitTest::Caption
-        ? WindowMover::startMove(windowHandle())
-        : WindowMover::startResize(windowHandle(), FramelessHitTest::edges(result));
-    if (!handedOver) {
-        m_dragHit = hit;
-        m_dragStart = globalPos;
-        m_dragGeometry = geometry();
-    }
+    m_drag.press(this, globalPos, result == FramelessHitTest::Caption ? 0 : FramelessHitTest::edges(result));
     return true;
-}
-
-void FramelessWindow::dragTo(const QPoint &globalPos)
-{
-    const QPoint delta = globalPos - m_dragStart;
-    if (m_dragHit == FramelessHitTest::Caption) {
-        move(m_dragGeometry.topLeft() + delta);
-        return;
-    }
-    setGeometry(WindowMover::newGeometry(m_dragGeometry, FramelessHitTest::edges(FramelessHitTest::Result(m_dragHit)),
-        delta, minimumSize(), maximumSize()));
 }
 
 void FramelessWindow::updateCursor(int hit)
@@ -341,7 +368,7 @@ void FramelessWindow::updateCursor(int hit)
 
 void FramelessWindow::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && startDrag(hitTest(event->globalPos()), event->globalPos())) {
+    if (event->button() == Qt::LeftButton && pressDrag(hitTest(event->globalPos()), event->globalPos())) {
         event->accept();
         return;
     }
@@ -350,10 +377,8 @@ void FramelessWindow::mousePressEvent(QMouseEvent *event)
 
 void FramelessWindow::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_dragHit != 0 && (event->buttons() & Qt::LeftButton)) {
-        dragTo(event->globalPos());
+    if (m_drag.move(event->globalPos(), event->buttons()))
         return;
-    }
     if (event->buttons() == Qt::NoButton)
         updateCursor(hitTest(event->globalPos()));
     QWidget::mouseMoveEvent(event);
@@ -361,7 +386,7 @@ void FramelessWindow::mouseMoveEvent(QMouseEvent *event)
 
 void FramelessWindow::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_dragHit = 0;
+    m_drag.release();
     QWidget::mouseReleaseEvent(event);
 }
 
@@ -372,20 +397,19 @@ bool FramelessWindow::eventFilter(QObject *watched, QEvent *event)
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton && startDrag(hitTest(mouse->globalPos()), mouse->globalPos()))
+            if (mouse->button() == Qt::LeftButton && pressDrag(hitTest(mouse->globalPos()), mouse->globalPos()))
                 return true;
             break;
         }
         case QEvent::MouseMove: {
             auto *mouse = static_cast<QMouseEvent *>(event);
-            if (m_dragHit != 0 && (mouse->buttons() & Qt::LeftButton)) {
-                dragTo(mouse->globalPos());
+            if (m_drag.move(mouse->globalPos(), mouse->buttons()))
                 return true;
-            }
             break;
         }
         case QEvent::MouseButtonRelease:
-            m_dragHit = 0;
+            if (m_drag.release())
+                return true;
             break;
         case QEvent::MouseButtonDblClick: {
             auto *mouse = static_cast<QMouseEvent *>(event);
@@ -400,6 +424,11 @@ bool FramelessWindow::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void FramelessWindow::restoreForDrag()
+{
+    showNormal();
 }
 
 void FramelessWindow::captionDoubleClicked()

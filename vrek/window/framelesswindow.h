@@ -1,10 +1,12 @@
 #ifndef FRAMELESSWINDOW_H
 #define FRAMELESSWINDOW_H
 
+#include "vrek/window/captiondrag.h"
 #include <QColor>
 #include <QPoint>
 #include <QRect>
 #include <QSet>
+
 #include <QWidget>
 
 // A top-level window without the system's frame that draws its own border and shadow and still behaves like a
@@ -48,6 +50,8 @@ public slots:
 
 public:
     QWidget *titleBar() const { return m_titleBar; }
+    // The geometry the window takes when it is restored from being maximised or full screen.
+    QRect restoredGeometry() const;
     // What a press at a global point would do; the frame's mouse handling and the tests use it.
     int hitTest(const QPoint &globalPoint) const;
 
@@ -55,18 +59,23 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // A double click on the caption; maximises or restores unless the window may not maximise.
     virtual void captionDoubleClicked();
+    // A maximised window dragged by its caption is restored first.
+    virtual void restoreForDrag();
 
 private:
-    bool startDrag(int hit, const QPoint &globalPos);
-    void dragTo(const QPoint &globalPos);
+    // A press on the caption or a border: the drag begins once the pointer has moved.
+    bool pressDrag(int hit, const QPoint &globalPos);
     void updateCursor(int hit);
     void liftFixedSize();
+    // On a server without a window manager nobody sizes a maximised or full-screen window: the frame does.
+    void placeWithoutManager(Qt::WindowStates oldState);
     void restoreFixedSize();
 
     QWidget *m_titleBar = nullptr;
@@ -88,10 +97,10 @@ private:
     // The fixed size put aside while maximised or full screen; invalid when none is.
     QSize m_liftedFixedSize;
 
-    // A move or resize the window manager would not take, done by hand.
-    int m_dragHit = 0;
-    QPoint m_dragStart;
-    QRect m_dragGeometry;
+    CaptionDrag m_drag;
+    // The geometry to come back to from a state the frame sized itself.
+    QRect m_placedNormal;
+    bool m_placing = false;
 };
 
 #endif // FRAMELESSWINDOW_H

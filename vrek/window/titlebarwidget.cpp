@@ -1,7 +1,5 @@
 #include "vrek/window/titlebarwidget.h"
 
-#include "platform/window/windowmover.h"
-
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -29,10 +27,7 @@ void TitleBarWidget::mouseDoubleClickEvent(QMouseEvent *event)
 void TitleBarWidget::mousePressEvent(QMouseEvent *event)
 {
     if (m_active && m_dragMove && event->button() == Qt::LeftButton) {
-        if (!WindowMover::startMove(window()->windowHandle())) {
-            m_dragging = true;
-            m_dragOffset = event->globalPos() - window()->pos();
-        }
+        m_drag.press(window(), event->globalPos());
         event->accept();
         return;
     }
@@ -41,8 +36,8 @@ void TitleBarWidget::mousePressEvent(QMouseEvent *event)
 
 void TitleBarWidget::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
-        window()->move(event->globalPos() - m_dragOffset);
+    if (m_drag.move(event->globalPos(), event->buttons())) {
+        event->accept();
         return;
     }
     QWidget::mouseMoveEvent(event);
@@ -50,7 +45,7 @@ void TitleBarWidget::mouseMoveEvent(QMouseEvent *event)
 
 void TitleBarWidget::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_dragging = false;
+    m_drag.release();
     QWidget::mouseReleaseEvent(event);
 }
 

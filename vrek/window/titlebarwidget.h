@@ -1,6 +1,8 @@
 #ifndef TITLEBARWIDGET_H
 #define TITLEBARWIDGET_H
 
+#include "vrek/window/captiondrag.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -19,6 +21,8 @@ public:
     bool dragMove() const { return m_dragMove; }
     void setColor(const QColor &color);
     QColor color() const { return m_color; }
+    // How a maximised window is restored when it is dragged off its place (the frame's own restore).
+    void setRestore(std::function<void()> restore) { m_drag.setRestore(std::move(restore)); }
 
 signals:
     void signalShowMax();
@@ -35,9 +39,7 @@ private:
     bool m_doubleClickMaximize = true;
     bool m_dragMove = true;
     QColor m_color { Qt::transparent };
-    // A drag the window manager would not take, done by hand.
-    bool m_dragging = false;
-    QPoint m_dragOffset;
+    CaptionDrag m_drag;
 };
 
 #endif // TITLEBARWIDGET_H

@@ -67,6 +67,7 @@ TitleView::TitleView(QWidget *centerWidget, const QString &title, int flags, QWi
     connect(m_exitButton, &QPushButton::clicked, this, &TitleView::slotExitButtonClicked);
     connect(m_indexButton, &QPushButton::clicked, this, &TitleView::slotIndexButtonClicked);
     connect(m_titleWidget, &TitleBarWidget::signalShowMax, this, &TitleView::slotMaxButtonClicked);
+    m_titleWidget->setRestore([this] { restoreForDrag(); });
 }
 
 TitleView::~TitleView() = default;
@@ -412,6 +413,15 @@ void TitleView::captionDoubleClicked()
         slotMaxButtonClicked();
 }
 
+void TitleView::restoreForDrag()
+{
+    // The frame's own restore: the maximise button shows its picture again and the owner hears of it.
+    if (isMaximized() && !isFullScreenFlag())
+        slotMaxButtonClicked();
+    else
+        FramelessWindow::restoreForDrag();
+}
+
 void TitleView::slotExitButtonClicked()
 {
     if (m_flags & CustomClose) {
@@ -441,6 +451,14 @@ void TitleView::slotCenterWidgetDestroyed(QObject *object)
 
 void TitleView::closeEvent(QCloseEvent *event)
 {
+    // Asked by the window manager (Alt+F4, a task bar's close): the way of the exit button, which a frame that
+    // leaves closing to its owner hands over, and which a locked title bar refuses.
+    if (event->spontaneous() && (m_flags & CustomClose)) {
+        event->ignore();
+        if (!(m_flags & NoExitButton))
+            emit signalCustomClose();
+        return;
+    }
     m_exitButton->setAttribute(Qt::WA_UnderMouse, false);
     m_exitButton->update();
     emit signalClose();

@@ -86,6 +86,7 @@ protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void captionDoubleClicked() override;
+    void restoreForDrag() override;
 
 private:
     void buildForm();
