@@ -80,6 +80,10 @@ private slots:
     void cleanup();
     void everyClickFromTheFirstFrame_data();
     void everyClickFromTheFirstFrame();
+    void clicksAfterEachBox();
+    void titleBarTapDragAndDoubleClick();
+    void closeAskedByTheWindowManager();
+    void lockCoversTheScreen();
 
 private:
     // Starts the program as the side's account, signs in with its button, and enters the lesson by its card's
@@ -99,6 +103,16 @@ private:
     // The leave box opened by the close button and closed by its "取消".
     bool openAndCancelLeaveBox();
     ClientProgram::Service service() const;
+    // A box of the class window brought by a line of the classroom; true once it shows.
+    bool boxComes(const QString &line, const std::function<bool(const ProbeSnapshot &)> &shown);
+    bool boxGoes(const std::function<bool(const ProbeSnapshot &)> &shown);
+    // Every shown window of the client where the program has heard it is.
+    bool allPlaced(const ProbeSnapshot &snapshot) const;
+    // The close the window manager asks for (Alt+F4), or without one a task bar's (WM_DELETE_WINDOW).
+    bool askClose();
+    bool lockedFullScreen(bool locked);
+    // A bare point of the class window's title bar, in the frame's coordinates.
+    QRect captionSpot(const ProbeSnapshot &snapshot);
 
     ClassroomSandbox *m_sandbox = nullptr;
     QScopedPointer<ClientProgram> m_program;
@@ -160,8 +174,10 @@ bool TestClassClicks::enterLesson(Side side, const QString &title, const QString
         m_program->setUserType(0);
     if (!m_program->start(service()))
         return false;
-    ProbeSnapshot seen = m_program->waitFor(
-        [](const ProbeSnapshot &snapshot) { return !snapshot.named("loginButton").isNull(); }, waitMs);
+    // Each window is clicked once it is where the program has heard it is, as a person clicks what has come to
+    // rest on the screen.
+    ProbeSnapshot seen
+        = m_program->waitForPlaced([](const ProbeSnapshot &snapshot) { return snapshot.named("loginButton"); }, waitMs);
     if (!m_program->click(seen.named("loginButton")))
         return false;
     const auto enterButton = [&title](const ProbeSnapshot &snapshot) {
@@ -178,7 +194,7 @@ bool TestClassClicks::enterLesson(Side side, const QString &title, const QString
         }
         return ProbedWidget();
     };
-    seen = m_program->waitFor([&](const ProbeSnapshot &snapshot) { return !enterButton(snapshot).isNull(); }, waitMs);
+    seen = m_program->waitForPlaced(enterButton, waitMs);
     // A card further down the list is scrolled to with the wheel, as a person does.
     for (int turn = 0; turn < 20; ++turn) {
         const ProbedWidget button = enterButton(seen);
@@ -332,8 +348,8 @@ bool TestClassClicks::useMainButton()
         if (!m_program->click(after.named("padConnectBtn")))
             return false;
         const QString pairing = QString::fromUtf8("Tessli识别码");
-        const ProbeSnapshot shown = m_program->waitFor(
-            [&](const ProbeSnapshot &snapshot) { return !box(snapshot, pairing).isNull(); }, waitMs);
+        const ProbeSnapshot shown
+            = m_program->waitForPlaced([&](const ProbeSnapshot &snapshot) { return box(snapshot, pairing); }, waitMs);
         const ProbedWidget qr = box(shown, pairing);
         if (qr.isNull() || !m_program->click(shown.named("exitButton", "QPushButton", qr)))
             return false;
@@ -369,8 +385,8 @@ bool TestClassClicks::openAndCancelLeaveBox()
 {
     if (!clickTitleButton("exitButton"))
         return false;
-    const ProbeSnapshot shown = m_program->waitFor(
-        [](const ProbeSnapshot &snapshot) { return !snapshot.windowHolding("LogoutView").isNull(); }, waitMs);
+    const ProbeSnapshot shown = m_program->waitForPlaced(
+        [](const ProbeSnapshot &snapshot) { return snapshot.windowHolding("LogoutView"); }, waitMs);
     const ProbedWidget leave = shown.windowHolding("LogoutView");
     if (leave.isNull() || !m_program->click(shown.withText(QString::fromUtf8("取消"), "QPushButton", leave)))
         return false;
@@ -418,6 +434,271 @@ void TestClassClicks::everyClickFromTheFirstFrame()
     // Qt's modality can leave blocked.
     const ProbeSnapshot last = m_program->snapshot();
     QVERIFY2(last.childWindows().isEmpty(), QJsonDocument(last.childWindows()).toJson().constData());
+}
+
+bool TestClassClicks::allPlaced(const ProbeSnapshot &snapshot) const
+{
+    for (const ProbedWidget &window : snapshot.shownWindows()) {
+        // The notice at the desktop's corner slides in and out by itself.
+        if (window.className() != "PopUp" && !m_program->isPlaced(window))
+            return false;
+    }
+    return true;
+}
+
+bool TestClassClicks::boxComes(const QString &line, const std::function<bool(const ProbeSnapshot &)> &shown)
+{
+    m_sandbox->classroom()->sendLine(line);
+    return shown(m_program->waitFor(
+        [&](const ProbeSnapshot &snapshot) { return shown(snapshot) && allPlaced(snapshot); }, waitMs));
+}
+
+bool TestClassClicks::boxGoes(const std::function<bool(const ProbeSnapshot &)> &shown)
+{
+    const auto gone = [&](const ProbeSnapshot &snapshot) { return snapshot.isValid() && !shown(snapshot); };
+    return gone(m_program->waitFor(gone, waitMs));
+}
+
+bool TestClassClicks::askClose()
+{
+    if (display()->windowManager() == XvfbDisplay::WindowManager::None)
+        return display()->closeWindow(frame().windowId());
+    // Alt+F4 goes to the window with the keyboard: the class window, come to rest.
+    const ProbeSnapshot seen = m_program->waitFor(
+        [&](const ProbeSnapshot &snapshot) {
+            const ProbedWidget window = snapshot.windowHolding(m_viewClass);
+            return m_program->isPlaced(window) && hasState(window, "active");
+        },
+        waitMs);
+    if (!hasState(seen.windowHolding(m_viewClass), "active"))
+        return false;
+    return display()->pressKeys({ keyAlt, keyF4 });
+}
+
+bool TestClassClicks::lockedFullScreen(bool locked)
+{
+    const ProbeSnapshot seen = m_program->waitFor(
+        [&](const ProbeSnapshot &snapshot) {
+            const ProbedWidget window = snapshot.windowHolding(m_viewClass);
+            return !window.isNull() && hasState(window, "fullscreen") == locked
+                && (display()->clientGeometry(window.windowId()) == QRect(QPoint(0, 0), display()->screenSize()))
+                == locked;
+        },
+        waitMs);
+    const ProbedWidget window = seen.windowHolding(m_viewClass);
+    return !window.isNull() && hasState(window, "fullscreen") == locked;
+}
+
+QRect TestClassClicks::captionSpot(const ProbeSnapshot &snapshot)
+{
+    const ProbedWidget window = snapshot.windowHolding(m_viewClass);
+    const ProbedWidget bar = snapshot.named("titleWidget", "TitleBarWidget", window);
+    // Between the lesson's name and the title bar's buttons, over no child of the bar.
+    const QRect rect = bar.rect();
+    return QRect(QPoint(rect.x() + rect.width() * 3 / 5, rect.center().y()), QSize(1, 1));
+}
+
+void TestClassClicks::clicksAfterEachBox()
+{
+    QVERIFY(enterLesson(Student, QString::fromUtf8("分数的初步认识"), "SchoolClassView"));
+    QVERIFY(settled());
+    const QString teacher = "901";
+    const QString student = m_sandbox->account().userId;
+
+    // The answer card: answered by its buttons, closed by the teacher.
+    const auto card = [](const ProbeSnapshot &snapshot) { return !snapshot.windowHolding("AnswerCard").isNull(); };
+    const QString question
+        = QStringLiteral("9\t%1\t0\t[{\"type\":0,\"title\":\"Q\",\"Ace\":\"B\",\"Options\":4}]\tq9\t0").arg(teacher);
+    QVERIFY(boxComes(question, card));
+    ProbeSnapshot seen = m_program->snapshot();
+    const ProbedWidget cardWindow = seen.windowHolding("AnswerCard");
+    QVERIFY(m_program->click(seen.withText("B", "QPushButton", cardWindow)));
+    seen = m_program->waitFor(
+        [&](const ProbeSnapshot &snapshot) { return snapshot.withText("B", "QPushButton").isChecked(); }, waitMs);
+    QVERIFY(m_program->click(seen.named("button_submit", "QPushButton")));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (const QString &line : m_sandbox->classroom()->lines()) {
+                // The student's answer: "9", ..., the letters chosen, ...
+                if (line.startsWith("9\t") && line.split('\t').value(3) == "B")
+                    return true;
+            }
+            return false;
+        },
+        waitMs));
+    m_sandbox->classroom()->sendLine(QStringLiteral("11\t8\t%1").arg(teacher));
+    QVERIFY(boxGoes(card));
+    QVERIFY2(clickTab(), "after the answer card");
+
+    // The roll call, answered by its button.
+    const auto rollCall = [](const ProbeSnapshot &snapshot) { return !snapshot.windowHolding("CallRoll").isNull(); };
+    QVERIFY(boxComes(QStringLiteral("11\t9\t%1@0@r9@15000").arg(teacher), rollCall));
+    seen = m_program->snapshot();
+    QVERIFY(m_program->click(seen.named("callRollResButton")));
+    QVERIFY(boxGoes(rollCall));
+    QVERIFY2(clickTab(), "after the roll call");
+
+    // The praise, which goes by itself.
+    const auto praise = [](const ProbeSnapshot &snapshot) { return !snapshot.windowHolding("PraiseView").isNull(); };
+    QVERIFY(boxComes(QStringLiteral("11\t4\t%1@1@1").arg(student), praise));
+    QVERIFY(boxGoes(praise));
+    QVERIFY2(clickTab(), "after the praise");
+
+    // The screen lock, with its notice, and back.
+    m_sandbox->classroom()->sendLine(ScreenLockScene::lockLine(true));
+    QVERIFY(lockedFullScreen(true));
+    QVERIFY2(clickTab(), "during the lock");
+    m_sandbox->classroom()->sendLine(ScreenLockScene::lockLine(false));
+    QVERIFY(lockedFullScreen(false));
+    QVERIFY(settled());
+    QVERIFY2(clickTab(), "after the lock");
+
+    // The file dialog of the chat's picture, given up with Escape.
+    seen = m_program->snapshot();
+    if (seen.named("userChatWidget", "QTabWidget").current() != 1)
+        QVERIFY(clickTab());
+    seen = m_program->snapshot();
+    const auto dialog = [](const ProbeSnapshot &snapshot) { return !snapshot.windowHolding("QFileDialog").isNull(); };
+    QVERIFY(m_program->click(seen.named("pictureButton")));
+    // Escape once the dialog has come to rest with the keyboard, as the student sees it.
+    QVERIFY(dialog(m_program->waitFor(
+        [&](const ProbeSnapshot &snapshot) {
+            const ProbedWidget window = snapshot.windowHolding("QFileDialog");
+            return m_program->isPlaced(window) && hasState(window, "active");
+        },
+        waitMs)));
+    QVERIFY(display()->pressKeys({ keyEscape }));
+    QVERIFY(boxGoes(dialog));
+    QVERIFY2(clickTab(), "after the file dialog");
+
+    // The connection lost: the reconnect view comes and goes by itself.
+    const auto enabled = [this](const ProbeSnapshot &snapshot) {
+        const ProbedWidget view = snapshot.named(m_viewClass, m_viewClass);
+        return !view.isNull() && view.isEnabled();
+    };
+    m_sandbox->classroom()->drop();
+    QVERIFY(!enabled(m_program->waitFor([&](const ProbeSnapshot &snapshot) { return !enabled(snapshot); }, waitMs)));
+    QVERIFY(enabled(m_program->waitFor(enabled, waitMs)));
+    QVERIFY(settled());
+    QVERIFY2(clickTab(), "after the connection came back");
+    QVERIFY2(openAndCancelLeaveBox(), "the leave box after all the others");
+}
+
+void TestClassClicks::titleBarTapDragAndDoubleClick()
+{
+    QVERIFY(enterLesson(Student, QString::fromUtf8("分数的初步认识"), "SchoolClassView"));
+    QVERIFY(settled());
+    ProbeSnapshot seen;
+    ProbedWidget window = frame(&seen);
+    const QRect maximized = display()->clientGeometry(window.windowId());
+
+    // A tap leaves the maximised window as it is, and the pointer goes on alone.
+    const QPoint spot = m_program->screenPoint(window, captionSpot(seen));
+    QVERIFY(display()->clickAt(spot));
+    QVERIFY(display()->movePointerTo(spot + QPoint(-200, 300)));
+    // The tab's click went the same way after the tap: once its effect shows, the tap was heard.
+    QVERIFY(clickTab());
+    QCOMPARE(display()->clientGeometry(window.windowId()), maximized);
+    QVERIFY(hasState(frame(), "maximized"));
+
+    // A double click restores it, another maximises it again.
+    QVERIFY(display()->doubleClickAt(m_program->screenPoint(window, captionSpot(m_program->snapshot()))));
+    QVERIFY2(settled(false), "restored by a double click");
+    seen = m_program->snapshot();
+    window = frame(&seen);
+    const QRect restored = display()->clientGeometry(window.windowId());
+    QVERIFY(restored.width() < maximized.width());
+
+    // A drag moves it with the point grabbed under the pointer.
+    const QPoint grabbed = m_program->screenPoint(window, captionSpot(seen));
+    const QPoint delta(-60, 40);
+    QVERIFY(display()->movePointerTo(grabbed));
+    QVERIFY(display()->pressButton());
+    for (int step = 1; step <= 10; ++step) {
+        QVERIFY(display()->movePointerTo(grabbed + delta * step / 10));
+        QTest::qWait(20);
+    }
+    QVERIFY(display()->releaseButton());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        display()->clientGeometry(window.windowId()).topLeft(), restored.topLeft() + delta, waitMs);
+
+    seen = m_program->snapshot();
+    QVERIFY(display()->doubleClickAt(m_program->screenPoint(frame(), captionSpot(seen))));
+    QVERIFY2(settled(true), "maximised by a double click");
+}
+
+void TestClassClicks::closeAskedByTheWindowManager()
+{
+    QVERIFY(enterLesson(Student, QString::fromUtf8("分数的初步认识"), "SchoolClassView"));
+    QVERIFY(settled());
+    const auto leaveBox = [](const ProbeSnapshot &snapshot) { return !snapshot.windowHolding("LogoutView").isNull(); };
+    // Asked to close, the window asks the student first.
+    QVERIFY(askClose());
+    ProbeSnapshot seen = m_program->waitFor(leaveBox, waitMs);
+    QVERIFY2(leaveBox(seen), "the leave box comes");
+    QVERIFY(!frame().isNull());
+    QVERIFY(
+        m_program->click(seen.withText(QString::fromUtf8("取消"), "QPushButton", seen.windowHolding("LogoutView"))));
+    QVERIFY(boxGoes(leaveBox));
+
+    // During the lock the student cannot leave: the close is refused, as the title bar's buttons are.
+    m_sandbox->classroom()->sendLine(ScreenLockScene::lockLine(true));
+    QVERIFY(lockedFullScreen(true));
+    QVERIFY(askClose());
+    // The tab's click went the same way after the close: once its effect shows, the close was heard.
+    QVERIFY(clickTab());
+    seen = m_program->snapshot();
+    QVERIFY2(!leaveBox(seen), "no leave box during the lock");
+    QVERIFY(!frame().isNull());
+    QVERIFY(hasState(frame(), "fullscreen"));
+    m_sandbox->classroom()->sendLine(ScreenLockScene::lockLine(false));
+    QVERIFY(lockedFullScreen(false));
+
+    // Once unlocked, the close asks again, and "确定" leaves the lesson for the course list.
+    QVERIFY(askClose());
+    seen = m_program->waitFor(leaveBox, waitMs);
+    QVERIFY(leaveBox(seen));
+    QVERIFY(
+        m_program->click(seen.withText(QString::fromUtf8("确定"), "QPushButton", seen.windowHolding("LogoutView"))));
+    QVERIFY(m_program
+                ->waitFor(
+                    [](const ProbeSnapshot &snapshot) { return !snapshot.windowHolding("ClassManagerView").isNull(); },
+                    waitMs)
+                .windowHolding(m_viewClass)
+                .isNull());
+}
+
+void TestClassClicks::lockCoversTheScreen()
+{
+    QVERIFY(enterLesson(Student, QString::fromUtf8("分数的初步认识"), "SchoolClassView"));
+    QVERIFY(settled());
+    const quint32 classWindow = frame().windowId();
+    const QRect before = display()->clientGeometry(classWindow);
+    const QString teacher = "901";
+    // The answer card has the focus when the lock comes.
+    const auto card = [](const ProbeSnapshot &snapshot) { return !snapshot.windowHolding("AnswerCard").isNull(); };
+    const QString question
+        = QStringLiteral("9\t%1\t0\t[{\"type\":0,\"title\":\"Q\",\"Ace\":\"B\",\"Options\":4}]\tq8\t0").arg(teacher);
+    QVERIFY(boxComes(question, card));
+    const quint32 cardWindow = m_program->snapshot().windowHolding("AnswerCard").windowId();
+    if (display()->windowManager() != XvfbDisplay::WindowManager::None)
+        QTRY_COMPARE_WITH_TIMEOUT(display()->activeWindow(), cardWindow, waitMs);
+    m_sandbox->classroom()->sendLine(ScreenLockScene::lockLine(true));
+    QVERIFY(lockedFullScreen(true));
+    // Every corner of the screen, the panels' strips too, is the class window's or its box's.
+    const QSize screen = display()->screenSize();
+    for (const QPoint &point : { QPoint(2, 2), QPoint(screen.width() - 3, 2), QPoint(2, screen.height() - 3),
+             QPoint(screen.width() / 2, screen.height() - 3), QPoint(screen.width() - 3, screen.height() - 3) }) {
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            display()->receivesClickAt(classWindow, point) || display()->receivesClickAt(cardWindow, point),
+            qPrintable(QStringLiteral("the point (%1, %2) is the lesson's").arg(point.x()).arg(point.y())), waitMs);
+    }
+    m_sandbox->classroom()->sendLine(ScreenLockScene::lockLine(false));
+    QVERIFY(lockedFullScreen(false));
+    QVERIFY(settled());
+    QTRY_COMPARE_WITH_TIMEOUT(display()->clientGeometry(classWindow), before, waitMs);
+    m_sandbox->classroom()->sendLine(QStringLiteral("11\t8\t%1").arg(teacher));
+    QVERIFY(boxGoes(card));
 }
 
 VREK_XVFB_DESKTOP_TEST_MAIN(TestClassClicks)

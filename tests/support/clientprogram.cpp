@@ -253,6 +253,24 @@ QRect ClientProgram::screenRect(const ProbedWidget &widget) const
         QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio)));
 }
 
+bool ClientProgram::isPlaced(const ProbedWidget &window) const
+{
+    if (window.isNull() || !window.isVisible())
+        return false;
+    const QJsonObject geometry = window.window().value("geometry").toObject();
+    const double ratio = window.devicePixelRatio();
+    const QRect logical = rectOf(geometry);
+    const QRect expected(QPoint(qRound(logical.x() * ratio), qRound(logical.y() * ratio)),
+        QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)));
+    return m_display->clientGeometry(window.windowId()) == expected;
+}
+
+ProbeSnapshot ClientProgram::waitForPlaced(
+    const std::function<ProbedWidget(const ProbeSnapshot &)> &window, int timeoutMs)
+{
+    return waitFor([&](const ProbeSnapshot &snapshot) { return isPlaced(window(snapshot)); }, timeoutMs);
+}
+
 bool ClientProgram::click(const ProbedWidget &widget, const QPoint &local) const
 {
     if (widget.isNull())

@@ -126,6 +126,12 @@ public:
     QPoint screenPoint(const ProbedWidget &widget, const QPoint &local = QPoint(-1, -1)) const;
     QRect screenRect(const ProbedWidget &widget) const;
     QPoint screenPoint(const ProbedWidget &window, const QRect &rectInWindow) const;
+    // True when the window is where the program has heard it is (the X server's geometry is the program's): shown
+    // and placed for good, not on its way.
+    bool isPlaced(const ProbedWidget &window) const;
+    // Snapshots until the top-level the test picks is shown and placed; that snapshot, or the last one.
+    ProbeSnapshot waitForPlaced(
+        const std::function<ProbedWidget(const ProbeSnapshot &)> &window, int timeoutMs = 30000);
     // A click through the X server at the widget's centre (or at a point of it).
     bool click(const ProbedWidget &widget, const QPoint &local = QPoint(-1, -1)) const;
 

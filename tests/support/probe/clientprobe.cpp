@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStackedWidget>
@@ -140,6 +141,43 @@ QJsonObject describeWindow(const QWidget *window)
     return out;
 }
 
+// The last presses, releases and keys the client took, and which window and widget took them: what a test that
+// finds a click without its effect needs to know (did it arrive, and where).
+class InputLog : public QObject
+{
+public:
+    static InputLog &instance()
+    {
+        static InputLog log;
+        return log;
+    }
+    QJsonArray entries() const { return m_entries; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease
+            && type != QEvent::MouseButtonDblClick && type != QEvent::KeyPress && type != QEvent::Close)
+            return false;
+        QJsonObject entry { { "type", int(type) }, { "class", QString::fromLatin1(watched->metaObject()->className()) },
+            { "name", watched->objectName() }, { "window", watched->isWindowType() },
+            { "spontaneous", event->spontaneous() } };
+        if (type != QEvent::KeyPress && type != QEvent::Close) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            entry["x"] = mouse->globalPos().x();
+            entry["y"] = mouse->globalPos().y();
+        }
+        m_entries.append(entry);
+        while (m_entries.size() > 40)
+            m_entries.removeFirst();
+        return false;
+    }
+
+private:
+    QJsonArray m_entries;
+};
+
 QJsonObject snapshot()
 {
     QJsonArray windows;
@@ -164,7 +202,8 @@ QJsonObject snapshot()
     app["focus"] = idOf(QApplication::focusWidget());
     app["mouseGrabber"] = idOf(QWidget::mouseGrabber());
     app["modalWindow"] = QGuiApplication::modalWindow() ? QGuiApplication::modalWindow()->objectName() : QString();
-    return QJsonObject { { "windows", windows }, { "childWindows", childWindows }, { "app", app } };
+    return QJsonObject { { "windows", windows }, { "childWindows", childWindows }, { "app", app },
+        { "input", InputLog::instance().entries() } };
 }
 
 class ProbeServer : public QObject
@@ -210,7 +249,10 @@ void startProbe()
     if (path.isEmpty() || QFileInfo(QCoreApplication::applicationFilePath()).fileName() != "TaviStudent")
         return;
     // Once the event loop turns: the application is still being made here.
-    QTimer::singleShot(0, qApp, [path] { new ProbeServer(path); });
+    QTimer::singleShot(0, qApp, [path] {
+        new ProbeServer(path);
+        qApp->installEventFilter(&InputLog::instance());
+    });
 }
 } // namespace
 
