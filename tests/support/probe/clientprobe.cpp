@@ -96,7 +96,13 @@ QJsonObject describeWidget(const QWidget *widget)
         out["text"] = capped(label->text());
         if (label->textFormat() == Qt::PlainText
             || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()))) {
-            out["textWidth"] = textAdvance(widget, label->text());
+            QString shown = label->text();
+            const int roomWidth = label->contentsRect().width() - 2 * label->margin();
+            // The client's eliding label draws its text cut after a whole character, with "…".
+            if (widget->inherits("ElidedLabel") && textAdvance(widget, shown) > roomWidth)
+                shown = widget->fontMetrics().elidedText(shown, Qt::ElideRight, roomWidth);
+            out["shownText"] = capped(shown);
+            out["textWidth"] = textAdvance(widget, shown);
             out["textHeight"] = widget->fontMetrics().height() * (label->text().count(QLatin1Char('\n')) + 1);
             const QRect room
                 = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
