@@ -47,6 +47,10 @@ const char *const tabStyleNormal
     = "QTabBar{border-bottom:2px solid #dfe4e9;}QTabBar::tab{width:%1px;height:%2px;font:14px "
       "微软雅黑;background-color:transparent;}QTabBar::tab:selected{color:#0081ff;border-bottom:3px solid #0081ff;}";
 
+// The pixel sizes of the tab texts in the sheets above.
+constexpr int tabFontLarge = 20;
+constexpr int tabFontNormal = 14;
+
 // The part of its own height, in per cent, that the media panel keeps in a window too low for it.
 constexpr int mediaLeastPart = 65;
 // On a screen too low for even that (a 1280x720 desktop of a 150 % or 200 % laptop, less its panels) it gives
@@ -651,10 +655,18 @@ void SchoolClassView::sizeColumn()
     const int tabHeight = tabWidth * 215 / 1000;
     m_userChatWidget->setTabText(0, QStringLiteral("用户列表"));
     m_userChatWidget->setTabText(1, QStringLiteral("讨论交流"));
-    const char *style = g_uiScale > 1.2 ? tabStyleLarge : tabStyleNormal;
-    const QString sheet = QString::fromUtf8(style).arg(tabWidth).arg(tabHeight);
+    const bool large = g_uiScale > 1.2;
+    const QString sheet = QString::fromUtf8(large ? tabStyleLarge : tabStyleNormal).arg(tabWidth).arg(tabHeight);
     if (m_userChatWidget->styleSheet() != sheet)
         m_userChatWidget->setStyleSheet(sheet);
+    // The bar measures its tabs' texts in its own font: the one the sheet draws them with, so that a text too wide
+    // for its tab beside the unread mark is elided there, not drawn under the mark or cut.
+    QTabBar *bar = m_userChatWidget->tabBar();
+    QFont tabFont(QStringLiteral("微软雅黑"));
+    tabFont.setPixelSize(large ? tabFontLarge : tabFontNormal);
+    if (bar->font() != tabFont)
+        bar->setFont(tabFont);
+    bar->setElideMode(Qt::ElideRight);
 }
 
 int SchoolClassView::mediaLeastHeight() const
