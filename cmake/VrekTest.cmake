@@ -1,10 +1,11 @@
 # vrek_add_test(NAME tst_x SOURCES a.cpp LIBS lib... [SERIAL] [RESOURCE_LOCK name] [TIMEOUT s] [LABELS l...]
-#     [ENV K=V...] [DESKTOPS manager@WxH...])
+#     [ENV K=V...] [DESKTOPS manager@WxH[@scale]...])
 # One QtTest executable per unit, registered with CTest. Widgets run offscreen and SDL plays into the
 # dummy driver unless a test asks for another one. SERIAL: the test measures wall-clock figures and runs alone.
 # DESKTOPS: a test of real windows (under Xvfb) runs once per window manager and screen size given, as
 # tst_x@openbox-1920x1080 ... (a manager alone, tst_x@xfwm4, for a test whose screens are its own); the test
-# reads them from TAVI_TEST_WM and TAVI_TEST_SCREEN.
+# reads them from TAVI_TEST_WM and TAVI_TEST_SCREEN. A third part names the desktop's scale (TAVI_TEST_SCALE:
+# "dpi120", "qt1.5" ...), as tst_x@openbox-1920x1080-dpi120.
 set(VREK_TEST_TIMEOUT_SCALE 1 CACHE STRING "Each test's time limit is multiplied by this (emulated runs)")
 
 function(vrek_add_test)
@@ -16,7 +17,12 @@ function(vrek_add_test)
             string(REPLACE "@" ";" parts "${desktop}")
             list(GET parts 0 manager)
             list(LENGTH parts count)
-            if(count GREATER 1)
+            if(count GREATER 2)
+                list(GET parts 1 screen)
+                list(GET parts 2 scale)
+                _vrek_register_test(${T_NAME}@${manager}-${screen}-${scale} ${T_NAME}
+                    "TAVI_TEST_WM=${manager};TAVI_TEST_SCREEN=${screen};TAVI_TEST_SCALE=${scale};${T_ENV}")
+            elseif(count GREATER 1)
                 list(GET parts 1 screen)
                 _vrek_register_test(${T_NAME}@${manager}-${screen} ${T_NAME}
                     "TAVI_TEST_WM=${manager};TAVI_TEST_SCREEN=${screen};${T_ENV}")

@@ -64,7 +64,11 @@ var Presentation = (function () {
         }
     };
 })();
-window.onload = function () { Presentation.JumpToAnim(0, 1); };
+// Shown where the player has put it already, if it jumped before the page had loaded.
+window.onload = function () {
+    var at = Presentation.CurrentStatus().split(':');
+    Presentation.JumpToAnim(+at[1], +at[0]);
+};
 </script>
 </head>
 <body>

@@ -8,10 +8,12 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
 #include <memory>
@@ -530,6 +532,100 @@ QRect XvfbDisplay::workArea() const
     return QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
 }
 
+bool XvfbDisplay::setFontResolution(int dpi) const
+{
+    Connection connection = connectTo(m_name);
+    if (!connection)
+        return false;
+    xcb_connection_t *c = connection.get();
+    const QByteArray resources = "Xft.dpi:\t" + QByteArray::number(dpi) + "\n";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, firstRoot(c), atom(c, "RESOURCE_MANAGER"), XCB_ATOM_STRING, 8,
+        uint32_t(resources.size()), resources.constData());
+    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &free);
+    return sync != nullptr && !xcb_connection_has_error(c);
+}
+
+bool XvfbDisplay::addBottomPanel(int height, int timeoutMs)
+{
+    if (m_panelConnection || m_manager == WindowManager::None)
+        return false;
+    xcb_connection_t *c = xcb_connect(m_name.toLocal8Bit().constData(), nullptr);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c)
+            xcb_disconnect(c);
+        return false;
+    }
+    m_panelConnection = c;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const int width = screen->width_in_pixels;
+    const int top = screen->height_in_pixels - height;
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t values[] = { screen->white_pixel };
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, int16_t(top), uint16_t(width), uint16_t(height),
+        0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+    const uint32_t strut[] = { 0, 0, 0, uint32_t(height), 0, 0, 0, 0, 0, 0, 0, uint32_t(width - 1) };
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, strut);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, strut);
+    // Placed by the program, of its own size (WM_NORMAL_HINTS: USPosition, USSize, PMinSize, PMaxSize).
+    uint32_t hints[18] = {};
+    hints[0] = 1 | 2 | 16 | 32;
+    hints[1] = 0;
+    hints[2] = uint32_t(top);
+    hints[3] = hints[5] = hints[7] = uint32_t(width);
+    hints[4] = hints[6] = hints[8] = uint32_t(height);
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    const int64_t end = nowMs() + timeoutMs;
+    // A manager still settling after its start may miss the map: mapped again until the work area shows it.
+    while (nowMs() < end) {
+        xcb_unmap_window(c, window);
+        xcb_map_window(c, window);
+        xcb_flush(c);
+        const int64_t retry = std::min(end, nowMs() + 2000);
+        while (nowMs() < retry) {
+            const QRect area = workArea();
+            if (area.isValid() && area.bottom() < top)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    return false;
+}
+
+QImage XvfbDisplay::grab(const QRect &area) const
+{
+    Connection connection = connectTo(m_name);
+    if (!connection)
+        return {};
+    xcb_connection_t *c = connection.get();
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const QRect whole(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    const QRect rect = area.isNull() ? whole : area.intersected(whole);
+    if (rect.isEmpty() || screen->root_depth != 24)
+        return {};
+    QImage image(rect.size(), QImage::Format_RGB32);
+    // In bands: one reply holds at most what the server's request length allows.
+    const int band = qMax(1, int(4u * 1024 * 1024 / (4u * uint(rect.width()))));
+    for (int top = 0; top < rect.height(); top += band) {
+        const int rows = qMin(band, rect.height() - top);
+        Reply<xcb_get_image_reply_t> reply(
+            xcb_get_image_reply(c,
+                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(rect.x()), int16_t(rect.y() + top),
+                    uint16_t(rect.width()), uint16_t(rows), ~0u),
+                nullptr),
+            &free);
+        if (!reply || xcb_get_image_data_length(reply.get()) < rect.width() * rows * 4)
+            return {};
+        const uint8_t *data = xcb_get_image_data(reply.get());
+        for (int row = 0; row < rows; ++row)
+            memcpy(image.scanLine(top + row), data + row * rect.width() * 4, size_t(rect.width()) * 4);
+    }
+    return image;
+}
+
 bool XvfbDisplay::windowManagerReady(int screen) const
 {
     Connection connection = connectTo(m_name);
@@ -605,6 +701,10 @@ QList<quint32> XvfbDisplay::clientList() const
 
 void XvfbDisplay::stop()
 {
+    if (m_panelConnection) {
+        xcb_disconnect(m_panelConnection);
+        m_panelConnection = nullptr;
+    }
     // A stopped manager would not see the end it is sent.
     if (m_managerPaused)
         resumeWindowManager();

@@ -2,6 +2,7 @@
 #define XVFBDISPLAY_H
 
 #include <QByteArrayList>
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -104,6 +105,14 @@ public:
     QRect workArea() const;
     // The first screen's size.
     QSize screenSize() const;
+    // The font resolution a desktop sets for its scale ("Xft.dpi" in the root window's resource database, as xrdb
+    // leaves it), read by the programs that start afterwards; false when the display cannot be reached.
+    bool setFontResolution(int dpi) const;
+    // A panel of the height along the bottom of the first screen, as a desktop's task bar (a dock window whose strut
+    // the window manager keeps free of windows, as Plasma's is); true once the work area leaves it out.
+    bool addBottomPanel(int height, int timeoutMs = 10000);
+    // What the first screen shows now (the root window's pixels, as a screenshot has them); null on failure.
+    QImage grab(const QRect &area = QRect()) const;
     // True when the window or one of its children is where the server last found the pointer: the window a press
     // without a move goes to (it may differ from the one at the point until the pointer moves).
     bool pointerRestsIn(quint32 windowId) const;
@@ -139,6 +148,7 @@ private:
     bool m_managerPaused = false;
     int m_screenCount = 0;
     QString m_name;
+    struct xcb_connection_t *m_panelConnection = nullptr; // holds the bottom panel's window
 };
 
 #endif // XVFBDISPLAY_H

@@ -19,11 +19,11 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
-#include <QResizeEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -204,9 +204,13 @@ void ChatView::buildWidgets()
     m_noTalkButton->setCheckable(true);
     m_clearButton = new QPushButton(QStringLiteral("清屏"), this);
     m_clearButton->setObjectName("clearButton");
-    m_clearButton->setFixedSize(44, 25);
     m_clearButton->setCursor(Qt::PointingHandCursor);
     m_clearButton->setStyleSheet("QPushButton{color:#0081ff;background-color:transparent;}");
+    // 44 by 25, or as much as its text takes at a raised font resolution.
+    m_clearButton->ensurePolished();
+    const QFontMetrics metrics = m_clearButton->fontMetrics();
+    m_clearButton->setFixedSize(
+        QSize(44, 25).expandedTo(QSize(metrics.horizontalAdvance(m_clearButton->text()) + 4, metrics.height() + 2)));
     toolLayout->addWidget(m_targetLabel);
     toolLayout->addWidget(m_targetBox);
     toolLayout->addWidget(m_emojiButton);
@@ -759,8 +763,7 @@ void ChatView::onInsertPicture(QString userId, QString path)
     UserInfo user;
     g_userInfoHash.selectUserInfo(userId, user);
     queueRow({ QStringLiteral("图片已发送"), ChatItemWidget::OwnMessage,
-                 StringUtil::clippedText(user.getUserName()).toHtmlEscaped(),
-                 user.getUserType() },
+                 StringUtil::clippedText(user.getUserName()).toHtmlEscaped(), user.getUserType() },
         false);
     qDebug() << "userId:" << userId;
 }

@@ -47,8 +47,15 @@ const char *const tabStyleNormal
     = "QTabBar{border-bottom:2px solid #dfe4e9;}QTabBar::tab{width:%1px;height:%2px;font:14px "
       "微软雅黑;background-color:transparent;}QTabBar::tab:selected{color:#0081ff;border-bottom:3px solid #0081ff;}";
 
+// The pixel sizes of the tab texts in the sheets above.
+constexpr int tabFontLarge = 20;
+constexpr int tabFontNormal = 14;
+
 // The part of its own height, in per cent, that the media panel keeps in a window too low for it.
 constexpr int mediaLeastPart = 65;
+// On a screen too low for even that (a 1280x720 desktop of a 150 % or 200 % laptop, less its panels) it gives
+// way further, down to this part: the chat's rows and the tool bar are needed more than a larger picture.
+constexpr int mediaScreenPart = 40;
 
 // The lecturer's lock line: 1 locks, 0 unlocks.
 constexpr uint lockFlag = 1;
@@ -648,10 +655,18 @@ void SchoolClassView::sizeColumn()
     const int tabHeight = tabWidth * 215 / 1000;
     m_userChatWidget->setTabText(0, QStringLiteral("用户列表"));
     m_userChatWidget->setTabText(1, QStringLiteral("讨论交流"));
-    const char *style = g_uiScale > 1.2 ? tabStyleLarge : tabStyleNormal;
-    const QString sheet = QString::fromUtf8(style).arg(tabWidth).arg(tabHeight);
+    const bool large = g_uiScale > 1.2;
+    const QString sheet = QString::fromUtf8(large ? tabStyleLarge : tabStyleNormal).arg(tabWidth).arg(tabHeight);
     if (m_userChatWidget->styleSheet() != sheet)
         m_userChatWidget->setStyleSheet(sheet);
+    // The bar measures its tabs' texts in its own font: the one the sheet draws them with, so that a text too wide
+    // for its tab beside the unread mark is elided there, not drawn under the mark or cut.
+    QTabBar *bar = m_userChatWidget->tabBar();
+    QFont tabFont(QStringLiteral("微软雅黑"));
+    tabFont.setPixelSize(large ? tabFontLarge : tabFontNormal);
+    if (bar->font() != tabFont)
+        bar->setFont(tabFont);
+    bar->setElideMode(Qt::ElideRight);
 }
 
 int SchoolClassView::mediaLeastHeight() const
@@ -666,18 +681,28 @@ int SchoolClassView::mediaHeight() const
     const QMargins margins = m_contentLayout->contentsMargins();
     const int room = height() - margins.top() - margins.bottom() - m_rightMidLayout->minimumSize().height()
         - m_toolLayout->minimumSize().height();
-    return qBound(mediaLeastHeight(), room, own);
+    return qBound(mediaScreenHeight(), room, own);
+}
+
+int SchoolClassView::mediaScreenHeight() const
+{
+    return (m_rightWidget->width() * 750 / 1000 + 28) * mediaScreenPart / 100;
 }
 
 QSize SchoolClassView::leastSize() const
 {
     const QMargins margins = m_contentLayout->contentsMargins();
-    const int column = (m_mediaView ? mediaLeastHeight() : 0) + m_rightMidLayout->minimumSize().height()
-        + m_toolLayout->minimumSize().height();
-    const int height
-        = std::max({ column, m_leftLayout->minimumSize().height(), m_centerLayout->minimumSize().height() })
-        + margins.top() + margins.bottom();
-    return QSize(layout()->totalMinimumSize().width(), height);
+    const int rest = m_rightMidLayout->minimumSize().height() + m_toolLayout->minimumSize().height();
+    const int others = std::max(m_leftLayout->minimumSize().height(), m_centerLayout->minimumSize().height());
+    const int height = std::max(rest + (m_mediaView ? mediaLeastHeight() : 0), others);
+    // What the screen leaves the view inside its frame: the media panel gives way to it, down to its least part
+    // for a low screen.
+    const QWidget *frame = window();
+    const int chrome = frame != this ? std::max(0, frame->height() - this->height()) : 0;
+    const int room = availableGeometry(this).height() - chrome - margins.top() - margins.bottom();
+    const int lowest = std::max(rest + (m_mediaView ? mediaScreenHeight() : 0), others);
+    return QSize(layout()->totalMinimumSize().width(),
+        std::max(lowest, std::min(height, room)) + margins.top() + margins.bottom());
 }
 
 void SchoolClassView::clientOnline()

@@ -135,6 +135,7 @@ private:
     // too low for it and the chat's rows.
     int mediaHeight() const;
     int mediaLeastHeight() const;
+    int mediaScreenHeight() const;
     // What the panels take at the least: the media panel given way, the chat at its least rows.
     QSize leastSize() const;
 

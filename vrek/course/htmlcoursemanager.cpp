@@ -33,6 +33,9 @@ HtmlCourseManager::HtmlCourseManager(DrawBoard *board, QWebView *view, QLabel *l
     settings->setAttribute(QWebSettings::PluginsEnabled, false);
     settings->setAttribute(QWebSettings::JavaEnabled, false);
     settings->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, false);
+    // The course scroll area moves the deck; a frame scrolled on its own would leave the board behind.
+    view->page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
+    view->page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
     m_pollTimer->setInterval(pollMs);
     connect(m_pollTimer, &QTimer::timeout, this, &HtmlCourseManager::slotHtmlMsTimeOut);
 }
@@ -84,6 +87,15 @@ QVariant HtmlCourseManager::evaluate(const QString &script) const
 void HtmlCourseManager::jumpToAnim(int stepId, int pageId) const
 {
     evaluate(QStringLiteral("Presentation.JumpToAnim(%1, %2)").arg(stepId).arg(pageId + 1));
+}
+
+void HtmlCourseManager::scaleContent(double displayScale)
+{
+    // The deck's pages are laid out in its own pixels, as many as its page picture has: zoomed by the board's scale,
+    // a slide fills the content exactly as the picture under it does, whatever the screen's resolution or the
+    // desktop's scale.
+    if (m_webView && !qFuzzyCompare(m_webView->zoomFactor(), displayScale))
+        m_webView->setZoomFactor(displayScale);
 }
 
 void HtmlCourseManager::storePlace()

@@ -49,6 +49,7 @@ public slots:
 protected:
     quint32 stepId() const override { return quint32(m_stepId); }
     void storePlace() override;
+    void scaleContent(double displayScale) override;
 
 private:
     QVariant evaluate(const QString &script) const;

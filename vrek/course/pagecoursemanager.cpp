@@ -216,6 +216,7 @@ void PageCourseManager::layOut()
     }
     if (m_board)
         m_board->onRateChange(m_displayScale);
+    scaleContent(m_displayScale);
     emit signalCenterSpacerChange(center, content);
 }
 

@@ -88,6 +88,9 @@ protected:
     void storeCurrentLayer();
     // The fit for the remembered centre size.
     void layOut();
+    // What lies under the board beside the picture takes the board's scale, so that a page's point and a mark
+    // drawn at it fall on the same screen point.
+    virtual void scaleContent(double displayScale) { Q_UNUSED(displayScale) }
 
     QPointer<QLabel> m_label;
     QImage m_pagePicture;

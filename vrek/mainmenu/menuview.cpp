@@ -53,6 +53,9 @@ void MenuView::buildForm()
     auto *menuLayout = new QVBoxLayout(this);
     menuLayout->setObjectName("menuLayout");
     menuLayout->setSpacing(10);
+    // The bar is 80 wide at every resolution: margins that grew with the font resolution would leave its buttons
+    // less room than their texts take.
+    menuLayout->setContentsMargins(barMargin, barMargin, barMargin, barMargin);
     m_pageLayout = new QVBoxLayout();
     m_pageLayout->setObjectName("pageLayout");
     m_pageLayout->setSpacing(10);

@@ -19,6 +19,7 @@ class MenuView : public QWidget
     Q_OBJECT
 public:
     static constexpr int barWidth = 80;
+    static constexpr int barMargin = 9;
     // The page shown; 2 is not used.
     enum PageType { PageCourse = 0, PagePainter = 1, PageVideo = 3 };
 

@@ -133,11 +133,13 @@ void ToolView::initial()
     m_netFlow = new NetFlow(this);
     connect(m_netFlow, &NetFlow::signalNetFlowChange, this, &ToolView::slotNetFlowChange);
 
-    const int speedWidth = QFontMetrics(m_upSpeed->font()).horizontalAdvance(QStringLiteral("00.00Kbps"));
-    m_upSpeed->setFixedWidth(speedWidth);
-    m_downSpeed->setFixedWidth(speedWidth);
     m_upSpeed->setStyleSheet(QString::fromLatin1(speedStyle));
     m_downSpeed->setStyleSheet(QString::fromLatin1(speedStyle));
+    // Measured in the font the style sheet gives the labels, which they draw with at every font resolution.
+    m_upSpeed->ensurePolished();
+    const int speedWidth = m_upSpeed->fontMetrics().horizontalAdvance(QStringLiteral("00.00Kbps"));
+    m_upSpeed->setFixedWidth(speedWidth);
+    m_downSpeed->setFixedWidth(speedWidth);
 
     const bool lecturer = GlobalFunc::isCurrentUserLect();
     m_padTcpManager = new PadTcpManager(g_userId, g_userName, this);

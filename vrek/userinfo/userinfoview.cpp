@@ -1,4 +1,5 @@
 #include "vrek/userinfo/userinfoview.h"
+#include "vrek/viewui/elidedlabel.h"
 
 #include "vrek/container/userinfohash.h"
 #include "vrek/socketclientmanager.h"
@@ -74,10 +75,8 @@ void UserInfoView::buildForm()
     groupLayout->setSpacing(0);
     const QMargins margins = groupLayout->contentsMargins();
     groupLayout->setContentsMargins(margins.left(), 1, margins.right(), margins.bottom());
-    m_groupNameLabel = new QLabel(header);
-    m_groupNameLabel->setTextFormat(Qt::PlainText);
-    // A title of any length never widens the class window: the label clips it.
-    m_groupNameLabel->setMinimumWidth(1);
+    // A title of any length never widens the class window: the label elides it.
+    m_groupNameLabel = new ElidedLabel(header);
     m_groupNameLabel->setObjectName("groupNameLabel");
     m_groupCountLabel = new QLabel(header);
     m_groupCountLabel->setObjectName("groupCountLabel");

@@ -1,4 +1,5 @@
 #include "vrek/userinfo/userinfowidget.h"
+#include "vrek/viewui/elidedlabel.h"
 
 #include "vrek/utils/globalvalue.h"
 #include "vrek/utils/stringutil.h"
@@ -50,8 +51,8 @@ void UserInfoWidget::buildForm()
     m_layout->setContentsMargins(15, 0, 15, 0);
     m_userImgLabel = new QLabel(this);
     m_userImgLabel->setObjectName("userImgLabel");
-    m_userNameLabel = new QLabel(this);
-    m_userNameLabel->setTextFormat(Qt::PlainText);
+    // A long name gives way to the row's buttons, elided.
+    m_userNameLabel = new ElidedLabel(this);
     m_userNameLabel->setObjectName("userNameLabel");
     m_handUpButton = new QPushButton(this);
     m_handUpButton->setObjectName("handUpButton");

@@ -319,8 +319,8 @@ void TitleView::sizeOnFirstShow()
         setResizable(false);
         QWidget::setFixedSize(size);
     } else {
-        setMinimumSize(size);
-        resize(size);
+        setMinimumSize(size.boundedTo(availableSize()));
+        resize(size.boundedTo(availableSize()));
     }
     centreOnScreen();
 }
@@ -329,7 +329,10 @@ void TitleView::followCenterMinimum()
 {
     if (m_firstShow || !m_centerWidget || (m_flags & FixedSize) || m_sizeChosen)
         return;
-    const QSize least = minimumSize().expandedTo(frameSizeFor(m_centerWidget->minimumSize()));
+    // Never more than the screen leaves to windows: a window manager neither maximises nor places a window that
+    // cannot fit, and the panels of a view give way inside a frame lower than they would like.
+    const QSize least
+        = minimumSize().expandedTo(frameSizeFor(m_centerWidget->minimumSize())).boundedTo(availableSize());
     if (least != minimumSize())
         setMinimumSize(least);
 }
@@ -341,6 +344,12 @@ bool TitleView::event(QEvent *event)
     if (event->type() == QEvent::LayoutRequest)
         followCenterMinimum();
     return handled;
+}
+
+QSize TitleView::availableSize() const
+{
+    QScreen *screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
 void TitleView::centreOnScreen()
@@ -379,6 +388,16 @@ void TitleView::showEvent(QShowEvent *event)
     if (m_centerWidget && m_centerWidget->isHidden())
         m_centerWidget->show(); // closing the frame closed the view too
     FramelessWindow::showEvent(event);
+}
+
+void TitleView::changeEvent(QEvent *event)
+{
+    FramelessWindow::changeEvent(event);
+    // The button shows what the window is, however it came to be so: shown maximised by its owner, maximised or
+    // restored by the window manager, given back its state after full screen.
+    if (event->type() == QEvent::WindowStateChange && !isFullScreen() && !isFullScreenFlag()
+        && m_maxButton->property("restore").toBool() != isMaximized())
+        setMaxButtonPictures(isMaximized());
 }
 
 void TitleView::slotMinButtonClicked()

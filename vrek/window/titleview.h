@@ -85,6 +85,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void captionDoubleClicked() override;
     void restoreForDrag() override;
 
@@ -97,6 +98,8 @@ private:
     // A view that asks for more room than the frame's least size raises it.
     void followCenterMinimum();
     void centreOnScreen();
+    // The room the frame's screen leaves to windows (the screen less its panels).
+    QSize availableSize() const;
     void setMaxButtonPictures(bool maximized);
 
     // The form.

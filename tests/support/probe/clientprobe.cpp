@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -19,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -45,6 +48,27 @@ QJsonObject rectObject(const QRect &rect)
     return QJsonObject { { "x", rect.x() }, { "y", rect.y() }, { "w", rect.width() }, { "h", rect.height() } };
 }
 
+// What a single line of text takes in the widget's font, the widest line of a text of several.
+int textAdvance(const QWidget *widget, const QString &text)
+{
+    int widest = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        widest = qMax(widest, widget->fontMetrics().horizontalAdvance(line));
+    return widest;
+}
+
+// The tab bar's own look at a tab: the text it draws (elided or not) and where.
+class TabBarLook : public QTabBar
+{
+public:
+    static QStyleOptionTab option(const QTabBar *bar, int index)
+    {
+        QStyleOptionTab option;
+        static_cast<const TabBarLook *>(bar)->initStyleOption(&option, index);
+        return option;
+    }
+};
+
 // The widget's own rectangle in its top-level's coordinates (logical pixels).
 QRect rectInWindow(const QWidget *widget)
 {
@@ -61,12 +85,31 @@ QJsonObject describeWidget(const QWidget *widget)
     out["visible"] = widget->isVisible();
     out["enabled"] = widget->isEnabled();
     out["rect"] = rectObject(rectInWindow(widget));
+    // The least size its layout gives it.
+    const QSize least = widget->minimumSizeHint().expandedTo(widget->minimumSize()).boundedTo(widget->maximumSize());
+    out["least"] = QJsonObject { { "w", least.width() }, { "h", least.height() } };
     if (auto *button = qobject_cast<const QAbstractButton *>(widget)) {
         out["text"] = capped(button->text());
+        out["textWidth"] = textAdvance(widget, button->text());
         out["checked"] = button->isChecked();
         out["down"] = button->isDown();
     } else if (auto *label = qobject_cast<const QLabel *>(widget)) {
         out["text"] = capped(label->text());
+        if (label->textFormat() == Qt::PlainText
+            || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()))) {
+            QString shown = label->text();
+            const int roomWidth = label->contentsRect().width() - 2 * label->margin();
+            // The client's eliding label draws its text cut after a whole character, with "…".
+            if (widget->inherits("ElidedLabel") && textAdvance(widget, shown) > roomWidth)
+                shown = widget->fontMetrics().elidedText(shown, Qt::ElideRight, roomWidth);
+            out["shownText"] = capped(shown);
+            out["textWidth"] = textAdvance(widget, shown);
+            out["textHeight"] = widget->fontMetrics().height() * (label->text().count(QLatin1Char('\n')) + 1);
+            const QRect room
+                = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+            out["room"] = rectObject(room.translated(widget->mapTo(widget->window(), QPoint(0, 0))));
+            out["wordWrap"] = label->wordWrap();
+        }
     } else if (auto *edit = qobject_cast<const QLineEdit *>(widget)) {
         out["text"] = capped(edit->text());
     } else if (auto *edit = qobject_cast<const QTextEdit *>(widget)) {
@@ -83,13 +126,30 @@ QJsonObject describeWidget(const QWidget *widget)
         out["current"] = bar->currentIndex();
         QJsonArray tabs;
         const QPoint origin = widget->mapTo(widget->window(), QPoint(0, 0));
-        for (int i = 0; i < bar->count(); ++i)
-            tabs.append(QJsonObject {
-                { "text", capped(bar->tabText(i)) }, { "rect", rectObject(bar->tabRect(i).translated(origin)) } });
+        for (int i = 0; i < bar->count(); ++i) {
+            const QStyleOptionTab option = TabBarLook::option(bar, i);
+            QStyleOptionTab shown = option;
+            shown.rect = bar->tabRect(i);
+            const QRect textRect = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &shown, bar);
+            tabs.append(QJsonObject { { "text", capped(bar->tabText(i)) },
+                { "rect", rectObject(bar->tabRect(i).translated(origin)) }, { "shownText", capped(option.text) },
+                { "textRect", rectObject(textRect.translated(origin)) },
+                { "textWidth", textAdvance(widget, option.text) } });
+        }
         out["tabs"] = tabs;
     }
     if (widget->hasFocus())
         out["focus"] = true;
+    // The properties a style sheet draws by ("state", a button's "restore" ...).
+    const QList<QByteArray> names = widget->dynamicPropertyNames();
+    if (!names.isEmpty()) {
+        QJsonObject properties;
+        for (const QByteArray &name : names) {
+            if (!name.startsWith("_q_"))
+                properties[QString::fromLatin1(name)] = QJsonValue::fromVariant(widget->property(name.constData()));
+        }
+        out["properties"] = properties;
+    }
     return out;
 }
 
