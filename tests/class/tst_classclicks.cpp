@@ -104,7 +104,8 @@ private:
     bool openAndCancelLeaveBox();
     ClientProgram::Service service() const;
     // A box of the class window brought by a line of the classroom; true once it shows.
-    bool boxComes(const QString &line, const std::function<bool(const ProbeSnapshot &)> &shown);
+    // A box that the test clicks comes to rest first; one that goes by itself (the praise) need not.
+    bool boxComes(const QString &line, const std::function<bool(const ProbeSnapshot &)> &shown, bool toRest = true);
     bool boxGoes(const std::function<bool(const ProbeSnapshot &)> &shown);
     // Every shown window of the client where the program has heard it is.
     bool allPlaced(const ProbeSnapshot &snapshot) const;
@@ -113,6 +114,10 @@ private:
     bool lockedFullScreen(bool locked);
     // A bare point of the class window's title bar, in the frame's coordinates.
     QRect captionSpot(const ProbeSnapshot &snapshot);
+    // The number of the last press, release or key the program took, and whether one of its windows has taken a
+    // release of a button since that number.
+    static qint64 lastInput(const ProbeSnapshot &snapshot);
+    static bool releasedSince(const ProbeSnapshot &snapshot, qint64 since);
 
     ClassroomSandbox *m_sandbox = nullptr;
     QScopedPointer<ClientProgram> m_program;
@@ -147,6 +152,10 @@ void TestClassClicks::cleanup()
         dump(m_program->snapshot(),
             QString::fromUtf8(QTest::currentTestFunction()) + "-" + QString::fromUtf8(QTest::currentDataTag()));
         qWarning().noquote() << "the program's output:" << m_program->output().right(3000);
+        const QString folder = qEnvironmentVariable("TAVI_TEST_DUMP");
+        QFile output(folder + "/" + QString::fromUtf8(QTest::currentTestFunction()) + ".log");
+        if (!folder.isEmpty() && output.open(QIODevice::WriteOnly))
+            output.write(m_program->output().toUtf8());
     }
     m_program.reset();
     // The sandbox sees the student leave before the next program comes.
@@ -194,7 +203,18 @@ bool TestClassClicks::enterLesson(Side side, const QString &title, const QString
         }
         return ProbedWidget();
     };
-    seen = m_program->waitForPlaced(enterButton, waitMs);
+    // The list has come to rest: the button where it was a look before (its cards come and are laid out again as
+    // the course list's replies arrive).
+    QRect last;
+    seen = m_program->waitFor(
+        [&](const ProbeSnapshot &snapshot) {
+            const ProbedWidget button = enterButton(snapshot);
+            const QRect now = button.isNull() ? QRect() : button.rect();
+            const bool still = now.isValid() && now == last && m_program->isPlaced(button);
+            last = now;
+            return still;
+        },
+        waitMs);
     // A card further down the list is scrolled to with the wheel, as a person does.
     for (int turn = 0; turn < 20; ++turn) {
         const ProbedWidget button = enterButton(seen);
@@ -279,23 +299,34 @@ bool TestClassClicks::clickTab()
             .isChecked();
     }
     const auto rows = [](const ProbeSnapshot &snapshot) {
-        return snapshot
-            .widgets(
-                [](const ProbedWidget &widget) { return widget.isVisible() && widget.className() == "ChatItemWidget"; })
-            .size();
+        QStringList ids;
+        for (const ProbedWidget &row : snapshot.widgets([](const ProbedWidget &widget) {
+                 return widget.isVisible() && widget.className() == "ChatItemWidget";
+             }))
+            ids.append(row.id());
+        return ids;
     };
-    if (rows(seen) == 0) {
+    if (rows(seen).isEmpty()) {
         // Something to clear first: a line of the chat's own.
         if (!m_program->click(seen.named("chatTextEdit")) || !display()->typeText("hello")
             || !m_program->click(seen.named("sendButton")))
             return false;
-        if (rows(m_program->waitFor([&](const ProbeSnapshot &snapshot) { return rows(snapshot) > 0; }, waitMs)) == 0)
+        seen = m_program->waitFor([&](const ProbeSnapshot &snapshot) { return !rows(snapshot).isEmpty(); }, waitMs);
+        if (rows(seen).isEmpty())
             return false;
-        seen = m_program->snapshot();
     }
+    // The rows shown at the click go; a line the class sends after it may come.
+    const QStringList cleared = rows(seen);
     if (!m_program->click(seen.withText(QString::fromUtf8("清屏"), "QPushButton")))
         return false;
-    return rows(m_program->waitFor([&](const ProbeSnapshot &snapshot) { return rows(snapshot) == 0; }, waitMs)) == 0;
+    const auto gone = [&](const ProbeSnapshot &snapshot) {
+        for (const QString &id : rows(snapshot)) {
+            if (cleared.contains(id))
+                return false;
+        }
+        return snapshot.isValid();
+    };
+    return gone(m_program->waitFor(gone, waitMs));
 }
 
 bool TestClassClicks::clickTitleButton(const QString &name)
@@ -446,9 +477,12 @@ bool TestClassClicks::allPlaced(const ProbeSnapshot &snapshot) const
     return true;
 }
 
-bool TestClassClicks::boxComes(const QString &line, const std::function<bool(const ProbeSnapshot &)> &shown)
+bool TestClassClicks::boxComes(
+    const QString &line, const std::function<bool(const ProbeSnapshot &)> &shown, bool toRest)
 {
     m_sandbox->classroom()->sendLine(line);
+    if (!toRest)
+        return shown(m_program->waitFor(shown, waitMs));
     return shown(m_program->waitFor(
         [&](const ProbeSnapshot &snapshot) { return shown(snapshot) && allPlaced(snapshot); }, waitMs));
 }
@@ -461,8 +495,9 @@ bool TestClassClicks::boxGoes(const std::function<bool(const ProbeSnapshot &)> &
 
 bool TestClassClicks::askClose()
 {
-    if (display()->windowManager() == XvfbDisplay::WindowManager::None)
+    if (display()->windowManager() == XvfbDisplay::WindowManager::None) {
         return display()->closeWindow(frame().windowId());
+    }
     // Alt+F4 goes to the window with the keyboard: the class window, come to rest.
     const ProbeSnapshot seen = m_program->waitFor(
         [&](const ProbeSnapshot &snapshot) {
@@ -477,16 +512,31 @@ bool TestClassClicks::askClose()
 
 bool TestClassClicks::lockedFullScreen(bool locked)
 {
-    const ProbeSnapshot seen = m_program->waitFor(
-        [&](const ProbeSnapshot &snapshot) {
-            const ProbedWidget window = snapshot.windowHolding(m_viewClass);
-            return !window.isNull() && hasState(window, "fullscreen") == locked
-                && (display()->clientGeometry(window.windowId()) == QRect(QPoint(0, 0), display()->screenSize()))
-                == locked;
-        },
-        waitMs);
-    const ProbedWidget window = seen.windowHolding(m_viewClass);
-    return !window.isNull() && hasState(window, "fullscreen") == locked;
+    // Locked: the whole screen; unlocked: out of the full-screen state and placed where the program has it.
+    const auto reached = [&](const ProbeSnapshot &snapshot) {
+        const ProbedWidget window = snapshot.windowHolding(m_viewClass);
+        if (window.isNull() || hasState(window, "fullscreen") != locked || !m_program->isPlaced(window))
+            return false;
+        return !locked || display()->clientGeometry(window.windowId()) == QRect(QPoint(0, 0), display()->screenSize());
+    };
+    return reached(m_program->waitFor(reached, waitMs));
+}
+
+qint64 TestClassClicks::lastInput(const ProbeSnapshot &snapshot)
+{
+    const QJsonArray input = snapshot.data().value("input").toArray();
+    return input.isEmpty() ? 0 : qint64(input.last().toObject().value("seq").toDouble());
+}
+
+bool TestClassClicks::releasedSince(const ProbeSnapshot &snapshot, qint64 since)
+{
+    for (const QJsonValue &entry : snapshot.data().value("input").toArray()) {
+        const QJsonObject object = entry.toObject();
+        if (qint64(object.value("seq").toDouble()) > since && object.value("window").toBool()
+            && object.value("type").toInt() == int(QEvent::MouseButtonRelease))
+            return true;
+    }
+    return false;
 }
 
 QRect TestClassClicks::captionSpot(const ProbeSnapshot &snapshot)
@@ -540,7 +590,7 @@ void TestClassClicks::clicksAfterEachBox()
 
     // The praise, which goes by itself.
     const auto praise = [](const ProbeSnapshot &snapshot) { return !snapshot.windowHolding("PraiseView").isNull(); };
-    QVERIFY(boxComes(QStringLiteral("11\t4\t%1@1@1").arg(student), praise));
+    QVERIFY(boxComes(QStringLiteral("11\t4\t%1@1@1").arg(student), praise, false));
     QVERIFY(boxGoes(praise));
     QVERIFY2(clickTab(), "after the praise");
 
@@ -594,7 +644,13 @@ void TestClassClicks::titleBarTapDragAndDoubleClick()
 
     // A tap leaves the maximised window as it is, and the pointer goes on alone.
     const QPoint spot = m_program->screenPoint(window, captionSpot(seen));
+    const qint64 before = lastInput(seen);
     QVERIFY(display()->clickAt(spot));
+    // A hand moves on once it has let go: events sent faster than any hand would can reach the window in another
+    // order while the manager holds the pointer for a moment after a press.
+    QVERIFY(releasedSince(
+        m_program->waitFor([&](const ProbeSnapshot &snapshot) { return releasedSince(snapshot, before); }, waitMs),
+        before));
     QVERIFY(display()->movePointerTo(spot + QPoint(-200, 300)));
     // The tab's click went the same way after the tap: once its effect shows, the tap was heard.
     QVERIFY(clickTab());
@@ -609,9 +665,13 @@ void TestClassClicks::titleBarTapDragAndDoubleClick()
     const QRect restored = display()->clientGeometry(window.windowId());
     QVERIFY(restored.width() < maximized.width());
 
-    // A drag moves it with the point grabbed under the pointer.
+    // A drag moves it with the point grabbed under the pointer, to the middle of the room the panels leave (away
+    // from the edges a manager snaps windows to).
     const QPoint grabbed = m_program->screenPoint(window, captionSpot(seen));
-    const QPoint delta(-60, 40);
+    const QRect area = display()->workArea();
+    const QPoint target(
+        area.left() + (area.width() - restored.width()) / 3, area.top() + (area.height() - restored.height()) / 2);
+    const QPoint delta = target - restored.topLeft();
     QVERIFY(display()->movePointerTo(grabbed));
     QVERIFY(display()->pressButton());
     for (int step = 1; step <= 10; ++step) {
@@ -634,7 +694,8 @@ void TestClassClicks::closeAskedByTheWindowManager()
     const auto leaveBox = [](const ProbeSnapshot &snapshot) { return !snapshot.windowHolding("LogoutView").isNull(); };
     // Asked to close, the window asks the student first.
     QVERIFY(askClose());
-    ProbeSnapshot seen = m_program->waitFor(leaveBox, waitMs);
+    ProbeSnapshot seen = m_program->waitForPlaced(
+        [](const ProbeSnapshot &snapshot) { return snapshot.windowHolding("LogoutView"); }, waitMs);
     QVERIFY2(leaveBox(seen), "the leave box comes");
     QVERIFY(!frame().isNull());
     QVERIFY(
@@ -656,7 +717,8 @@ void TestClassClicks::closeAskedByTheWindowManager()
 
     // Once unlocked, the close asks again, and "确定" leaves the lesson for the course list.
     QVERIFY(askClose());
-    seen = m_program->waitFor(leaveBox, waitMs);
+    seen = m_program->waitForPlaced(
+        [](const ProbeSnapshot &snapshot) { return snapshot.windowHolding("LogoutView"); }, waitMs);
     QVERIFY(leaveBox(seen));
     QVERIFY(
         m_program->click(seen.withText(QString::fromUtf8("确定"), "QPushButton", seen.windowHolding("LogoutView"))));

@@ -268,12 +268,21 @@ bool ClientProgram::isPlaced(const ProbedWidget &window) const
 ProbeSnapshot ClientProgram::waitForPlaced(
     const std::function<ProbedWidget(const ProbeSnapshot &)> &window, int timeoutMs)
 {
-    return waitFor([&](const ProbeSnapshot &snapshot) { return isPlaced(window(snapshot)); }, timeoutMs);
+    const ProbeSnapshot last
+        = waitFor([&](const ProbeSnapshot &snapshot) { return isPlaced(window(snapshot)); }, timeoutMs);
+    const ProbedWidget seen = window(last);
+    if (!seen.isNull() && !isPlaced(seen))
+        qWarning() << "a window not where the program has it: the program's" << rectOf(seen.window().value("geometry").toObject())
+                   << "the server's" << m_display->clientGeometry(seen.windowId());
+    return last;
 }
 
 bool ClientProgram::click(const ProbedWidget &widget, const QPoint &local) const
 {
     if (widget.isNull())
         return false;
-    return m_display->clickAt(screenPoint(widget, local));
+    // A person clicks what is on top where they click: a window just shown may still be on its way there.
+    const QPoint point = screenPoint(widget, local);
+    turnUntil([&] { return m_display->receivesClickAt(widget.windowId(), point); }, 10000);
+    return m_display->clickAt(point);
 }

@@ -1021,7 +1021,9 @@ bool XvfbDisplay::closeWindow(quint32 windowId) const
     event.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, windowId, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-    return xcb_flush(c) > 0;
+    // A round trip: the server has passed the message on once it answers.
+    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &free);
+    return sync != nullptr && !xcb_connection_has_error(c);
 }
 
 bool XvfbDisplay::requestSize(quint32 windowId, const QSize &size) const

@@ -200,7 +200,15 @@ void TitleView::updateTitleFlags()
     m_titleName->setVisible(!(m_flags & NoTitleLabel) && !large);
     setResizable(!(m_flags & FixedSize));
     setTitleDraggable(!(m_flags & NoTitleDrag));
-    setStayOnTop(m_flags & StayOnTop);
+    // A box stays in its owner's layer: one kept above the desktop's panels (the locked class window) keeps its
+    // boxes there too, or a manager that raises a box with its owner (xfwm4) takes the owner down to the box's
+    // layer, under the panels.
+    // A hidden box takes its owner's layer when it is shown.
+    followOwnerLayer();
+    for (TitleView *box : findChildren<TitleView *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (box->isWindow() && box->isVisible())
+            box->followOwnerLayer();
+    }
 
     m_titleWidget->setFixedHeight(large ? largeBarHeight : smallBarHeight);
     const QSize buttonSize = large ? QSize(40, 32) : QSize(25, 25);
@@ -275,6 +283,12 @@ void TitleView::raiseOverOwner()
         return;
     raise();
     activateWindow();
+}
+
+void TitleView::followOwnerLayer()
+{
+    const auto *owner = qobject_cast<const FramelessWindow *>(parentWidget());
+    setStayOnTop((m_flags & StayOnTop) || (owner && isWindow() && owner->isStayOnTop()));
 }
 
 void TitleView::realise()
@@ -384,6 +398,7 @@ void TitleView::showMaximized()
 
 void TitleView::showEvent(QShowEvent *event)
 {
+    followOwnerLayer();
     sizeOnFirstShow(); // also when shown through QWidget's own calls
     if (m_centerWidget && m_centerWidget->isHidden())
         m_centerWidget->show(); // closing the frame closed the view too

@@ -218,16 +218,20 @@ protected:
     {
         const QEvent::Type type = event->type();
         if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease
-            && type != QEvent::MouseButtonDblClick && type != QEvent::KeyPress && type != QEvent::Close)
+            && type != QEvent::MouseButtonDblClick && type != QEvent::KeyPress && type != QEvent::Close
+            && !((type == QEvent::WindowBlocked || type == QEvent::WindowUnblocked) && watched->isWindowType()))
             return false;
         QJsonObject entry { { "type", int(type) }, { "class", QString::fromLatin1(watched->metaObject()->className()) },
             { "name", watched->objectName() }, { "window", watched->isWindowType() },
-            { "spontaneous", event->spontaneous() } };
-        if (type != QEvent::KeyPress && type != QEvent::Close) {
+            { "spontaneous", event->spontaneous() }, { "seq", double(++m_count) } };
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+            || type == QEvent::MouseButtonDblClick) {
             const auto *mouse = static_cast<QMouseEvent *>(event);
             entry["x"] = mouse->globalPos().x();
             entry["y"] = mouse->globalPos().y();
         }
+        if (watched->isWindowType())
+            entry["winId"] = double(static_cast<QWindow *>(watched)->winId());
         m_entries.append(entry);
         while (m_entries.size() > 40)
             m_entries.removeFirst();
@@ -236,6 +240,7 @@ protected:
 
 private:
     QJsonArray m_entries;
+    qint64 m_count = 0;
 };
 
 QJsonObject snapshot()
