@@ -1,7 +1,7 @@
 // pad_flood_bench: the lecturer's class window while strangers of the school's network flood the pad link.
 //
-//   pad_flood_bench [--seconds 60] [--rows 16x1,17x1,64x64] [--mode silent|hello|noise] [--busy 24]
-//                   [--same-session] [--pad-after 5] [--wm openbox]
+//   pad_flood_bench [--seconds 60] [--rows 16x1,17x1,64x64] [--mode silent|hello|noise|large] [--frame-bytes B]
+//                   [--busy 24] [--same-session] [--pad-after 5] [--wm openbox]
 //
 // On an Xvfb of its own with a window manager, the whole client signs in on the lecturer's side of the sandboxed
 // school service (as TAVI_TEST_USER_TYPE=0 does), enters the lesson and opens the pairing pop-up. The pad link
@@ -15,7 +15,9 @@
 // - the classroom heartbeats of the lesson in the flood, and those missed;
 // - the time from the pad's start to its login;
 // - the client's log: its growth a minute, and the longest time it was not written;
-// - the processor time of the client and of its GUI thread, and the load.
+// - the processor time of the client and of its GUI thread, and the load;
+// - the client's resident memory before the flood, at its most during it, and 5 s after the strangers stopped.
+// "large" strangers send login requests of --frame-bytes (1 MiB) back to back.
 // --keep-log copies the client's log to a path of the user's at the end.
 // A last row floods with 64 greeting strangers from 64 addresses and no pad, then starts the pad once the strangers
 // have stopped, with the pop-up as the flood left it: the time to its login.
@@ -83,6 +85,24 @@ double threadCpuMs()
     timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
+
+// The resident memory of this process (the client, with the sandbox it signs in to), in bytes.
+qint64 residentBytes()
+{
+    QFile file("/proc/self/status");
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / 1e6, 'f', 0);
 }
 
 QString loadAverage()
@@ -158,8 +178,8 @@ public:
 private:
     xcb_atom_t atom(const char *name)
     {
-        xcb_intern_atom_reply_t *reply
-            = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, uint16_t(strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(strlen(name)), name), nullptr);
         const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(reply);
         return result;
@@ -249,6 +269,7 @@ struct Bench
     int seconds = 60;
     int padAfterSeconds = 5;
     int busy = 24;
+    qint64 frameBytes = 1024 * 1024;
     bool sameSession = false;
 
     bool openPairing()
@@ -285,8 +306,8 @@ void Bench::run(const Row &row)
     int beats = 0;
     int missed = 0;
     int drops = 0;
-    QMetaObject::Connection beatCount = QObject::connect(g_socketClientManager,
-        &SocketClientManager::signalSocketTimeout, [&](bool dropped, const QString &quality) {
+    QMetaObject::Connection beatCount = QObject::connect(
+        g_socketClientManager, &SocketClientManager::signalSocketTimeout, [&](bool dropped, const QString &quality) {
             ++beats;
             if (dropped)
                 ++drops;
@@ -314,6 +335,11 @@ void Bench::run(const Row &row)
     marker.start(5000);
 
     BusyMachine machine(busy, !sameSession);
+    const qint64 residentBefore = residentBytes();
+    qint64 residentMost = residentBefore;
+    QTimer residentWatch;
+    QObject::connect(&residentWatch, &QTimer::timeout, [&] { residentMost = qMax(residentMost, residentBytes()); });
+    residentWatch.start(100);
     EventLoopGapMeter meter;
     pinger.reset();
     meter.start();
@@ -328,7 +354,7 @@ void Bench::run(const Row &row)
     const QString program = network->programThere(PADSTRANGERS,
         { "--host", padLink->getIPAddress(), "--port", QString::number(padLink->getServerPort()), "--count",
             QString::number(row.strangers), "--seconds", QString::number(seconds), "--sources", sources.join(','),
-            "--mode", row.mode },
+            "--mode", row.mode, "--frame-bytes", QString::number(frameBytes) },
         arguments);
     strangers.setProcessChannelMode(QProcess::MergedChannels);
     strangers.startProgram(program, arguments);
@@ -356,6 +382,10 @@ void Bench::run(const Row &row)
     pinger.figures(pingLongest, late, sent, answered);
     const QByteArray report = strangers.readAll().trimmed().split('\n').last();
     const QString load = loadAverage();
+    // What the flood left: the client a moment after, as the pad or the next row finds it.
+    QTest::qWait(5000);
+    residentWatch.stop();
+    const qint64 residentAfter = residentBytes();
     if (!row.padDuringFlood) {
         // The pop-up as the flood left it; the pad comes once the strangers have stopped.
         padStart = nowMs();
@@ -402,6 +432,8 @@ void Bench::run(const Row &row)
             .arg(load)
             .arg(machine.processes())
             .arg(sameSession ? QStringLiteral(" in the bench's session") : QStringLiteral(" in their own session")));
+    out(QStringLiteral("  memory: %1 MB before the flood, at most %2 MB during it, %3 MB 5 s after it")
+            .arg(megabytes(residentBefore), megabytes(residentMost), megabytes(residentAfter)));
 }
 } // namespace
 
@@ -418,17 +450,20 @@ int main(int argc, char *argv[])
         parser.addHelpOption();
         const QCommandLineOption seconds("seconds", "flood length", "s", "60");
         const QCommandLineOption rows("rows", "strangers x addresses, comma-separated", "rows", rowsText.join(','));
-        const QCommandLineOption modeOption("mode", "silent, hello or noise", "mode", mode);
+        const QCommandLineOption modeOption("mode", "silent, hello, noise or large", "mode", mode);
+        const QCommandLineOption frameBytes(
+            "frame-bytes", "size of the large strangers' login requests", "bytes", QString::number(bench.frameBytes));
         const QCommandLineOption busy("busy", "busy processes", "n", "24");
         const QCommandLineOption sameSession("same-session", "busy processes in the bench's session");
         const QCommandLineOption padAfter("pad-after", "seconds into the flood the pad starts", "s", "5");
         const QCommandLineOption wm("wm", "window manager (openbox, xfwm4, metacity)", "name", manager);
         const QCommandLineOption keepLog("keep-log", "where to copy the client's log at the end", "path");
-        parser.addOptions({ seconds, rows, modeOption, busy, sameSession, padAfter, wm, keepLog });
+        parser.addOptions({ seconds, rows, modeOption, frameBytes, busy, sameSession, padAfter, wm, keepLog });
         parser.process(probe);
         bench.seconds = parser.value(seconds).toInt();
         rowsText = parser.value(rows).split(',');
         mode = parser.value(modeOption);
+        bench.frameBytes = parser.value(frameBytes).toLongLong();
         bench.busy = parser.value(busy).toInt();
         bench.sameSession = parser.isSet(sameSession);
         bench.padAfterSeconds = parser.value(padAfter).toInt();

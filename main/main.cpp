@@ -48,8 +48,7 @@ int main(int argc, char *argv[])
     Startup::metaTypeInitial();
 
     if (application.isRunning()) {
-        QMessageBox::information(
-            nullptr, QStringLiteral("提示"), QStringLiteral("您已运行Vantrel学生端，不能重复运行"), QMessageBox::Ok);
+        Startup::tellRunningClient(application);
         return 0;
     }
 
@@ -76,6 +75,7 @@ int main(int argc, char *argv[])
     int result = 0;
     {
         ZephApplication zephApplication;
+        Startup::answerLaterStarts(application, zephApplication);
         if (!zephApplication.run()) {
             // Without its database or folders the client would sit with no window at all: say so and end.
             qCritical() << "the client could not be initialised";

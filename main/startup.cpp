@@ -1,5 +1,6 @@
 #include "main/startup.h"
 
+#include "platform/singleapplication/qtsingleapplication.h"
 #include "vrek/logfilemanager.h"
 #include "vrek/media/pull/pullaudiostream.h"
 #include "vrek/media/pull/pullstreamengine.h"
@@ -8,12 +9,15 @@
 #include "vrek/media/push/pushstreamengine.h"
 #include "vrek/media/push/pushvideostream.h"
 #include "vrek/networktimes/cnetwork.h"
+#include "vrek/profession/anotherstartnotice.h"
+#include "vrek/profession/zephapplication.h"
 #include "vrek/utils/globalvalue.h"
 #include "vrek/utils/httpengine.h"
 #include "vrek/utils/stringutil.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -128,6 +132,27 @@ void Startup::installTranslations(QCoreApplication &application)
         else
             delete translator;
     }
+}
+
+void Startup::tellRunningClient(QtSingleApplication &application, int answerMs)
+{
+    if (application.sendMessage(AnotherStartNotice::message(), answerMs))
+        return;
+    qWarning() << "the running client does not answer: the notice is shown by this start";
+    QMessageBox box(QMessageBox::Information, AnotherStartNotice::title(), AnotherStartNotice::text(), QMessageBox::Ok);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+void Startup::answerLaterStarts(QtSingleApplication &application, ZephApplication &controller)
+{
+    QObject::connect(
+        &application, &QtSingleApplication::messageReceived, &controller, [&controller](const QString &message) {
+            if (message == AnotherStartNotice::message())
+                controller.slotAnotherStartIn();
+            else
+                qWarning() << "an unknown word from a later start:" << message.left(64);
+        });
 }
 
 void Startup::rasterWindowsOnly()

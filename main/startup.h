@@ -10,6 +10,9 @@
 #include <atomic>
 #include <memory>
 
+class QtSingleApplication;
+class ZephApplication;
+
 // The steps of the client's start-up that can be named and tested on their own.
 namespace Startup {
 // The interface scale for a screen's logical dots per inch.
@@ -39,6 +42,13 @@ void rasterWindowsOnly();
 // parent's window: Qt would otherwise give each of them a native window too, and a native child window shown
 // while a modal window is up keeps refusing every click after that window has gone.
 void nativeWindowsAlone();
+// How long a later start waits for the running client to take its word.
+constexpr int anotherStartAnswerMs = 3000;
+// A later start: the running client is told, and shows the student its notice over its own windows; when it does
+// not answer in time, this process shows the notice itself, above other windows.
+void tellRunningClient(QtSingleApplication &application, int answerMs = anotherStartAnswerMs);
+// The running client: a later start's word shows the notice over the window in front.
+void answerLaterStarts(QtSingleApplication &application, ZephApplication &controller);
 } // namespace Startup
 
 // Asks for network time off the GUI thread (it can take half a minute on a network that drops NTP) and

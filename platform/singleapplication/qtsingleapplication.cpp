@@ -1,6 +1,7 @@
 #include "platform/singleapplication/qtsingleapplication.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -48,21 +49,45 @@ bool QtSingleApplication::sendMessage(const QString &message, int timeoutMs)
 {
     if (!m_running)
         return false;
+    QElapsedTimer clock;
+    clock.start();
+    const auto left = [&clock, timeoutMs] { return int(qMax<qint64>(0, timeoutMs - clock.elapsed())); };
     QLocalSocket socket;
     socket.connectToServer(m_socketName);
-    if (!socket.waitForConnected(timeoutMs))
+    if (!socket.waitForConnected(left()))
         return false;
-    socket.write(message.toUtf8());
-    const bool written = socket.waitForBytesWritten(timeoutMs);
+    // One line: a line break inside would end it early.
+    QByteArray line = message.toUtf8().replace('\n', ' ');
+    line.append('\n');
+    socket.write(line);
+    if (!socket.waitForBytesWritten(left()))
+        return false;
+    // Taken once the instance says so: a lock whose holder hangs must not swallow what the user is to be told.
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(left()))
+            return false;
+    }
     socket.disconnectFromServer();
-    return written;
+    return true;
 }
 
 void QtSingleApplication::readMessage()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this,
-            [this, socket] { emit messageReceived(QString::fromUtf8(socket->readAll())); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > maxMessageBytes)
+                    socket->abort();
+                return;
+            }
+            const QByteArray line = socket->readLine(maxMessageBytes + 1);
+            // One message a connection; what follows it is no concern of ours.
+            disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+            // Acknowledged before it is handed on: whatever the message leads to, the sender need not wait for it.
+            socket->write("\n");
+            socket->flush();
+            emit messageReceived(QString::fromUtf8(line.trimmed()));
+        });
     }
 }

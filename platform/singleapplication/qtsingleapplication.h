@@ -7,18 +7,23 @@ class QLocalServer;
 class QLockFile;
 
 // A widgets application that knows whether another instance of itself (same program, same user) already
-// runs. The first instance holds a lock file and listens on a local socket; later ones can pass it a message.
+// runs. The first instance holds a lock file and listens on a local socket; later ones can pass it a message,
+// one line, which it acknowledges as soon as it has it.
 class QtSingleApplication : public QApplication
 {
     Q_OBJECT
 public:
+    // A message longer than this is no message of ours: its connection is dropped.
+    static constexpr int maxMessageBytes = 4096;
+
     // The id defaults to the program's file name; tests give their own.
     QtSingleApplication(int &argc, char **argv, const QString &appId = QString());
     ~QtSingleApplication() override;
 
     bool isRunning() const { return m_running; }
     QString id() const { return m_id; }
-    // To the running instance; false when none takes it within the time.
+    // To the running instance; true once it has taken the message, false when none did within the time (none
+    // runs, or it does not answer).
     bool sendMessage(const QString &message, int timeoutMs = 5000);
 
 signals:

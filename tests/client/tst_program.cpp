@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,25 +96,41 @@ void TestProgram::help()
 void TestProgram::secondInstanceShowsItsBoxAndEnds()
 {
     QProcess first;
-    first.setProcessEnvironment(environment());
-    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment firstEnv = environment();
+    firstEnv.insert("TAVI_TEST_ACCEPT_MESSAGE_BOXES", "1");
+    first.setProcessEnvironment(firstEnv);
     // Servers that do not exist: the first instance only has to stay up at its login window.
     first.start(QStringLiteral(TAVI_STUDENT), { "--host-http-addr", "127.0.0.1", "--host-http-port", "9" });
     QVERIFY(first.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(!QDir("appdata/log").entryList(QDir::Files).isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists("appdata/ESystemData2"), 10000);
 
-    QProcess second;
-    QProcessEnvironment env = environment();
-    env.insert("TAVI_TEST_ACCEPT_MESSAGE_BOXES", "1");
-    second.setProcessEnvironment(env);
-    second.start(QStringLiteral(TAVI_STUDENT), QStringList());
-    QVERIFY(second.waitForFinished(15000));
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
-    QVERIFY(second.readAllStandardError().contains(
-        QString::fromUtf8("message box: 您已运行Vantrel学生端，不能重复运行").toUtf8()));
+    const auto startAgain = [this](QByteArray &errors) {
+        QProcess second;
+        QProcessEnvironment env = environment();
+        env.insert("TAVI_TEST_ACCEPT_MESSAGE_BOXES", "1");
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(TAVI_STUDENT), QStringList());
+        if (!second.waitForFinished(15000) || second.exitStatus() != QProcess::NormalExit)
+            return -1;
+        errors = second.readAllStandardError();
+        return second.exitCode();
+    };
+    const QByteArray notice = QString::fromUtf8("message box: 您已运行Vantrel学生端，不能重复运行").toUtf8();
+    // The running client tells the student, over its own window; the second start shows nothing and ends.
+    QByteArray errors;
+    QCOMPARE(startAgain(errors), 0);
+    QVERIFY2(!errors.contains(notice), errors.constData());
+    QByteArray firstErrors;
+    QTRY_VERIFY_WITH_TIMEOUT((firstErrors += first.readAllStandardError()).contains(notice), 10000);
     QCOMPARE(first.state(), QProcess::Running); // the first is unaffected
+
+    // A running client that does not answer: the second start tells the student itself.
+    QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
+    QCOMPARE(startAgain(errors), 0);
+    QCOMPARE(::kill(pid_t(first.processId()), SIGCONT), 0);
+    QVERIFY2(errors.contains(notice), errors.constData());
+    QCOMPARE(first.state(), QProcess::Running);
 
     first.terminate();
     if (!first.waitForFinished(5000)) {

@@ -204,7 +204,7 @@ void TestRunClient::endsWithTheClientAndLeavesNothing()
 
 void TestRunClient::secondStartStartsNoSecondSandbox()
 {
-    QProcess *first = startScript();
+    QProcess *first = startScript(true);
     QVERIFY(waitUntilRunning(first));
     const QList<qint64> sandbox = named("tavisandbox");
     QCOMPARE(sandbox.size(), 1);
@@ -214,9 +214,11 @@ void TestRunClient::secondStartStartsNoSecondSandbox()
     const QByteArray output = second->readAll();
     QCOMPARE(second->exitCode(), 0);
     QVERIFY2(output.contains("no second sandbox is started"), output.constData());
-    // The second client told the user that one runs already, and ended.
-    QVERIFY2(output.contains(QString::fromUtf8("message box: 您已运行Vantrel学生端，不能重复运行").toUtf8()),
-        output.right(2000).constData());
+    // The running client told the user that it runs already, and the second ended.
+    const QByteArray notice = QString::fromUtf8("message box: 您已运行Vantrel学生端，不能重复运行").toUtf8();
+    QVERIFY2(!output.contains(notice), output.right(2000).constData());
+    QByteArray firstOutput;
+    QTRY_VERIFY_WITH_TIMEOUT((firstOutput += first->readAll()).contains(notice), 10000);
     QCOMPARE(named("tavisandbox"), sandbox);
     QCOMPARE(named("TaviStudent").size(), 1);
 

@@ -163,6 +163,8 @@ void TestPadFlood::padPairsThroughAFlood_data()
     QTest::newRow("64 from 64 addresses") << 64 << 64 << "silent";
     QTest::newRow("64 from 64 addresses, greeting") << 64 << 64 << "hello";
     QTest::newRow("16 from 16 addresses, greeting") << 16 << 16 << "hello";
+    // Login requests of a megabyte, back to back: each stranger is dropped at its first head and held there.
+    QTest::newRow("64 from 64 addresses, large login requests") << 64 << 64 << "large";
 }
 
 void TestPadFlood::padPairsThroughAFlood()

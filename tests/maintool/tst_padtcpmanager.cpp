@@ -6,11 +6,12 @@
 #include "vrek/message/ppprotocolanalysis.h"
 #include "vrek/utils/globalvalue.h"
 #include "vrek/utils/tcpserver.h"
+#include "vrek/utils/tcpsocket.h"
 #include "vrek/utils/threadhandle.h"
 
 #include <QJsonDocument>
-#include <QProcess>
 #include <QMutex>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 const QString machineId = QStringLiteral("Ab3dE6gH9k");
@@ -172,7 +174,8 @@ struct SocketThreadsDrained
 // A manager listening on loopback, and what it said.
 struct Rig
 {
-    Rig()
+    // setUp: what a test changes of the manager before its server starts.
+    explicit Rig(const std::function<void(PadTcpManager &)> &setUp = {})
         : manager(userId, userName, nullptr, idleTickMs)
         , loggedIn(&manager, &PadTcpManager::newConnectOut)
         , gone(&manager, &PadTcpManager::disConnectOut)
@@ -181,6 +184,8 @@ struct Rig
         manager.setServerEnabled(true);
         // Time-outs are shortened by the tests that look at them; the others never meet one.
         manager.setLoginTimeout(idleTickMs);
+        if (setUp)
+            setUp(manager);
         port = manager.startTcpServer();
     }
 
@@ -234,6 +239,10 @@ private slots:
     void gatePlaces();
     void bigFrameInPiecesLogsLittle_data();
     void bigFrameInPiecesLogsLittle();
+    void strangersLongFrameEndsItsConnection_data();
+    void strangersLongFrameEndsItsConnection();
+    void heldStrangersAreFewAndLetGo_data();
+    void heldStrangersAreFewAndLetGo();
     void smallFramesLogLittle_data();
     void smallFramesLogLittle();
     void portWhenTheDefaultIsTaken();
@@ -715,8 +724,7 @@ void TestPadTcpManager::gatePlaces_data()
         sixteen.append(QString::number(i));
     QTest::newRow("room") << QStringList { "1", "2", "1" } << 0 << 0;
     QTest::newRow("own address full: its oldest") << QStringList { "1", "1", "2", "1", "1", "1" } << 60000 << 1;
-    QTest::newRow("all taken, all had their time: the oldest")
-        << (sixteen + QStringList { "17" }) << 0 << 1;
+    QTest::newRow("all taken, all had their time: the oldest") << (sixteen + QStringList { "17" }) << 0 << 1;
     QTest::newRow("all taken, all had their time: the fullest address first")
         << (sixteen.mid(0, 12) + QStringList { "13", "13", "13", "13", "17" }) << 0 << 13;
     QTest::newRow("all came just now: a quiet newcomer takes the oldest place")
@@ -776,8 +784,9 @@ void TestPadTcpManager::bigFrameInPiecesLogsLittle_data()
     const QString big(1024 * 1024 - 64, QChar('k'));
     QTest::newRow("login request with a long token")
         << PadClient::payload(1, 0, { { "hb", big } }) << "the heartBeat string error! hBStr:";
-    QTest::newRow("courseware from a stranger")
-        << PadClient::payload(2, 1, pageTurn(big, 3)) << "the courseware message is not from the logged-in pad";
+    QTest::newRow("courseware with a long machine id")
+        << PadClient::payload(2, 1, { { "mi", big }, { "fi", "file7" }, { "pm", "3" }, { "dc", "1" } })
+        << "the mid != machineId! at OpenFile & PageChange";
     QByteArray noise(1024 * 1024 - 2, Qt::Uninitialized);
     QRandomGenerator random(7);
     for (char &byte : noise)
@@ -785,20 +794,22 @@ void TestPadTcpManager::bigFrameInPiecesLogsLittle_data()
     QTest::newRow("control type and noise") << QByteArray("\x01\x04", 2) + noise << "the json analysis error!";
 }
 
+// The logged-in pad may send frames of up to a megabyte (a board's strokes); one that comes in many pieces is read
+// many times and still logged in a few lines.
 void TestPadTcpManager::bigFrameInPiecesLogsLittle()
 {
     QFETCH(QByteArray, payload);
     QFETCH(QString, handled);
     QVERIFY(payload.size() <= 1024 * 1024);
     Rig rig;
-    PadClient stranger;
-    QVERIFY(rig.connect(stranger));
+    PadClient pad;
+    QVERIFY(rig.loginPad(pad));
     qint64 logged = 0;
     {
         LogMeter meter;
         const QByteArray frame = PadClient::frame(payload);
         for (int offset = 0; offset < frame.size(); offset += 1024) {
-            stranger.sendRaw(frame.mid(offset, 1024));
+            pad.sendRaw(frame.mid(offset, 1024));
             // Let the pieces go one by one, so that the PC reads many times.
             if (offset % (4 * 1024) == 0)
                 QTest::qWait(1);
@@ -808,7 +819,91 @@ void TestPadTcpManager::bigFrameInPiecesLogsLittle()
     }
     qInfo() << "the log grew by" << logged << "bytes";
     QVERIFY2(logged <= 4096, qPrintable(QStringLiteral("the log grew by %1 bytes").arg(logged)));
-    QVERIFY(nextIsHeartbeatAnswer(stranger));
+    QVERIFY(nextIsHeartbeatAnswer(pad));
+}
+
+void TestPadTcpManager::strangersLongFrameEndsItsConnection_data()
+{
+    QTest::addColumn<quint32>("length");
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("as long as a login may be") << PadTcpManager::maxPayloadBytesBeforeLogin << false;
+    QTest::newRow("a byte longer") << PadTcpManager::maxPayloadBytesBeforeLogin + 1 << true;
+    QTest::newRow("a megabyte") << quint32(1024 * 1024) << true;
+    QTest::newRow("longer than any frame") << quint32(0xFFFFFFF0u) << true;
+}
+
+// Before its login a connection sends frames of a login's size: one whose head announces more is dropped at its
+// head, before any of its body is read, let alone parsed. The stranger is not told: its connection stays open,
+// unread, so that it does not come straight back; the next connection, from its address too, is taken.
+void TestPadTcpManager::strangersLongFrameEndsItsConnection()
+{
+    QFETCH(quint32, length);
+    QFETCH(bool, dropped);
+    PadClient stranger;
+    {
+        Rig rig;
+        QVERIFY(rig.connect(stranger));
+        QByteArray head;
+        TcpSocket::uintToByte(head, length);
+        LogMeter meter;
+        // The head alone, and a login request's start: nothing the PC could parse yet.
+        const QByteArray start("\x01\x00{\"hb\":\"", 9);
+        stranger.sendRaw(head + start);
+        if (!dropped) {
+            // A frame of that length is read in full and parsed: a login request with a long token, unanswered.
+            stranger.sendRaw(QByteArray(int(length) - start.size() - 2, 'k') + "\"}");
+            QVERIFY(nextIsHeartbeatAnswer(stranger));
+            QVERIFY(meter.saw("PadTcpManager::readPPCtrlMessage the heartBeat string error!"));
+            QVERIFY(!meter.saw("the frame is too long"));
+            QCOMPARE(rig.manager.tcpServer()->heldCount(), 0);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(rig.manager.tcpServer()->heldCount() == 1, 10000);
+        QVERIFY(meter.saw("the frame is too long, the connection is dropped!"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.manager.gate().placesTaken() == 0, 10000);
+        // The next stranger, or a pad, finds the link as it was.
+        PadClient next;
+        QVERIFY(rig.connect(next));
+        QVERIFY(nextIsHeartbeatAnswer(next));
+        QVERIFY(!meter.saw("heartBeat string error"));
+        // Said after the next one was answered: the dropped one was never told.
+        QVERIFY(stranger.isConnected());
+    }
+    // The link's end lets it go.
+    QVERIFY(stranger.waitForDisconnect(10000));
+}
+
+// No more strangers are held than the link's number: beyond it, they are dropped as any other. Held ones are let go
+// in their time.
+void TestPadTcpManager::heldStrangersAreFewAndLetGo_data()
+{
+    QTest::addColumn<int>("holdMs");
+    QTest::newRow("held long") << idleTickMs;
+    QTest::newRow("held briefly") << 300;
+}
+
+void TestPadTcpManager::heldStrangersAreFewAndLetGo()
+{
+    QFETCH(int, holdMs);
+    Rig rig([holdMs](PadTcpManager &manager) { manager.setStrangerHolding(2, holdMs); });
+    QVERIFY(rig.port);
+    QByteArray head;
+    TcpSocket::uintToByte(head, 1024 * 1024);
+    PadClient strangers[3];
+    for (PadClient &stranger : strangers) {
+        QVERIFY(rig.connect(stranger));
+        stranger.sendRaw(head);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.manager.gate().placesTaken() == 0, 10000);
+    }
+    QVERIFY(strangers[2].waitForDisconnect(10000));
+    if (holdMs == idleTickMs) {
+        QCOMPARE(rig.manager.tcpServer()->heldCount(), 2);
+        QVERIFY(strangers[0].isConnected() && strangers[1].isConnected());
+        return;
+    }
+    QVERIFY(strangers[0].waitForDisconnect(10000));
+    QVERIFY(strangers[1].waitForDisconnect(10000));
+    QCOMPARE(rig.manager.tcpServer()->heldCount(), 0);
 }
 
 void TestPadTcpManager::smallFramesLogLittle_data()

@@ -2,11 +2,14 @@
 // moment it is dropped (or refused), for a given time. Plain sockets and poll(), so that the strangers are as
 // fast as the machine and not as fast as an event loop.
 //
-//   padstrangers --host ADDRESS --port PORT --sources A,B,... [--count N] [--seconds S] [--mode silent|hello|noise]
+//   padstrangers --host ADDRESS --port PORT --sources A,B,... [--count N] [--seconds S]
+//                [--mode silent|hello|noise|large] [--frame-bytes B]
 //
 // Stranger i connects from sources[i % sources]. silent: connects and waits; hello: sends a pad's login request
-// and waits; noise: sends 64 bytes of random frames and waits. Ends after the time, or on SIGTERM / SIGINT, and
-// prints "connections C drops D refused R answered A" (answered: connections that were sent anything).
+// and waits; noise: sends 64 bytes of random frames and waits; large: sends login requests of B bytes (1 MiB
+// unless given; the request's JSON padded with a member of its own) back to back, as fast as the peer takes them. Ends
+// after the time, or on SIGTERM / SIGINT, and prints "connections C drops D refused R answered A" (answered:
+// connections that were sent anything).
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -37,7 +40,7 @@ double nowSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-enum class Mode { Silent, Hello, Noise };
+enum class Mode { Silent, Hello, Noise, Large };
 
 struct Stranger
 {
@@ -45,6 +48,8 @@ struct Stranger
     int fd = -1;
     bool connecting = false;
     bool answered = false;
+    // Bytes of the large frame sent so far.
+    std::size_t sent = 0;
 };
 
 struct Totals
@@ -61,6 +66,24 @@ std::string helloFrame()
     const std::string payload = std::string("\x01\x00", 2) + "{\"hb\":\"KPRV\"}";
     std::string frame(4, '\0');
     frame[3] = char(payload.size());
+    return frame + payload;
+}
+
+// A login request of the given payload size: type 1, subtype 0, {"hb":"KPRV","pad":"xxx..."}.
+std::string largeFrame(std::size_t payloadBytes)
+{
+    const std::string head = std::string("\x01\x00", 2) + "{\"hb\":\"KPRV\",\"pad\":\"";
+    const std::string tail = "\"}";
+    std::string payload = head;
+    if (payloadBytes > head.size() + tail.size())
+        payload.append(payloadBytes - head.size() - tail.size(), 'x');
+    payload += tail;
+    const uint32_t length = uint32_t(payload.size());
+    std::string frame(4, '\0');
+    frame[0] = char(length >> 24);
+    frame[1] = char(length >> 16);
+    frame[2] = char(length >> 8);
+    frame[3] = char(length);
     return frame + payload;
 }
 
@@ -88,6 +111,7 @@ bool open(Stranger &stranger, const sockaddr_in &target, Totals &totals)
         return false;
     }
     stranger.answered = false;
+    stranger.sent = 0;
     const int result = connect(stranger.fd, reinterpret_cast<const sockaddr *>(&target), sizeof target);
     if (result == 0 || errno == EINPROGRESS) {
         stranger.connecting = true;
@@ -124,6 +148,7 @@ int main(int argc, char *argv[])
     std::string host = "127.0.0.1";
     int port = 0;
     std::vector<std::string> sources;
+    long frameBytes = 1024 * 1024;
     int count = 16;
     double seconds = 10;
     Mode mode = Mode::Silent;
@@ -148,7 +173,12 @@ int main(int argc, char *argv[])
                 start = comma + 1;
             }
         } else if (key == "--mode") {
-            mode = value == "hello" ? Mode::Hello : value == "noise" ? Mode::Noise : Mode::Silent;
+            mode = value == "hello" ? Mode::Hello
+                : value == "noise"  ? Mode::Noise
+                : value == "large"  ? Mode::Large
+                                    : Mode::Silent;
+        } else if (key == "--frame-bytes") {
+            frameBytes = std::atol(value.c_str());
         } else {
             std::fprintf(stderr, "padstrangers: unknown option %s\n", key.c_str());
             return 2;
@@ -167,7 +197,8 @@ int main(int argc, char *argv[])
         sockaddr_in &source = strangers[std::size_t(i)].source;
         source.sin_family = AF_INET;
         if (inet_pton(AF_INET, sources[std::size_t(i) % sources.size()].c_str(), &source.sin_addr) != 1) {
-            std::fprintf(stderr, "padstrangers: not an address: %s\n", sources[std::size_t(i) % sources.size()].c_str());
+            std::fprintf(
+                stderr, "padstrangers: not an address: %s\n", sources[std::size_t(i) % sources.size()].c_str());
             return 2;
         }
     }
@@ -175,6 +206,8 @@ int main(int argc, char *argv[])
     std::signal(SIGINT, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
 
+    const std::string large
+        = mode == Mode::Large ? largeFrame(std::size_t(frameBytes > 0 ? frameBytes : 0)) : std::string();
     Totals totals;
     unsigned seed = 59;
     const double end = nowSeconds() + seconds;
@@ -187,7 +220,10 @@ int main(int argc, char *argv[])
             if (stranger.fd < 0)
                 open(stranger, target, totals);
             polls[i].fd = stranger.fd;
-            polls[i].events = stranger.fd < 0 ? 0 : stranger.connecting ? POLLOUT : POLLIN;
+            polls[i].events = stranger.fd < 0 ? 0
+                : stranger.connecting         ? POLLOUT
+                : mode == Mode::Large         ? POLLIN | POLLOUT
+                                              : POLLIN;
             polls[i].revents = 0;
         }
         // Every stranger may have been refused at once (the server gone): wait a moment then, not a spin.
@@ -211,8 +247,23 @@ int main(int argc, char *argv[])
                 connected(stranger, mode, seed, totals);
                 continue;
             }
+            if ((events & POLLOUT) && !(events & (POLLERR | POLLHUP))) {
+                const ssize_t put = send(stranger.fd, large.data() + stranger.sent, large.size() - stranger.sent,
+                    MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (put > 0) {
+                    // Back to back: the next frame follows the last byte of this one.
+                    stranger.sent = (stranger.sent + std::size_t(put)) % large.size();
+                } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
+                    ++totals.drops;
+                    closeAbortive(stranger.fd);
+                    stranger.fd = -1;
+                    continue;
+                }
+                if (!(events & POLLIN))
+                    continue;
+            }
             char buffer[4096];
-            const ssize_t got = recv(stranger.fd, buffer, sizeof buffer, 0);
+            const ssize_t got = recv(stranger.fd, buffer, sizeof buffer, MSG_DONTWAIT);
             if (got > 0) {
                 if (!stranger.answered)
                     ++totals.answered;

@@ -16,6 +16,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 ClassManagerView::ClassManagerView(QWidget *parent)
     : QWidget(parent)
 {
@@ -33,6 +35,14 @@ ClassManagerView::ClassManagerView(QWidget *parent)
 
     for (QPushButton *button : { m_classButton, m_playButton, m_homeworkButton, m_personButton, m_deviceButton })
         connect(button, &QPushButton::toggled, this, &ClassManagerView::slotTabButtonClicked);
+    // A checked tab clicked again toggles nothing: the homework page hears of it, so that a page that went to the
+    // site's not-found picture (or elsewhere) is not a dead end.
+    connect(m_homeworkButton, &QPushButton::pressed, this,
+        [this] { m_homeworkPressedOnItsPage = m_stackedWidget->currentIndex() == HomeworkPage; });
+    connect(m_homeworkButton, &QPushButton::clicked, this, [this] {
+        if (std::exchange(m_homeworkPressedOnItsPage, false))
+            m_homeworkWidget->slotShowListIn();
+    });
     setStyleSheet("font-family:微软雅黑;");
     setMinimumSize(1100, 600);
 

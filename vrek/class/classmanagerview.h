@@ -76,6 +76,8 @@ private:
     QPushButton *m_personButton = nullptr;
     QPushButton *m_deviceButton = nullptr;
     QVBoxLayout *m_pageLayouts[5] = {};
+    // The homework tab was pressed while its page showed: its click is one on the page's own tab.
+    bool m_homeworkPressedOnItsPage = false;
     SelectClassView *m_selectClassView = nullptr;
     DeviceSetView *m_deviceSetView = nullptr;
     VideobackView *m_videobackView = nullptr;

@@ -17,6 +17,7 @@
 #include <QCameraViewfinder>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QSpacerItem>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -51,9 +53,16 @@ bool s_speakRestored = false;
 bool s_microRestored = false;
 bool s_videoRestored = false;
 
-// Processor times of the previous measurement, for the whole run, and the load it gave.
+// Processor times of the previous measurement, for the whole run, how long ago they were taken (invalid: none yet)
+// and the load it gave.
 SystemInfo::ProcessorTimes s_cpuSample;
+QElapsedTimer s_cpuSampleAge;
 qint64 s_cpuLoad = 0;
+// A measurement against times older than this would be the average since then, not the load now: against none at
+// all (the first), the average since the machine started, which an hour of idling keeps far below a load of 98 %.
+constexpr int staleSampleMs = 2 * DeviceSetView::refreshIntervalMs;
+// How long the load is measured over when the last times are stale: some ten clock ticks of each processor.
+constexpr unsigned long freshSampleMs = 100;
 
 QString gigabytes(quint64 bytes)
 {
@@ -75,14 +84,22 @@ QString getCpuName(SystemInfo &info)
     return info.cpuName();
 }
 
-// The load since the previous call, in percent. The counters are compared in full: differences of their low
-// 32 bits alone wrap within a minute on a machine of several processors (and against the zero sample of the
-// first call), which gave loads far below 0 or above 100.
+// The load since the previous call, in percent; when that was long ago (or never), the load of a moment measured
+// now. The counters are compared in full: differences of their low 32 bits alone wrap within a minute on a machine
+// of several processors (and against the zero sample of the first call), which gave loads far below 0 or above 100.
 qint64 getCpuUsage(SystemInfo &info)
 {
+    if (!s_cpuSampleAge.isValid() || s_cpuSampleAge.elapsed() > staleSampleMs) {
+        SystemInfo::ProcessorTimes start;
+        if (info.processorTimes(start)) {
+            s_cpuSample = start;
+            QThread::msleep(freshSampleMs);
+        }
+    }
     SystemInfo::ProcessorTimes now;
     if (!info.processorTimes(now))
         return s_cpuLoad;
+    s_cpuSampleAge.start();
     const qint64 idle = qint64(now.idle - s_cpuSample.idle);
     const qint64 kernel = qint64(now.kernel - s_cpuSample.kernel);
     const qint64 user = qint64(now.user - s_cpuSample.user);

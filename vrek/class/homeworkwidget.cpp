@@ -131,15 +131,27 @@ bool HomeworkWidget::isDownloading() const
 
 void HomeworkWidget::showEvent(QShowEvent *event)
 {
-    if (m_loadOnShow) {
-        m_loadOnShow = false;
-        m_errorLabel->hide();
-        m_homeworkUrl = pageUrl();
-        qInfo() << "url :" << m_homeworkUrl.toString();
-        m_homeworkWebView->load(m_homeworkUrl);
-    }
+    if (m_loadOnShow)
+        loadList();
     m_homeworkWebView->show();
     QWidget::showEvent(event);
+}
+
+void HomeworkWidget::loadList()
+{
+    m_loadOnShow = false;
+    m_errorLabel->hide();
+    m_homeworkUrl = pageUrl();
+    qInfo() << "url :" << m_homeworkUrl.toString();
+    m_homeworkWebView->load(m_homeworkUrl);
+}
+
+void HomeworkWidget::slotShowListIn()
+{
+    if (!isVisible())
+        return;
+    loadList();
+    m_homeworkWebView->show();
 }
 
 void HomeworkWidget::slotUploadReplyFinished(QNetworkReply *reply)
@@ -176,8 +188,8 @@ void HomeworkWidget::slotUnsupportedContent(QNetworkReply *reply)
             extension.clear();
         fileName = savableName(fileName, extension);
         const QString filter = extension.isEmpty() ? QStringLiteral("*") : "*." + extension;
-        QString chosen = m_prompt->saveFile(
-            this, saveCaption(), QDir::cleanPath(m_saveFolder + "/" + fileName), filter);
+        QString chosen
+            = m_prompt->saveFile(this, saveCaption(), QDir::cleanPath(m_saveFolder + "/" + fileName), filter);
         if (chosen.isEmpty())
             return;
         m_askDesktopFolder = false;

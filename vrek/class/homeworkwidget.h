@@ -54,6 +54,9 @@ public:
     bool isDownloading() const;
 
 public slots:
+    // The page's own tab clicked while the page shows: its list comes again, also in place of the not-found
+    // picture or of a homework opened from it.
+    void slotShowListIn();
     void slotUnsupportedContent(QNetworkReply *reply);
     void slotStartDownload(const QString &fileName, const QUrl &url);
     void slotOnDownloadProgress(qint64 received, qint64 total);
@@ -66,6 +69,7 @@ protected:
 
 private:
     void buildForm();
+    void loadList();
     // Ends the running download, if any, and removes what it wrote.
     void abandonDownload();
     void removeDownloadFile();

@@ -128,6 +128,8 @@ quint16 PadTcpManager::startTcpServer()
     m_tcpServer = new TcpServer(maxConnections, this);
     m_tcpServer->setProxy(QNetworkProxy::NoProxy);
     m_tcpServer->setFrameLimit(maxPayloadsBeforeLogin);
+    m_tcpServer->setFrameBytesLimit(maxPayloadBytesBeforeLogin);
+    m_tcpServer->setHeldConnections(m_heldStrangers, m_strangerHoldMs);
     m_tcpServer->setGate(&m_gate);
     const QHostAddress address(m_ipAddress);
     QRandomGenerator *random = QRandomGenerator::global();

@@ -46,6 +46,14 @@ public:
     // Payloads a connection may send before it has logged in: a pad needs two or three. Beyond them it is
     // dropped, by its socket, so that what a stranger makes this side do and log stays small.
     static constexpr int maxPayloadsBeforeLogin = 16;
+    // The longest payload a connection may send before it has logged in: a pad's login, heartbeat and greeting are
+    // under a hundred bytes. A longer one drops the connection at its head, so that a stranger's large frames are
+    // neither read nor parsed.
+    static constexpr quint32 maxPayloadBytesBeforeLogin = 4096;
+    // Connections dropped for such a frame that stay open to their stranger, unread, and for how long: dropped at
+    // once, a stranger would come back at once, as often as the machines allow.
+    static constexpr int maxHeldStrangers = 64;
+    static constexpr int strangerHoldMs = 30000;
 
     // What the address choice looks at of one network interface.
     struct InterfaceEntry
@@ -77,6 +85,12 @@ public:
     bool isPairingOpen() const { return m_pairingOpen; }
     // For tests: how long a connection may stay without a login, for the connections that come from now on.
     void setLoginTimeout(int ms) { m_gate.setLoginTimeout(ms); }
+    // For tests: fewer strangers held, for less time, for the server started from now on.
+    void setStrangerHolding(int capacity, int holdMs)
+    {
+        m_heldStrangers = capacity;
+        m_strangerHoldMs = holdMs;
+    }
 
     // The listening port, 0 when the server did not start.
     quint16 startTcpServer();
@@ -129,6 +143,8 @@ private:
     mutable QReadWriteLock m_beatLock;
     bool m_serverEnabled = false;
     bool m_pairingOpen = false;
+    int m_heldStrangers = maxHeldStrangers;
+    int m_strangerHoldMs = strangerHoldMs;
     // After the beat table and its lock, which it uses, and before the server, which uses it.
     PadGate m_gate;
 };

@@ -13,6 +13,7 @@
 #include "vrek/logfilemanager.h"
 #include "vrek/login/loginclient.h"
 #include "vrek/login/normalloginmanager.h"
+#include "vrek/profession/anotherstartnotice.h"
 #include "vrek/profession/teacherclassview.h"
 #include "vrek/socketclientmanager.h"
 #include "vrek/transferfile/diskroom.h"
@@ -32,16 +33,17 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QFile>
 #include <QMessageBox>
 #include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
-#include <QEvent>
 
 ZephApplication::ZephApplication(QObject *parent)
     : QObject(parent)
     , m_setting(SettingConfig::getSetting())
+    , m_anotherStartNotice(new AnotherStartNotice)
 {
     qInfo() << "";
     dbInitial();
@@ -76,7 +78,28 @@ ZephApplication::~ZephApplication()
     }
     g_httpTipMessage = nullptr;
     delete m_userInfoManager;
+    delete m_anotherStartNotice;
     WebrtcSdkInterface::onRtcRelease();
+}
+
+QWidget *ZephApplication::stageWindow() const
+{
+    switch (m_stage) {
+    case StageLogin:
+        return m_loginClient;
+    case StageCourseList:
+        return m_courseListWindow;
+    case StageSchoolClass:
+    case StageTeacherClass:
+        return m_classWindow;
+    default:
+        return nullptr;
+    }
+}
+
+void ZephApplication::slotAnotherStartIn()
+{
+    m_anotherStartNotice->show(stageWindow());
 }
 
 LoginClient *ZephApplication::loginClient() const

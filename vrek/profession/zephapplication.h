@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+class AnotherStartNotice;
 class ClassManagerView;
 class ConnectServerManager;
 class LoginClient;
@@ -67,6 +68,9 @@ public:
     ConnectServerManager *connectServerManager() const;
     NormalLoginManager *normalLoginManager() const;
     ReconnectView *reconnectView() const;
+    // The window of the stage the user is at (login, course list or class window); null before any.
+    QWidget *stageWindow() const;
+    AnotherStartNotice *anotherStartNotice() const { return m_anotherStartNotice; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -87,6 +91,8 @@ public slots:
     void slotMainCloseIn();
     void slotReconnectCloseIn();
     void slotSocketTimeoutIn(bool dropped);
+    // The client was started again: the student is told so over the window in front.
+    void slotAnotherStartIn();
 
 private:
     void dbInitial();
@@ -115,6 +121,7 @@ private:
     QPointer<TitleView> m_reloginWindow;
     QPointer<ConnectServerManager> m_connectServerManager;
     QPointer<UserInfoManager> m_userInfoManager;
+    AnotherStartNotice *m_anotherStartNotice = nullptr;
     QThread *m_networkThread = nullptr;
     unsigned int m_networkThreadId = 0;
     bool m_initialised = true;

@@ -5,6 +5,7 @@
 #include "vrek/utils/threadhandle.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QReadWriteLock>
@@ -14,11 +15,11 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <utility>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 [[maybe_unused]] const int s_qintptrId = qRegisterMetaType<qintptr>("qintptr");
@@ -27,7 +28,87 @@ namespace {
 // After the system ran out of descriptors or memory for a connection, the accepting thread tries again this much
 // later rather than at once and for ever.
 constexpr int acceptRetryMs = 100;
+constexpr int heldReleaseTickMs = 1000;
 } // namespace
+
+// Strangers' connections kept open and unread once they have been dropped: a stranger whose connection is closed
+// comes back at once, and its next connection costs as much as the last; one whose connection takes nothing waits.
+// Each is a duplicate of the dropped socket's descriptor (the socket object goes as for any drop), its receive buffer
+// cut to the least, so that what the stranger sends stays small and with the system. At most `capacity` at a time
+// (beyond them a connection is closed as before) and for holdMs each; then reset, as a drop does. From any thread.
+class HeldConnections
+{
+public:
+    ~HeldConnections() { releaseAll(); }
+
+    void setLimits(int capacity, int holdMs)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_capacity = qMax(0, capacity);
+        m_holdMs = qMax(0, holdMs);
+    }
+    // False when it is not held: the drop closes it.
+    bool hold(int descriptor)
+    {
+        QMutexLocker locker(&m_mutex);
+        releaseDue(locker);
+        if (m_held.size() >= m_capacity)
+            return false;
+        const int held = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+        if (held < 0)
+            return false;
+        const int least = 1;
+        ::setsockopt(held, SOL_SOCKET, SO_RCVBUF, &least, sizeof least);
+        if (!m_clock.isValid())
+            m_clock.start();
+        m_held.append({ held, m_clock.elapsed() + m_holdMs });
+        return true;
+    }
+    void releaseDue()
+    {
+        QMutexLocker locker(&m_mutex);
+        releaseDue(locker);
+    }
+    void releaseAll()
+    {
+        QMutexLocker locker(&m_mutex);
+        for (const Held &held : qAsConst(m_held))
+            reset(held.descriptor);
+        m_held.clear();
+    }
+    int count() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_held.size();
+    }
+
+private:
+    struct Held
+    {
+        int descriptor;
+        qint64 until;
+    };
+
+    void releaseDue(QMutexLocker &)
+    {
+        // Held for the same time each, so the first are the first due.
+        const qint64 now = m_clock.isValid() ? m_clock.elapsed() : 0;
+        while (!m_held.isEmpty() && m_held.first().until <= now)
+            reset(m_held.takeFirst().descriptor);
+    }
+    static void reset(int descriptor)
+    {
+        const linger reset { 1, 0 };
+        ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(descriptor);
+    }
+
+    mutable QMutex m_mutex;
+    QElapsedTimer m_clock;
+    QList<Held> m_held;
+    int m_capacity = 0;
+    int m_holdMs = 0;
+};
 
 // What the socket threads reach of their server: it may go while they still work, and from then on they reach
 // nothing of it, nor of its gate.
@@ -37,6 +118,7 @@ struct TcpServerLink
     QReadWriteLock lock { QReadWriteLock::Recursive };
     TcpServer *server = nullptr;
     TcpGate *gate = nullptr;
+    HeldConnections held;
 };
 
 // The sockets of one server in one pool thread, and the calls the server makes to them. Lives in that thread.
@@ -47,7 +129,7 @@ public:
         : m_link(link)
     { }
 
-    void open(qintptr socketDescriptor, qintptr id, int frameLimit, bool gated);
+    void open(qintptr socketDescriptor, qintptr id, int frameLimit, quint32 frameBytesLimit, bool gated);
     void deliver(qintptr id, const QByteArray &payload);
     void drop(qintptr id);
     void trust(qintptr id);
@@ -84,6 +166,10 @@ public:
     {
         m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
         QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { acceptSome(); });
+        // Held connections are let go in their time, also when no stranger comes any more.
+        auto *release = new QTimer(this);
+        QObject::connect(release, &QTimer::timeout, this, [this] { m_link->held.releaseDue(); });
+        release->start(heldReleaseTickMs);
     }
     void resume()
     {
@@ -133,7 +219,7 @@ void TcpAcceptor::acceptSome()
         this, [this] { resume(); }, Qt::QueuedConnection);
 }
 
-void SocketHome::open(qintptr socketDescriptor, qintptr id, int frameLimit, bool gated)
+void SocketHome::open(qintptr socketDescriptor, qintptr id, int frameLimit, quint32 frameBytesLimit, bool gated)
 {
     auto *socket = new TcpSocket(socketDescriptor, id);
     QThread *thread = QThread::currentThread();
@@ -149,6 +235,7 @@ void SocketHome::open(qintptr socketDescriptor, qintptr id, int frameLimit, bool
         return;
     }
     socket->setFrameLimit(frameLimit);
+    socket->setFrameBytesLimit(frameBytesLimit);
     m_sockets.insert(id, socket);
     connect(socket, &TcpSocket::sockDisConnectOut, this,
         [this](qintptr socketId, const QString &address, quint16 port, QThread *socketThread) {
@@ -158,6 +245,15 @@ void SocketHome::open(qintptr socketDescriptor, qintptr id, int frameLimit, bool
         [this](qintptr socketId, const QString &address, quint16 port) { handedOn(socketId, address, port); });
     connect(socket, &TcpSocket::readMessage, this,
         [this](const QByteArray &bytes, qintptr socketId) { payload(bytes, socketId); });
+    connect(
+        socket, &TcpSocket::frameTooLong, this,
+        [this](TcpSocket *tooLong) {
+            QReadLocker linkLocker(&m_link->lock);
+            if (m_link->server && m_link->held.hold(int(tooLong->socketDescriptor())))
+                qWarning() << "the stranger's connection is held, unread! ip:" << tooLong->peerAddressText()
+                           << "socketId:" << tooLong->id();
+        },
+        Qt::DirectConnection);
     if (!gate) {
         handedOn(id, socket->peerAddressText(), socket->peerPortNumber());
         return;
@@ -336,9 +432,11 @@ int TcpServer::connectionCount() const
 
 void TcpServer::refuse(qintptr socketDescriptor)
 {
-    QTcpSocket refused;
-    refused.setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
-    refused.abort();
+    // Reset, as an aborted socket is: no TIME_WAIT left, and no socket object made for a connection that goes at
+    // once (a stranger may come back as fast as it is refused).
+    const linger reset { 1, 0 };
+    ::setsockopt(int(socketDescriptor), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(int(socketDescriptor));
 }
 
 void TcpServer::incomingConnection(qintptr socketDescriptor)
@@ -387,10 +485,14 @@ void TcpServer::incomingConnection(qintptr socketDescriptor)
     SocketHome *home = homeFor(thread);
     m_socketTable.insert(id, { home, thread, address, port, false });
     const int frameLimit = m_frameLimit;
+    const quint32 frameBytesLimit = m_frameBytesLimit;
     const bool gated = gate != nullptr;
     // Posted with the table locked: a command for the connection, which needs the table, comes after it.
     QMetaObject::invokeMethod(
-        home, [home, socketDescriptor, id, frameLimit, gated] { home->open(socketDescriptor, id, frameLimit, gated); },
+        home,
+        [home, socketDescriptor, id, frameLimit, frameBytesLimit, gated] {
+            home->open(socketDescriptor, id, frameLimit, frameBytesLimit, gated);
+        },
         Qt::QueuedConnection);
     if (m_socketTable.size() >= leavingPerPlace * qMax(1, m_maxConnections))
         m_acceptPaused.storeRelease(1);
@@ -528,6 +630,17 @@ void TcpServer::clear()
     }
     ThreadHandle::getInstance().clear();
     m_told.clear();
+    m_link->held.releaseAll();
+}
+
+void TcpServer::setHeldConnections(int capacity, int holdMs)
+{
+    m_link->held.setLimits(capacity, holdMs);
+}
+
+int TcpServer::heldCount() const
+{
+    return m_link->held.count();
 }
 
 QThread *TcpServer::threadOf(qintptr id) const

@@ -39,6 +39,14 @@ public:
     int connectionCount() const;
     // The payloads a connection made from now on may send before it is trusted (TcpSocket::setFrameLimit).
     void setFrameLimit(int frames) { m_frameLimit = frames; }
+    // The longest payload a connection made from now on may send before it is trusted
+    // (TcpSocket::setFrameBytesLimit).
+    void setFrameBytesLimit(quint32 bytes) { m_frameBytesLimit = bytes; }
+    // A connection at the gate that announces a frame longer than it may send is dropped; up to `capacity` of them
+    // at a time stay open to their peer, unread, for holdMs before they are reset: a stranger dropped at once would
+    // be back at once. None by default.
+    void setHeldConnections(int capacity, int holdMs);
+    int heldCount() const;
     // Connections made from now on wait at the gate until it hands them on; connectClient, readMessagesOut and
     // sockDisConnect then tell only of those. The gate must outlive the server's connections (clear()).
     void setGate(TcpGate *gate);
@@ -105,6 +113,7 @@ private:
     QHash<QThread *, SocketHome *> m_homes;
     int m_maxConnections;
     int m_frameLimit = -1;
+    quint32 m_frameBytesLimit = 0xFFFFFFFFu;
     qintptr m_lastId = 0;
     TcpGate *m_gate = nullptr;
     TcpAcceptor *m_acceptor = nullptr;

@@ -67,6 +67,14 @@ void TcpSocket::holdExpired()
     drop();
 }
 
+void TcpSocket::setFrameBytesLimit(quint32 bytes)
+{
+    m_frameBytesLimit = qMin(bytes, maxFrameLength);
+    // What Qt takes from the system for this socket at one go: a stranger's megabytes stay with the system, which
+    // throws them away with the connection.
+    setReadBufferSize(m_frameBytesLimit < maxFrameLength ? qint64(headLength) + m_frameBytesLimit : 0);
+}
+
 bool TcpSocket::byteToUInt(const QByteArray &bytes, unsigned int &value)
 {
     if (bytes.size() < headLength) {
@@ -104,10 +112,14 @@ void TcpSocket::readData()
         }
         unsigned int length = 0;
         byteToUInt(QByteArray::fromRawData(m_buffer.constData() + start, headLength), length);
-        if (length > maxFrameLength) {
-            qWarning() << "the frame is too long, the connection is dropped! len:" << length << "ip:" << m_peerAddress
-                       << "port:" << m_peerPort << "socketId:" << m_socketId;
-            m_buffer.clear();
+        if (length > m_frameBytesLimit) {
+            qWarning() << "the frame is too long, the connection is dropped! len:" << length
+                       << "limit:" << m_frameBytesLimit << "ip:" << m_peerAddress << "port:" << m_peerPort
+                       << "socketId:" << m_socketId;
+            releaseBuffer();
+            // Of a connection at the gate, whoever holds strangers may keep it open, unread, beyond the drop.
+            if (m_gate)
+                emit frameTooLong(this);
             drop();
             return;
         }
@@ -124,7 +136,7 @@ void TcpSocket::readData()
         if (m_frameLimit >= 0 && ++m_frames > m_frameLimit) {
             qWarning() << "too many payloads without a login, the connection is dropped! ip:" << m_peerAddress
                        << "port:" << m_peerPort << "socketId:" << m_socketId;
-            m_buffer.clear();
+            releaseBuffer();
             drop();
             return;
         }
@@ -184,6 +196,13 @@ void TcpSocket::sendData(const QByteArray &payload)
 void TcpSocket::trust()
 {
     m_frameLimit = -1;
+    setFrameBytesLimit(maxFrameLength);
+}
+
+void TcpSocket::releaseBuffer()
+{
+    // Its memory goes back now, not when the socket is deleted.
+    m_buffer = QByteArray();
 }
 
 // Called for this socket alone, or for every socket when the server clears (-1).

@@ -41,6 +41,11 @@ public:
     // signal queued to the owner's thread for each of them, however soon the owner meant to drop it. Set before the
     // socket is moved to its thread.
     void setFrameLimit(int frames) { m_frameLimit = frames; }
+    // The longest payload the peer may send before it is trusted (at most maxFrameLength). A longer one drops the
+    // connection at its head, before any of it is read: of a stranger, only as much is taken from the system as a
+    // frame of this size needs. Set before the socket is moved to its thread.
+    void setFrameBytesLimit(quint32 bytes);
+    quint32 frameBytesLimit() const { return m_frameBytesLimit; }
 
     // A connection at a gate hands its payloads to the gate until the gate hands the connection on; then it says
     // so (handedOn) and its payloads go out as readMessage. Set in the socket's thread, before its first read.
@@ -57,11 +62,14 @@ signals:
     void readMessage(QByteArray payload, qintptr socketId);
     void handedOn(qintptr socketId, QString address, quint16 port);
     void sockDisConnectOut(qintptr socketId, QString address, quint16 port, QThread *thread);
+    // A connection at the gate announced a frame longer than it may send; it is dropped once the receivers
+    // return (connect them directly: they see its descriptor still open).
+    void frameTooLong(TcpSocket *socket);
 
 public slots:
     void readData();
     void sendData(const QByteArray &payload);
-    // Lifts the limit on payloads: the owner knows the peer now.
+    // Lifts the limits on payloads: the owner knows the peer now.
     void trust();
     // Act when the id is this socket's or -1 (all): drop the connection, or delete this object.
     void disConTcp(qintptr id);
@@ -74,6 +82,7 @@ private:
     void onDisconnected();
     // Drops the connection at once: what is still to be written is thrown away, not waited for.
     void drop();
+    void releaseBuffer();
     // Whether a line about the peer's data may go to the log now.
     bool logAllowed();
 
@@ -89,6 +98,7 @@ private:
     qint64 m_linesNotLogged = 0;
     int m_frameLimit = -1;
     int m_frames = 0;
+    quint32 m_frameBytesLimit = maxFrameLength;
     qintptr m_socketId;
     QMetaObject::Connection m_disconnectConnection;
     bool m_isConnected = false;

@@ -1,0 +1,212 @@
+// The client started again while it runs, as a student does who does not see it: the program itself (its real
+// binary) starts a second time beside the running client, whose class window is maximised, or covered by another
+// program, or on the whole screen because the teacher locked it. Its notice comes in front of the client's windows
+// (and the other program's) and takes the focus, under the window manager CTest chose; the student's click on its
+// button through the X server closes it and gives the class window the focus back. The running client is this test
+// process, which holds the program's single-instance lock in a runtime folder of its own.
+#include "main/startup.h"
+#include "platform/singleapplication/qtsingleapplication.h"
+#include "sandbox/classroomsandbox.h"
+#include "sandbox/screenlockscene.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/sandboxclient.h"
+#include "tests/support/xvfbtestmain.h"
+#include "vrek/profession/anotherstartnotice.h"
+#include "vrek/profession/zephapplication.h"
+#include "vrek/window/titleview.h"
+
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+
+namespace {
+constexpr int waitMs = 30000;
+
+XvfbDisplay *display()
+{
+    return vrekTestDisplay();
+}
+
+QTemporaryDir *&runtimeFolder()
+{
+    static QTemporaryDir *folder = nullptr;
+    return folder;
+}
+
+// The managed top-levels that were not there before.
+QList<quint32> newWindows(const QList<quint32> &before)
+{
+    QList<quint32> added;
+    for (quint32 window : display()->clientList()) {
+        if (!before.contains(window))
+            added.append(window);
+    }
+    return added;
+}
+} // namespace
+
+class TestAnotherStart : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void noticeComesInFrontAndTakesTheFocus_data();
+    void noticeComesInFrontAndTakesTheFocus();
+
+private:
+    SandboxClient *m_client = nullptr;
+    ZephApplication *m_application = nullptr;
+    QTemporaryDir m_secondData;
+};
+
+void TestAnotherStart::initTestCase()
+{
+    QVERIFY(display());
+    auto *application = qobject_cast<QtSingleApplication *>(qApp);
+    QVERIFY(application && !application->isRunning());
+    m_client = new SandboxClient;
+    QVERIFY(m_client->start());
+    m_client->keepClassroomQuiet();
+    m_application = new ZephApplication;
+    Startup::answerLaterStarts(*application, *m_application);
+    QVERIFY(m_application->run());
+    QVERIFY(SandboxClient::enterFirstLesson(*m_application, m_client->sandbox()->account(), waitMs));
+    TitleView *classWindow = m_application->classWindow();
+    QVERIFY(
+        QTest::qWaitFor([classWindow] { return windowHasState(classWindow, "_NET_WM_STATE_MAXIMIZED_VERT"); }, waitMs));
+}
+
+void TestAnotherStart::cleanupTestCase()
+{
+    delete m_application;
+    delete m_client;
+}
+
+void TestAnotherStart::noticeComesInFrontAndTakesTheFocus_data()
+{
+    QTest::addColumn<bool>("otherProgram");
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("class window maximised") << false << false;
+    QTest::newRow("another program in front") << true << false;
+    QTest::newRow("screen locked by the teacher") << false << true;
+}
+
+void TestAnotherStart::noticeComesInFrontAndTakesTheFocus()
+{
+    QFETCH(bool, otherProgram);
+    QFETCH(bool, locked);
+    TitleView *classWindow = m_application->classWindow();
+    const quint32 classId = windowIdOf(classWindow);
+    QVERIFY(QTest::qWaitFor([classId] { return display()->activeWindow() == classId; }, waitMs));
+
+    ChildProcess other;
+    quint32 otherId = 0;
+    if (otherProgram) {
+        QVERIFY(other.startProgram(QStringLiteral(OTHER_PROGRAM), {}));
+        QVERIFY(other.waitForReadyRead(waitMs));
+        otherId = other.readLine().trimmed().toUInt();
+        QVERIFY(QTest::qWaitFor([otherId] { return display()->activeWindow() == otherId; }, waitMs));
+    }
+    if (locked) {
+        m_client->sandbox()->classroom()->sendLine(ScreenLockScene::lockLine(true));
+        QVERIFY(
+            QTest::qWaitFor([classWindow] { return windowHasState(classWindow, "_NET_WM_STATE_FULLSCREEN"); }, waitMs));
+    }
+
+    const QList<quint32> before = display()->clientList();
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtimeFolder()->path());
+    env.insert("TAVI_APPDATA", m_secondData.path());
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(TAVI_STUDENT), QStringList());
+    QVERIFY(second.waitForStarted());
+    // Whoever shows it, the notice is the one new window.
+    quint32 notice = 0;
+    const bool came = QTest::qWaitFor(
+        [&] {
+            const QList<quint32> added = newWindows(before);
+            notice = added.size() == 1 ? added.first() : 0;
+            return notice != 0 && display()->activeWindow() == notice && display()->isAbove(notice, classId)
+                && (!otherId || display()->isAbove(notice, otherId));
+        },
+        waitMs);
+    std::printf("%s (%s): notice %x, active %x, stacking %s\n", QTest::currentDataTag(),
+        XvfbDisplay::managerName(display()->windowManager()).constData(), notice, display()->activeWindow(),
+        qPrintable([] {
+            QStringList ids;
+            for (quint32 id : display()->stackingOrder())
+                ids.append(QString::number(id, 16));
+            return ids.join(' ');
+        }()));
+    std::fflush(stdout);
+    if (!came) {
+        second.kill();
+        second.waitForFinished();
+    }
+    QVERIFY2(came, "the notice is in front and has the focus");
+    // It may have ended already, heard of while the test waited.
+    if (second.state() != QProcess::NotRunning && !second.waitForFinished(waitMs)) {
+        second.kill();
+        second.waitForFinished();
+        std::printf("the second start did not end: %s\n", second.readAllStandardError().right(3000).constData());
+        QFAIL("the second start ended");
+    }
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+
+    // It is the running client's box over its class window; the student reads it and presses its button.
+    QMessageBox *box = m_application->anotherStartNotice()->box();
+    QVERIFY(box);
+    QCOMPARE(windowIdOf(box), notice);
+    QCOMPARE(box->text(), AnotherStartNotice::text());
+    QAbstractButton *ok = box->buttons().value(0);
+    QVERIFY(ok);
+    const QPoint center = display()->clientGeometry(notice).topLeft() + ok->mapTo(box, ok->rect().center());
+    QVERIFY(display()->clickAt(center));
+    QVERIFY(QTest::qWaitFor([notice] { return !display()->clientList().contains(notice); }, waitMs));
+    QVERIFY(QTest::qWaitFor([classId] { return display()->activeWindow() == classId; }, waitMs));
+
+    if (locked) {
+        m_client->sandbox()->classroom()->sendLine(ScreenLockScene::lockLine(false));
+        QVERIFY(QTest::qWaitFor(
+            [classWindow] { return !windowHasState(classWindow, "_NET_WM_STATE_FULLSCREEN"); }, waitMs));
+    }
+    other.stop();
+}
+
+// As VREK_XVFB_DESKTOP_TEST_MAIN, with the program's single-instance application in a runtime folder of the test's.
+int main(int argc, char *argv[])
+{
+    if (!XvfbDisplay::knownManagerInEnvironment()) {
+        std::fprintf(stderr, "TAVI_TEST_WM names no window manager the tests know\n");
+        return 1;
+    }
+    XvfbDisplay display(XvfbDisplay::managerFromEnvironment());
+    if (!display.start({ XvfbDisplay::screenFromEnvironment(QSize(1920, 1080)) })) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    vrekTestDisplay() = &display;
+    qputenv("DISPLAY", display.name().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QTemporaryDir runtime;
+    runtimeFolder() = &runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    int result = 0;
+    {
+        QtSingleApplication application(argc, argv, QStringLiteral("TaviStudent"));
+        TestAnotherStart test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    vrekTestDisplay() = nullptr;
+    display.stop();
+    return result;
+}
+
+#include "tst_anotherstart.moc"
