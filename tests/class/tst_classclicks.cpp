@@ -84,6 +84,7 @@ private slots:
     void titleBarTapDragAndDoubleClick();
     void closeAskedByTheWindowManager();
     void lockCoversTheScreen();
+    void courseListAndPlayerTakeClicks();
 
 private:
     // Starts the program as the side's account, signs in with its button, and enters the lesson by its card's
@@ -761,6 +762,69 @@ void TestClassClicks::lockCoversTheScreen()
     QTRY_COMPARE_WITH_TIMEOUT(display()->clientGeometry(classWindow), before, waitMs);
     m_sandbox->classroom()->sendLine(QStringLiteral("11\t8\t%1").arg(teacher));
     QVERIFY(boxGoes(card));
+}
+
+void TestClassClicks::courseListAndPlayerTakeClicks()
+{
+    m_viewClass = "VideoPlayView";
+    m_program.reset(new ClientProgram(display()));
+    const ClassroomSandbox::Account account = m_sandbox->account();
+    m_program->rememberAccount(account.userCode, account.password);
+    QVERIFY(m_program->start(service()));
+    ProbeSnapshot seen
+        = m_program->waitForPlaced([](const ProbeSnapshot &snapshot) { return snapshot.named("loginButton"); }, waitMs);
+    QVERIFY(m_program->click(seen.named("loginButton")));
+    // The course list's recorded lessons, by its menu.
+    seen = m_program->waitForPlaced([](const ProbeSnapshot &snapshot) { return snapshot.named("playButton"); }, waitMs);
+    QVERIFY(m_program->click(seen.named("playButton")));
+    // A series' list, then a lesson's "回看", until the player comes.
+    const auto openButton = [](const ProbeSnapshot &snapshot) {
+        for (const char *text : { "回看", "列表" }) {
+            const QList<ProbedWidget> buttons = snapshot.widgets([text](const ProbedWidget &widget) {
+                return widget.isVisible() && widget.isEnabled() && widget.text() == QString::fromUtf8(text);
+            });
+            if (!buttons.isEmpty())
+                return buttons;
+        }
+        return QList<ProbedWidget>();
+    };
+    for (int level = 0; level < 3 && seen.windowHolding("VideoPlayView").isNull(); ++level) {
+        QRect last;
+        seen = m_program->waitFor(
+            [&](const ProbeSnapshot &snapshot) {
+                if (!snapshot.windowHolding("VideoPlayView").isNull())
+                    return true;
+                const QList<ProbedWidget> buttons = openButton(snapshot);
+                const QRect now = buttons.isEmpty() ? QRect() : buttons.first().rect();
+                const bool still = now.isValid() && now == last && m_program->isPlaced(buttons.first());
+                last = now;
+                return still;
+            },
+            waitMs);
+        if (seen.windowHolding("VideoPlayView").isNull()) {
+            QVERIFY2(!openButton(seen).isEmpty(), "a lesson to look back at");
+            QVERIFY(m_program->click(openButton(seen).first()));
+            seen = m_program->waitFor(
+                [&](const ProbeSnapshot &snapshot) { return !snapshot.windowHolding("VideoPlayView").isNull(); }, 5000);
+        }
+    }
+    seen = m_program->waitForPlaced(
+        [](const ProbeSnapshot &snapshot) { return snapshot.windowHolding("VideoPlayView"); }, waitMs);
+    QVERIFY2(!seen.windowHolding("VideoPlayView").isNull(), "the player opens");
+    // Its title bar's buttons from its first frame.
+    const bool maximized = hasState(seen.windowHolding("VideoPlayView"), "maximized");
+    QVERIFY(clickTitleButton("maxButton"));
+    QVERIFY2(settled(!maximized), "the player maximised or restored by its button");
+    QVERIFY(clickTitleButton("maxButton"));
+    QVERIFY2(settled(maximized), "and back");
+    QVERIFY(clickTitleButton("exitButton"));
+    seen = m_program->waitFor(
+        [](const ProbeSnapshot &snapshot) {
+            return snapshot.windowHolding("VideoPlayView").isNull() && !snapshot.named("playButton").isNull();
+        },
+        waitMs);
+    QVERIFY2(seen.windowHolding("VideoPlayView").isNull(), "the player closed by its button");
+    QVERIFY2(!seen.named("playButton").isNull(), "the course list back");
 }
 
 VREK_XVFB_DESKTOP_TEST_MAIN(TestClassClicks)

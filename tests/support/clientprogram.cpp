@@ -174,7 +174,10 @@ bool ClientProgram::start(const Service &service, int timeoutMs)
         environment.insert(it.key(), it.value());
     QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_process.setProcessEnvironment(environment);
-    m_process.start(QStringLiteral(TAVI_STUDENT_PROGRAM),
+    // TAVI_TEST_PROGRAM runs another build of the program under the same test (an older one, to see a test fail).
+    const QString program = qEnvironmentVariableIsSet("TAVI_TEST_PROGRAM") ? qEnvironmentVariable("TAVI_TEST_PROGRAM")
+                                                                           : QStringLiteral(TAVI_STUDENT_PROGRAM);
+    m_process.start(program,
         { "--host-socket-addr", "127.0.0.1", "--host-socket-port", QString::number(service.classroomPort),
             "--host-http-addr", "127.0.0.1", "--host-http-port", QString::number(service.httpPort), "--host-file-addr",
             "127.0.0.1", "--host-file-port", QString::number(service.filePort) });
@@ -272,8 +275,9 @@ ProbeSnapshot ClientProgram::waitForPlaced(
         = waitFor([&](const ProbeSnapshot &snapshot) { return isPlaced(window(snapshot)); }, timeoutMs);
     const ProbedWidget seen = window(last);
     if (!seen.isNull() && !isPlaced(seen))
-        qWarning() << "a window not where the program has it: the program's" << rectOf(seen.window().value("geometry").toObject())
-                   << "the server's" << m_display->clientGeometry(seen.windowId());
+        qWarning() << "a window not where the program has it: the program's"
+                   << rectOf(seen.window().value("geometry").toObject()) << "the server's"
+                   << m_display->clientGeometry(seen.windowId());
     return last;
 }
 
