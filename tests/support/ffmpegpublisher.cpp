@@ -63,10 +63,11 @@ QStringList FfmpegPublisher::arguments(const Options &options, const QString &ur
              << "lavfi"
              << "-i"
              << (options.beepSeconds > 0
-                        ? QString("sine=frequency=1000:sample_rate=%1,volume=volume=0:enable='gte(mod(t,%2),%3)'")
+                        ? QString("sine=frequency=1000:sample_rate=%1,volume=volume=%4:enable='gte(mod(t,%2),%3)'")
                               .arg(options.sampleRate)
                               .arg(options.beepSeconds)
                               .arg(Options::flashSeconds)
+                              .arg(options.hum)
                         : QString("sine=frequency=%1:sample_rate=%2").arg(options.toneHz).arg(options.sampleRate));
     }
     if (options.video) {

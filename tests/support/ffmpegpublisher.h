@@ -25,6 +25,9 @@ public:
         // start together every so many seconds and last flashSeconds; in place of the colours and the tone.
         double beepSeconds = 0;
         static constexpr double flashSeconds = 0.1;
+        // With beeps: between them the beep's tone goes on at this share of its level (0: silence), so that a gap
+        // in the sound played shows as silence.
+        double hum = 0;
         double keyframeSeconds = 1.0;
         // When set: only the pictures this select expression keeps are sent, each at its own time (a variable
         // frame rate, as from a screen share that sends a picture when the screen changes, or a camera that drops
