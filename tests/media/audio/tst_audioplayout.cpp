@@ -1,0 +1,185 @@
+// One source's playout without a device: driven block by block on a clock of the test's own.
+#include "vrek/media/audio/audioplayout.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+constexpr int rate = 32000;
+constexpr int blockSamples = rate / 100;
+constexpr int blockUs = 10000;
+
+// A tone without a break, made as it is due and handed over in pieces of two blocks as a decoder does, with the
+// playout's mixer taking a block every 10 ms of the clock; what it plays is kept.
+struct Rig
+{
+    AudioPlayout playout { rate };
+    int64_t clockUs = 0;
+    int64_t madeSamples = 0;
+    std::vector<int16_t> played;
+    std::vector<double> speeds;
+    int silentBlocks = 0;
+    int largestStep = 0;
+
+    static int16_t tone(int64_t sample)
+    {
+        return int16_t(std::lround(3000 * std::sin(2 * M_PI * 440 * sample / rate)));
+    }
+
+    void bring(int ms)
+    {
+        std::vector<int16_t> samples(size_t(rate / 1000 * ms));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = tone(madeSamples + int64_t(i));
+        playout.write(reinterpret_cast<const uint8_t *>(samples.data()), int(samples.size() * 2),
+            madeSamples * 1000000 / rate, clockUs);
+        madeSamples += int64_t(samples.size());
+    }
+    void mix(int ms)
+    {
+        for (int done = 0; done < ms; done += blockUs / 1000) {
+            std::vector<int16_t> block(blockSamples);
+            int64_t heard = 0;
+            const bool sound = playout.read(block.data(), blockSamples, clockUs, &heard);
+            silentBlocks += sound ? 0 : 1;
+            for (int16_t sample : block) {
+                if (!played.empty())
+                    largestStep = std::max(largestStep, std::abs(int(sample) - int(played.back())));
+                played.push_back(sample);
+            }
+            speeds.push_back(playout.speed());
+            clockUs += blockUs;
+        }
+    }
+    // As much as the mixer takes, brought as it is made.
+    void steadily(int ms)
+    {
+        for (int done = 0; done < ms; done += 20) {
+            bring(20);
+            mix(20);
+        }
+    }
+    int heldMs() const { return playout.bufferedBytes() / (rate / 1000 * 2); }
+};
+} // namespace
+
+class TestAudioPlayout : public QObject
+{
+    Q_OBJECT
+private slots:
+    void steadySoundIsPlayedUntouched();
+    void surplusIsGivenBackFaster_data();
+    void surplusIsGivenBackFaster();
+    void soundIsHeldForLatePictures();
+    void runningOutFadesAndComesBackSoftly();
+};
+
+void TestAudioPlayout::steadySoundIsPlayedUntouched()
+{
+    Rig rig;
+    rig.steadily(3000);
+    // Once it starts, every sample is the tone's own, in order: nothing scaled, nothing lost.
+    const auto first = std::find_if(rig.played.begin(), rig.played.end(), [](int16_t s) { return s != 0; });
+    QVERIFY(first != rig.played.end());
+    // The tone's sample the output starts with; the fade-in at the start aside, each after it follows on.
+    const int64_t fadeSamples = AudioPlayout::fadeMs * rate / 1000;
+    const int64_t start = int64_t(first - rig.played.begin()) - 1;
+    int64_t offset = -1;
+    for (int64_t candidate = 0; candidate < rate && offset < 0; ++candidate) {
+        bool same = true;
+        for (int64_t i = fadeSamples + 1; i < fadeSamples + 200 && same; ++i)
+            same = rig.played[size_t(start + i)] == Rig::tone(candidate + i);
+        if (same)
+            offset = candidate;
+    }
+    QVERIFY2(offset >= 0, "the output is not the tone");
+    int differ = 0;
+    for (size_t i = size_t(start + fadeSamples + 1); i < rig.played.size(); ++i)
+        differ += rig.played[i] != Rig::tone(offset + int64_t(i) - start) ? 1 : 0;
+    QCOMPARE(differ, 0);
+    QCOMPARE(rig.playout.scaledUs(), int64_t(0));
+    QVERIFY(std::all_of(rig.speeds.begin() + 10, rig.speeds.end(), [](double s) { return s == 1.0; }));
+}
+
+void TestAudioPlayout::surplusIsGivenBackFaster_data()
+{
+    QTest::addColumn<int>("surplusMs");
+    QTest::newRow("100 ms") << 100;
+    QTest::newRow("300 ms") << 300;
+    QTest::newRow("800 ms") << 800;
+}
+
+void TestAudioPlayout::surplusIsGivenBackFaster()
+{
+    QFETCH(int, surplusMs);
+    Rig rig;
+    rig.steadily(2000);
+    const int heldBefore = rig.heldMs();
+    // Once, more comes than is played: it is held that much later from then on, until given back.
+    rig.bring(surplusMs);
+    const size_t from = rig.speeds.size();
+    rig.steadily(10000);
+    const double fastest = *std::max_element(rig.speeds.begin() + long(from), rig.speeds.end());
+    const QString report = QString("held %1 ms before, %2 ms after; given back %3 ms; fastest %4; silent %5; step %6")
+                               .arg(heldBefore)
+                               .arg(rig.heldMs())
+                               .arg(rig.playout.scaledUs() / 1000)
+                               .arg(fastest)
+                               .arg(rig.silentBlocks)
+                               .arg(rig.largestStep);
+    // Given back within ten seconds by playing a little faster, all of it: nothing cut, no gap.
+    QVERIFY2(rig.heldMs() <= heldBefore + AudioPlayout::slackMs + 10, qPrintable(report));
+    QVERIFY2(std::abs(rig.playout.scaledUs() / 1000 - surplusMs) <= 30, qPrintable(report));
+    QCOMPARE(rig.playout.droppedBytes(), int64_t(0));
+    QVERIFY2(fastest > 1.0 && fastest <= AudioPlayout::mostSpeed, qPrintable(report));
+    QVERIFY2(rig.silentBlocks <= 3, qPrintable(report)); // the start
+}
+
+void TestAudioPlayout::soundIsHeldForLatePictures()
+{
+    Rig rig;
+    rig.steadily(2000);
+    const int silentBefore = rig.silentBlocks;
+    // The pictures turn out to come 400 ms after their sound: the sound waits for them, built by playing slower.
+    rig.playout.setPictureLagUs(400000);
+    const size_t from = rig.speeds.size();
+    rig.steadily(8000);
+    const double slowest = *std::min_element(rig.speeds.begin() + long(from), rig.speeds.end());
+    const QString report = QString("held %1 ms, keeps %2 ms; built %3 ms; slowest %4; silent %5")
+                               .arg(rig.heldMs())
+                               .arg(rig.playout.targetMs())
+                               .arg(-rig.playout.scaledUs() / 1000)
+                               .arg(slowest)
+                               .arg(rig.silentBlocks - silentBefore);
+    QVERIFY2(rig.playout.targetMs() >= 400, qPrintable(report));
+    QVERIFY2(rig.heldMs() >= 400 - 20, qPrintable(report));
+    QVERIFY2(slowest < 1.0 && slowest >= AudioPlayout::leastSpeed, qPrintable(report));
+    QCOMPARE(rig.silentBlocks, silentBefore);
+    QCOMPARE(rig.playout.droppedBytes(), int64_t(0));
+}
+
+void TestAudioPlayout::runningOutFadesAndComesBackSoftly()
+{
+    Rig rig;
+    rig.steadily(2000);
+    const int silentBefore = rig.silentBlocks;
+    // The sound stops for 200 ms, then goes on from where it was.
+    rig.mix(200);
+    rig.steadily(2000);
+    const QString report = QString("silent %1, largest step %2, bridged %3")
+                               .arg(rig.silentBlocks - silentBefore)
+                               .arg(rig.largestStep)
+                               .arg(rig.playout.bridgedBlocks());
+    // What was left is stretched and dies away; after the gap the sound comes in softly. The tone moves by some 600
+    // a sample at most; a hard edge by up to its peak, 3000.
+    QVERIFY2(rig.silentBlocks > silentBefore, qPrintable(report));
+    QVERIFY2(rig.playout.bridgedBlocks() > 0, qPrintable(report));
+    QVERIFY2(rig.largestStep < 800, qPrintable(report));
+    QCOMPARE(rig.playout.droppedBytes(), int64_t(0));
+}
+
+QTEST_GUILESS_MAIN(TestAudioPlayout)
+#include "tst_audioplayout.moc"
