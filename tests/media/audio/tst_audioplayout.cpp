@@ -23,15 +23,18 @@ struct Rig
     std::vector<double> speeds;
     int silentBlocks = 0;
     int largestStep = 0;
+    // What a decoder hands over at a time: two blocks, or an AAC frame of 44.1 kHz sound converted.
+    int pieceSamples = 2 * blockSamples;
 
     static int16_t tone(int64_t sample)
     {
         return int16_t(std::lround(3000 * std::sin(2 * M_PI * 440 * sample / rate)));
     }
 
-    void bring(int ms)
+    void bring(int ms) { bringSamples(rate / 1000 * ms); }
+    void bringSamples(int count)
     {
-        std::vector<int16_t> samples(size_t(rate / 1000 * ms));
+        std::vector<int16_t> samples(static_cast<size_t>(count));
         for (size_t i = 0; i < samples.size(); ++i)
             samples[i] = tone(madeSamples + int64_t(i));
         playout.write(reinterpret_cast<const uint8_t *>(samples.data()), int(samples.size() * 2),
@@ -54,12 +57,15 @@ struct Rig
             clockUs += blockUs;
         }
     }
-    // As much as the mixer takes, brought as it is made.
+    // As much as the mixer takes, each piece brought once it is made.
     void steadily(int ms)
     {
-        for (int done = 0; done < ms; done += 20) {
-            bring(20);
-            mix(20);
+        int64_t due = madeSamples;
+        for (int done = 0; done < ms; done += blockUs / 1000) {
+            due += blockSamples;
+            while (madeSamples + pieceSamples <= due)
+                bringSamples(pieceSamples);
+            mix(blockUs / 1000);
         }
     }
     int heldMs() const { return playout.bufferedBytes() / (rate / 1000 * 2); }
@@ -70,16 +76,28 @@ class TestAudioPlayout : public QObject
 {
     Q_OBJECT
 private slots:
+    void steadySoundIsPlayedUntouched_data();
     void steadySoundIsPlayedUntouched();
     void surplusIsGivenBackFaster_data();
     void surplusIsGivenBackFaster();
     void soundIsHeldForLatePictures();
+    void runningOutFadesAndComesBackSoftly_data();
     void runningOutFadesAndComesBackSoftly();
 };
 
+void TestAudioPlayout::steadySoundIsPlayedUntouched_data()
+{
+    QTest::addColumn<int>("pieceSamples");
+    QTest::newRow("two blocks") << 2 * blockSamples;
+    QTest::newRow("AAC frames") << 1024 * rate / 44100;
+    QTest::newRow("a block and a half") << 3 * blockSamples / 2;
+}
+
 void TestAudioPlayout::steadySoundIsPlayedUntouched()
 {
+    QFETCH(int, pieceSamples);
     Rig rig;
+    rig.pieceSamples = pieceSamples;
     rig.steadily(3000);
     // Once it starts, every sample is the tone's own, in order: nothing scaled, nothing lost.
     const auto first = std::find_if(rig.played.begin(), rig.played.end(), [](int16_t s) { return s != 0; });
@@ -101,6 +119,7 @@ void TestAudioPlayout::steadySoundIsPlayedUntouched()
         differ += rig.played[i] != Rig::tone(offset + int64_t(i) - start) ? 1 : 0;
     QCOMPARE(differ, 0);
     QCOMPARE(rig.playout.scaledUs(), int64_t(0));
+    QCOMPARE(rig.playout.bridgedBlocks(), 0);
     QVERIFY(std::all_of(rig.speeds.begin() + 10, rig.speeds.end(), [](double s) { return s == 1.0; }));
 }
 
@@ -123,19 +142,24 @@ void TestAudioPlayout::surplusIsGivenBackFaster()
     const size_t from = rig.speeds.size();
     rig.steadily(10000);
     const double fastest = *std::max_element(rig.speeds.begin() + long(from), rig.speeds.end());
-    const QString report = QString("held %1 ms before, %2 ms after; given back %3 ms; fastest %4; silent %5; step %6")
-                               .arg(heldBefore)
-                               .arg(rig.heldMs())
-                               .arg(rig.playout.scaledUs() / 1000)
-                               .arg(fastest)
-                               .arg(rig.silentBlocks)
-                               .arg(rig.largestStep);
+    const QString report
+        = QString("held %1 ms before, %2 ms after; given back %3 ms; fastest %4; silent %5; step %6; bridged %7")
+              .arg(heldBefore)
+              .arg(rig.heldMs())
+              .arg(rig.playout.scaledUs() / 1000)
+              .arg(fastest)
+              .arg(rig.silentBlocks)
+              .arg(rig.largestStep)
+              .arg(rig.playout.bridgedBlocks());
+    qInfo().noquote() << report;
     // Given back within ten seconds by playing a little faster, all of it: nothing cut, no gap.
     QVERIFY2(rig.heldMs() <= heldBefore + AudioPlayout::slackMs + 10, qPrintable(report));
     QVERIFY2(std::abs(rig.playout.scaledUs() / 1000 - surplusMs) <= 30, qPrintable(report));
     QCOMPARE(rig.playout.droppedBytes(), int64_t(0));
     QVERIFY2(fastest > 1.0 && fastest <= AudioPlayout::mostSpeed, qPrintable(report));
     QVERIFY2(rig.silentBlocks <= 3, qPrintable(report)); // the start
+    QVERIFY2(rig.largestStep < 800, qPrintable(report));
+    QCOMPARE(rig.playout.bridgedBlocks(), 0);
 }
 
 void TestAudioPlayout::soundIsHeldForLatePictures()
@@ -161,19 +185,33 @@ void TestAudioPlayout::soundIsHeldForLatePictures()
     QCOMPARE(rig.playout.droppedBytes(), int64_t(0));
 }
 
+void TestAudioPlayout::runningOutFadesAndComesBackSoftly_data()
+{
+    QTest::addColumn<int>("surplusMs");
+    QTest::newRow("at its own pace") << 0;
+    QTest::newRow("while it plays faster") << 400;
+}
+
 void TestAudioPlayout::runningOutFadesAndComesBackSoftly()
 {
+    QFETCH(int, surplusMs);
     Rig rig;
     rig.steadily(2000);
+    if (surplusMs > 0) {
+        rig.bring(surplusMs);
+        rig.steadily(500);
+        QVERIFY(rig.playout.speed() > 1.0);
+    }
     const int silentBefore = rig.silentBlocks;
-    // The sound stops for 200 ms, then goes on from where it was.
-    rig.mix(200);
+    // The sound stops for longer than what is in hand lasts, then goes on from where it was.
+    rig.mix(200 + surplusMs);
     rig.steadily(2000);
     const QString report = QString("silent %1, largest step %2, bridged %3")
                                .arg(rig.silentBlocks - silentBefore)
                                .arg(rig.largestStep)
                                .arg(rig.playout.bridgedBlocks());
-    // What was left is stretched and dies away; after the gap the sound comes in softly. The tone moves by some 600
+    qInfo().noquote() << report;
+    // What was left is stretched and dies away; after the gap the sound comes in softly. The tone moves by some 260
     // a sample at most; a hard edge by up to its peak, 3000.
     QVERIFY2(rig.silentBlocks > silentBefore, qPrintable(report));
     QVERIFY2(rig.playout.bridgedBlocks() > 0, qPrintable(report));

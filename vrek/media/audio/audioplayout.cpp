@@ -7,10 +7,10 @@
 
 namespace {
 // What the time-scaler needs in hand before it gives anything at a speed other than 1: two of the longest voice
-// periods it looks for, and one it may keep back past them.
+// periods it looks for.
 int scalerNeedSamples(int sampleRate)
 {
-    return 2 * sampleRate / SONIC_MIN_PITCH + sampleRate / 100;
+    return 2 * sampleRate / SONIC_MIN_PITCH;
 }
 
 // What is off is weighed over this much of the sound.
@@ -34,7 +34,8 @@ AudioPlayout::AudioPlayout(int sampleRate)
     , m_sonic(sonicCreateStream(sampleRate, 1))
     , m_feed(size_t(sampleRate / 4))
 {
-    m_bridge.reserve(size_t(sampleRate / 4));
+    m_bridge.reserve(size_t(sampleRate / 2));
+    m_tail.reserve(size_t(sampleRate / 4));
 }
 
 AudioPlayout::~AudioPlayout()
@@ -109,6 +110,11 @@ void AudioPlayout::setSpeed(double speed)
         return;
     m_speed = speed;
     sonicSetSpeed(m_sonic, float(speed));
+    if (speed == 1.0) {
+        // Back at its own pace, what the time-scaler held back for its look-ahead goes through as it is.
+        sonicWriteShortToStream(m_sonic, m_feed.data(), 0);
+        m_scalerHeld = sonicSamplesAvailable(m_sonic);
+    }
 }
 
 void AudioPlayout::resetScaler()
@@ -157,18 +163,42 @@ int AudioPlayout::readScaled(int16_t *out, int count)
 
 void AudioPlayout::bridge(int samples)
 {
-    setSpeed(bridgeSpeed);
+    // All that is in hand, in order: what the time-scaler holds back, let through as it is, then what is left.
+    setSpeed(1.0);
     feed(samples);
-    sonicFlushStream(m_sonic);
-    m_bridge.resize(size_t(sonicSamplesAvailable(m_sonic)));
-    const int got = sonicReadShortFromStream(m_sonic, m_bridge.data(), int(m_bridge.size()));
-    m_bridge.resize(size_t(std::max(got, 0)));
+    m_tail.resize(size_t(sonicSamplesAvailable(m_sonic)));
+    m_tail.resize(size_t(std::max(0, sonicReadShortFromStream(m_sonic, m_tail.data(), int(m_tail.size())))));
+    const int tail = int(m_tail.size());
+    m_bridge.clear();
     m_bridgeAt = 0;
+    m_scalerHeld = tail;
+    m_flushed = true;
+    if (tail == 0)
+        return;
+    // Played slower by the time-scaler. It looks ahead of what it plays for the voice's period: past the end it
+    // finds the same sound mirrored to and fro, not silence, so that what it makes of the end is still the voice.
+    sonicSetSpeed(m_sonic, float(bridgeSpeed));
+    sonicWriteShortToStream(m_sonic, m_tail.data(), tail);
+    const int period = m_sampleRate / SONIC_MIN_PITCH;
+    int padded = 0;
+    for (int turn = 0; padded < 3 * period; ++turn) {
+        const int length = std::min(tail, int(m_feed.size()));
+        if (turn % 2 == 0)
+            std::reverse_copy(m_tail.end() - length, m_tail.end(), m_feed.begin());
+        else
+            std::copy_n(m_tail.begin(), length, m_feed.begin());
+        sonicWriteShortToStream(m_sonic, m_feed.data(), length);
+        padded += length;
+    }
+    const int wanted = int(std::lround(tail / bridgeSpeed));
+    m_bridge.resize(size_t(std::min(wanted, sonicSamplesAvailable(m_sonic))));
+    m_bridge.resize(size_t(std::max(0, sonicReadShortFromStream(m_sonic, m_bridge.data(), int(m_bridge.size())))));
+    sonicFlushStream(m_sonic);
+    while (sonicReadShortFromStream(m_sonic, m_feed.data(), int(m_feed.size())) > 0) { }
+    sonicSetSpeed(m_sonic, 1.0f);
     // Where it was cut off it may stand anywhere: it dies away instead.
     const int length = std::min(int(m_bridge.size()), fadeMs * m_sampleRate / 1000);
     fade(m_bridge.data() + m_bridge.size() - length, length, false);
-    setSpeed(1.0);
-    m_flushed = true;
 }
 
 void AudioPlayout::chooseSpeed(int64_t clockUs, int count)
@@ -178,12 +208,16 @@ void AudioPlayout::chooseSpeed(int64_t clockUs, int count)
     // The device takes its blocks unevenly: what is off is weighed over a while.
     m_offUs
         += (double(delayUs(clockUs) - m_keepUs) - m_offUs) * std::min(1.0, double(count) / offSamples(m_sampleRate));
+    // The time-scaler holds its look-ahead back: it plays other than as the sound comes only with that in hand, and
+    // starts to only with a margin more, so that it does not start and stop block by block.
+    const double inHand = ringSamples() + m_scalerHeld;
+    const int need = scalerNeedSamples(m_sampleRate) + count;
     double speed = 1.0;
     m_stretch = false;
-    // Too little in hand for the time-scaler: it would hold all of it back. Short of what it keeps, what is in hand
-    // is stretched at once until it is enough to play slower.
-    if (ringSamples() + m_scalerHeld < scalerNeedSamples(m_sampleRate) + count) {
-        m_stretch = m_offUs < -slackMs * 1000.0;
+    if (inHand < need + (m_speed == 1.0 ? scaleMarginMs * m_sampleRate / 1000 : 0)) {
+        // Far short of what it keeps with too little in hand to play slower: what is in hand is stretched now, which
+        // builds the most that can be built without a gap.
+        m_stretch = m_offUs < -stretchFromMs * 1000.0;
     } else {
         const double off = m_offUs;
         // Once scaling, it goes on until it is well within the slack, so that it does not start and stop at its edge.
@@ -200,8 +234,8 @@ void AudioPlayout::chooseSpeed(int64_t clockUs, int count)
 int AudioPlayout::produce(int16_t *out, int count)
 {
     const int fadeSamples = fadeMs * m_sampleRate / 1000;
-    // Less than this after the block, and what is left is stretched now: it then ends softly, or bridges what
-    // comes late.
+    // At its own pace it leaves at least this in hand after the block, or stretches what is left now: should the
+    // next block find nothing, the sound has then ended softly.
     const int lowSamples = 2 * fadeSamples;
     int given = readScaled(out, count);
     bool bridged = false;
@@ -209,25 +243,38 @@ int AudioPlayout::produce(int16_t *out, int count)
     while (given < count) {
         const int left = ringSamples();
         const int need = count - given;
-        if (!m_flushed && !m_stretch && (m_speed != 1.0 ? left > 0 : left >= need + lowSamples)) {
-            // As much as the block needs at this speed; the scaler takes what it must have in hand first.
-            feed(std::min(left, std::max(need, int(std::ceil(need * m_speed)))));
-            given += readScaled(out + given, need);
+        if (m_flushed) {
+            if (left == 0)
+                break;
+            // Sound came while the last was stretched: it goes on from there, coming in softly where that died away.
+            m_flushed = false;
+            fadeInFrom = given;
             continue;
         }
-        if (!m_flushed && (m_stretch || left < need + lowSamples) && (left > 0 || m_scalerHeld > 0)) {
+        if (m_stretch) {
             m_stretch = false;
-            // Short: what is left (and what the scaler holds) is played slower, so that it lasts, ending softly.
             bridge(left);
             bridged = true;
             given += readScaled(out + given, need);
             continue;
         }
-        if (m_flushed && left > 0) {
-            // Sound came while the last was stretched: it goes on from there, coming in softly where that died away.
-            m_flushed = false;
-            m_scalerHeld = 0;
-            fadeInFrom = given;
+        if (m_speed != 1.0 && left > 0) {
+            // As much as the block needs at this speed; the time-scaler takes what it must have in hand first.
+            feed(std::min(left, std::max(need, int(std::ceil(need * m_speed)))));
+            given += readScaled(out + given, need);
+            continue;
+        }
+        if (m_speed == 1.0 && left >= need + lowSamples) {
+            feed(need);
+            given += readScaled(out + given, need);
+            continue;
+        }
+        if (left > 0 || m_scalerHeld > 0) {
+            // Short: what is left (and what the time-scaler holds back) is played slower, so that it lasts, ending
+            // softly.
+            bridge(left);
+            bridged = true;
+            given += readScaled(out + given, need);
             continue;
         }
         break;

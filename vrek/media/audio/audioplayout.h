@@ -40,6 +40,10 @@ public:
     static constexpr int keepStepDownMs = 1;
     // Within this of what it keeps it plays the sound as it comes.
     static constexpr int slackMs = 10;
+    // It starts to play faster or slower only with this much in hand beyond the time-scaler's look-ahead. With less,
+    // and short of what it keeps by more than this, it stretches what it has.
+    static constexpr int scaleMarginMs = 10;
+    static constexpr int stretchFromMs = 40;
     // Off by more, it plays faster or slower: by the share of what is off that the horizon gives back, at least the
     // least share, at most the most (faster) or the least speed (slower).
     static constexpr int scaleHorizonMs = 2000;
@@ -114,7 +118,7 @@ private:
     double m_speed = 1.0;
     // How far what it holds is off what it keeps, smoothed.
     double m_offUs = 0;
-    // Short of what it keeps with too little in hand to play slower: what is in hand is stretched now.
+    // Far short of what it keeps with too little in hand to play slower: what is in hand is stretched now.
     bool m_stretch = false;
     // What the time-scaler holds, counted as the input it came from.
     double m_scalerHeld = 0;
@@ -122,6 +126,8 @@ private:
     bool m_flushed = false;
     std::vector<int16_t> m_bridge;
     size_t m_bridgeAt = 0;
+    // What was in hand when the bridge was made.
+    std::vector<int16_t> m_tail;
     std::vector<int16_t> m_feed;
     // The stamp just after the newest sample in the ring; the same on the source's own time line, made up where
     // the sound is not stamped.
