@@ -135,6 +135,7 @@ private slots:
     void cutIsBlended();
     void heldClockMixesOnlyWhenAsked();
     void standingDelayIsGivenBack();
+    void hiccupIsOneGapGivenBackWithoutASplice_data();
     void hiccupIsOneGapGivenBackWithoutASplice();
     void shortShortfallIsBridged();
     void burstKeepsTheNewestSound();
@@ -352,8 +353,19 @@ void TestAudioPlayer::standingDelayIsGivenBack()
     QVERIFY(std::is_sorted(heard.begin(), heard.end()));
 }
 
+void TestAudioPlayer::hiccupIsOneGapGivenBackWithoutASplice_data()
+{
+    QTest::addColumn<int>("bunchMs");
+    QTest::addColumn<int>("hiccupMs");
+    QTest::newRow("steady sound") << 0 << 300;
+    // A busy machine's publisher hands its sound over in lumps; one hiccup far longer than they are.
+    QTest::newRow("sound in bunches") << 250 << 450;
+}
+
 void TestAudioPlayer::hiccupIsOneGapGivenBackWithoutASplice()
 {
+    QFETCH(int, bunchMs);
+    QFETCH(int, hiccupMs);
     int source = 0;
     int64_t lastHeard = AudioPlayer::noTime;
     AudioPlayer *player = AudioPlayer::instance();
@@ -364,24 +376,43 @@ void TestAudioPlayer::hiccupIsOneGapGivenBackWithoutASplice()
             lastHeard = us;
     });
     StampedSound sound(&source);
-    QVERIFY(sound.bringSteadily(3000));
+    // The sound as it is made, or all that was made since the last bunch at once; what is heard is looked at as a
+    // bunch comes.
+    auto flow = [&](int ms) {
+        if (bunchMs == 0)
+            return sound.bringSteadily(ms);
+        for (int done = 0; done < ms; done += bunchMs) {
+            if (!sound.mix(bunchMs) || !sound.bring(bunchMs))
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(flow(10000));
     const int64_t latencyBefore = sound.nextUs - lastHeard;
+    const int keptBefore = player->targetMs(&source);
     const size_t hiccupAt = output.levels.size();
-    // Nothing comes for 300 ms, then all of it at once, and the sound goes on as before.
-    QVERIFY(sound.mix(300));
-    QVERIFY(sound.bring(300));
-    QVERIFY(sound.bringSteadily(10000));
+    // Nothing comes for the hiccup, then all of it at once, and the sound goes on as before.
+    QVERIFY(sound.mix(hiccupMs));
+    QVERIFY(sound.bring(hiccupMs));
+    QVERIFY(flow(10000));
     const int64_t latencyAfter = sound.nextUs - lastHeard;
     const int64_t dropped = player->droppedBytes(&source);
+    const int keptAfter = player->targetMs(&source);
     player->unregister(&source);
-    const QString report = QString("latency %1 ms before, %2 ms ten seconds after; gaps %3; dropped %4 bytes")
+    const QString report = QString("latency %1 ms before, %2 ms ten seconds after; kept %3 ms before, %4 ms after; "
+                                   "gaps %5; dropped %6 bytes")
                                .arg(latencyBefore / 1000)
                                .arg(latencyAfter / 1000)
+                               .arg(keptBefore)
+                               .arg(keptAfter)
                                .arg(output.gaps(hiccupAt))
                                .arg(dropped);
-    // Heard as one gap at most; what it added is given back by playing a little faster, not cut, and is gone.
+    qInfo().noquote() << report;
+    // Heard as one gap at most; what it added is given back by playing a little faster, not cut, and is gone: it is
+    // not kept as though it were what the stream does.
     QVERIFY2(output.gaps(hiccupAt) <= 1, qPrintable(report));
     QVERIFY2(dropped == 0, qPrintable(report));
+    QVERIFY2(keptAfter <= keptBefore + 2 * AudioPlayer::blockMs, qPrintable(report));
     QVERIFY2(latencyAfter <= latencyBefore + 30000, qPrintable(report));
 }
 
