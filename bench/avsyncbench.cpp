@@ -414,6 +414,7 @@ int runRows(const QStringList &keys, int seconds, bool pulse, int busy)
         const double mixedBlocks = double(meter.mixedSamples() - mixedBefore) / AudioPlayer::blockSamples;
         const std::vector<double> held = meter.bufferedMs(from, to);
         const int keptMs = AudioPlayer::instance()->targetMs(source);
+        const double scaledMs = double(AudioPlayer::instance()->scaledMs(source) - scaledBefore);
         levels.stop();
         stages->stop();
         tool.stop();
@@ -454,8 +455,7 @@ int runRows(const QStringList &keys, int seconds, bool pulse, int busy)
                            QString("%1 %2").arg(monitor->silentRuns(from, to)).arg(playerMonitor->silentRuns(from, to)),
                            9)
                        .arg(cutMs / measuredSeconds, 5, 'f', 1)
-                       .arg(double(AudioPlayer::instance()->scaledMs(source) - scaledBefore) / measuredSeconds, 6, 'f',
-                           1)
+                       .arg(scaledMs / measuredSeconds, 6, 'f', 1)
                        .arg(keptMs, 5)
                        .arg(mixedBlocks / measuredSeconds, 6, 'f', 1)
                        .arg(figures(toolOffsets, true), 18);
