@@ -30,13 +30,25 @@ struct Rig
     {
         return int16_t(std::lround(3000 * std::sin(2 * M_PI * 440 * sample / rate)));
     }
+    // With beeps: 100 ms of a loud 1 kHz tone every beepEvery of the sound, on the tone.
+    static constexpr int64_t beepEverySamples = rate / 2;
+    static constexpr int64_t beepSamples = rate / 10;
+    int16_t sound(int64_t sample) const
+    {
+        if (!beeps || sample % beepEverySamples >= beepSamples)
+            return tone(sample);
+        return int16_t(std::lround(12000 * std::sin(2 * M_PI * 1000 * sample / rate)));
+    }
+    bool beeps = false;
+    // The stamp heard at each block's start.
+    std::vector<int64_t> heard;
 
     void bring(int ms) { bringSamples(rate / 1000 * ms); }
     void bringSamples(int count)
     {
         std::vector<int16_t> samples(static_cast<size_t>(count));
         for (size_t i = 0; i < samples.size(); ++i)
-            samples[i] = tone(madeSamples + int64_t(i));
+            samples[i] = sound(madeSamples + int64_t(i));
         playout.write(reinterpret_cast<const uint8_t *>(samples.data()), int(samples.size() * 2),
             madeSamples * 1000000 / rate, clockUs);
         madeSamples += int64_t(samples.size());
@@ -45,9 +57,10 @@ struct Rig
     {
         for (int done = 0; done < ms; done += blockUs / 1000) {
             std::vector<int16_t> block(blockSamples);
-            int64_t heard = 0;
-            const bool sound = playout.read(block.data(), blockSamples, clockUs, &heard);
-            silentBlocks += sound ? 0 : 1;
+            int64_t heardUs = 0;
+            const bool given = playout.read(block.data(), blockSamples, clockUs, &heardUs);
+            silentBlocks += given ? 0 : 1;
+            heard.push_back(heardUs);
             for (int16_t sample : block) {
                 if (!played.empty())
                     largestStep = std::max(largestStep, std::abs(int(sample) - int(played.back())));
@@ -69,6 +82,29 @@ struct Rig
         }
     }
     int heldMs() const { return playout.bufferedBytes() / (rate / 1000 * 2); }
+    // For each beep played from block fromBlock on: where the heard clock put its start, less its stamp (us). A beep
+    // starts where the sound grows loud after the tone alone for a while (not where it comes back after a dip).
+    std::vector<int64_t> beepErrors(size_t fromBlock) const
+    {
+        constexpr size_t window = 32;
+        constexpr int quietWindows = int(beepEverySamples - beepSamples) / int(window) / 2;
+        std::vector<int64_t> errors;
+        int quiet = 0;
+        for (size_t at = fromBlock * blockSamples; at + window <= played.size(); at += window) {
+            double sum = 0;
+            for (size_t i = at; i < at + window; ++i)
+                sum += double(played[i]) * played[i];
+            const bool loud = std::sqrt(sum / window) > 6000;
+            const size_t block = at / blockSamples;
+            if (loud && quiet >= quietWindows && heard[block] != AudioPlayout::noTime) {
+                const int64_t us = heard[block] + int64_t(at % blockSamples) * 1000000 / rate;
+                const int64_t everyUs = beepEverySamples * 1000000 / rate;
+                errors.push_back(us - (us + everyUs / 2) / everyUs * everyUs);
+            }
+            quiet = loud ? 0 : quiet + 1;
+        }
+        return errors;
+    }
 };
 } // namespace
 
@@ -81,6 +117,8 @@ private slots:
     void surplusIsGivenBackFaster_data();
     void surplusIsGivenBackFaster();
     void soundIsHeldForLatePictures();
+    void heardClockFollowsTheVoice_data();
+    void heardClockFollowsTheVoice();
     void runningOutFadesAndComesBackSoftly_data();
     void runningOutFadesAndComesBackSoftly();
 };
@@ -183,6 +221,43 @@ void TestAudioPlayout::soundIsHeldForLatePictures()
     QVERIFY2(slowest < 1.0 && slowest >= AudioPlayout::leastSpeed, qPrintable(report));
     QCOMPARE(rig.silentBlocks, silentBefore);
     QCOMPARE(rig.playout.droppedBytes(), int64_t(0));
+}
+
+void TestAudioPlayout::heardClockFollowsTheVoice_data()
+{
+    QTest::addColumn<int>("surplusMs");
+    QTest::addColumn<int>("pictureLagMs");
+    QTest::newRow("at its own pace") << 0 << 0;
+    QTest::newRow("faster") << 800 << 0;
+    QTest::newRow("slower") << 0 << 400;
+}
+
+void TestAudioPlayout::heardClockFollowsTheVoice()
+{
+    QFETCH(int, surplusMs);
+    QFETCH(int, pictureLagMs);
+    Rig rig;
+    rig.beeps = true;
+    rig.pieceSamples = 1024 * rate / 44100;
+    rig.steadily(2000);
+    rig.bring(surplusMs);
+    rig.playout.setPictureLagUs(pictureLagMs * 1000);
+    const size_t from = rig.speeds.size();
+    rig.steadily(6000);
+    const std::vector<int64_t> errors = rig.beepErrors(from);
+    QStringList texts;
+    for (int64_t error : errors)
+        texts << QString::number(error / 1000.0, 'f', 1);
+    const QString report = QString("heard clock less the beeps' stamps, ms: %1; speeds %2 to %3")
+                               .arg(texts.join(' '))
+                               .arg(*std::min_element(rig.speeds.begin() + long(from), rig.speeds.end()))
+                               .arg(*std::max_element(rig.speeds.begin() + long(from), rig.speeds.end()));
+    qInfo().noquote() << report;
+    // The pictures follow the heard clock: played faster, slower or stretched, it says what is heard within a few
+    // voice periods.
+    QVERIFY2(errors.size() >= 10, qPrintable(report));
+    for (int64_t error : errors)
+        QVERIFY2(std::llabs(error) <= 15000, qPrintable(report));
 }
 
 void TestAudioPlayout::runningOutFadesAndComesBackSoftly_data()
