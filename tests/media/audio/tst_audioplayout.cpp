@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -74,13 +75,24 @@ struct Rig
     void steadily(int ms)
     {
         int64_t due = madeSamples;
+        int64_t bunchAtUs = clockUs;
         for (int done = 0; done < ms; done += blockUs / 1000) {
             due += blockSamples;
+            // In bunches: what was made since the last bunch comes at once, a while later at random.
+            if (bunchMaxMs > 0 && clockUs < bunchAtUs) {
+                mix(blockUs / 1000);
+                continue;
+            }
+            if (bunchMaxMs > 0)
+                bunchAtUs = clockUs + 1000 * std::uniform_int_distribution<int>(bunchMaxMs / 2, bunchMaxMs)(random);
             while (madeSamples + pieceSamples <= due)
                 bringSamples(pieceSamples);
             mix(blockUs / 1000);
         }
     }
+    // Above 0: the sound comes in bunches at most this far apart (ms).
+    int bunchMaxMs = 0;
+    std::mt19937 random { 1 };
     int heldMs() const { return playout.bufferedBytes() / (rate / 1000 * 2); }
     // For each beep played from block fromBlock on: where the heard clock put its start, less its stamp (us). A beep
     // starts where the sound grows loud after the tone alone for a while (not where it comes back after a dip).
@@ -227,23 +239,29 @@ void TestAudioPlayout::heardClockFollowsTheVoice_data()
 {
     QTest::addColumn<int>("surplusMs");
     QTest::addColumn<int>("pictureLagMs");
-    QTest::newRow("at its own pace") << 0 << 0;
-    QTest::newRow("faster") << 800 << 0;
-    QTest::newRow("slower") << 0 << 400;
+    QTest::addColumn<int>("bunchMaxMs");
+    QTest::newRow("at its own pace") << 0 << 0 << 0;
+    QTest::newRow("faster") << 800 << 0 << 0;
+    QTest::newRow("slower") << 0 << 400 << 0;
+    // What it keeps changes with the bunches: faster, slower, stretched.
+    QTest::newRow("in bunches") << 0 << 0 << 300;
+    QTest::newRow("in bunches, held for pictures") << 0 << 600 << 300;
 }
 
 void TestAudioPlayout::heardClockFollowsTheVoice()
 {
     QFETCH(int, surplusMs);
     QFETCH(int, pictureLagMs);
+    QFETCH(int, bunchMaxMs);
     Rig rig;
     rig.beeps = true;
+    rig.bunchMaxMs = bunchMaxMs;
     rig.pieceSamples = 1024 * rate / 44100;
     rig.steadily(2000);
     rig.bring(surplusMs);
     rig.playout.setPictureLagUs(pictureLagMs * 1000);
     const size_t from = rig.speeds.size();
-    rig.steadily(6000);
+    rig.steadily(10000);
     const std::vector<int64_t> errors = rig.beepErrors(from);
     QStringList texts;
     for (int64_t error : errors)
