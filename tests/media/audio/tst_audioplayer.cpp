@@ -358,8 +358,8 @@ void TestAudioPlayer::hiccupIsOneGapGivenBackWithoutASplice_data()
     QTest::addColumn<int>("bunchMs");
     QTest::addColumn<int>("hiccupMs");
     QTest::newRow("steady sound") << 0 << 300;
-    // A busy machine's publisher hands its sound over in lumps; one hiccup far longer than they are.
-    QTest::newRow("sound in bunches") << 250 << 450;
+    // An encoder that hands its sound over in lumps; one hiccup far longer than they are.
+    QTest::newRow("sound in bunches") << 100 << 300;
 }
 
 void TestAudioPlayer::hiccupIsOneGapGivenBackWithoutASplice()

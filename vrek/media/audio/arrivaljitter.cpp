@@ -1,6 +1,7 @@
 #include "vrek/media/audio/arrivaljitter.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 // A rise that has fallen back is closed after this long even if no new one starts, so that the history keeps
@@ -93,12 +94,10 @@ int64_t ArrivalJitter::neededUs() const
         const int64_t peak = at->peakUs;
         if (peak <= momentUs && m_lastClockUs - at->atUs <= momentHoldUs)
             return peak;
-        // Those at least half as late stand before the first that is less, the rise itself among them; the one after
-        // it in this order is the next latest.
+        // Those at least half as late stand before the first that is less, the rise itself among them.
         const auto end = std::upper_bound(rises.begin(), last, Rise { 0, (peak + 1) / 2 }, later);
         const int others = int(end - rises.begin()) - 1;
-        const bool nearly = at + 1 != last && (at + 1)->peakUs * nearlyShareOf >= peak * nearlyShare;
-        if (others >= recurringOthers && nearly)
+        if (others >= recurringOthers)
             return peak;
     }
     return 0;

@@ -25,11 +25,8 @@ public:
     static constexpr int64_t momentUs = 300000;
     // ... for this long after it began, unless it recurs.
     static constexpr int64_t momentHoldUs = 2000000;
-    // A lateness recurs when at least this many other rises were at least half as late, and one nearly as late (this
-    // share of it): one rise far above all others (a hiccup of a busy machine) is left to its gap.
+    // A lateness recurs when at least this many other rises were at least half as late.
     static constexpr int recurringOthers = 2;
-    static constexpr int nearlyShare = 3;
-    static constexpr int nearlyShareOf = 4;
     // A rise further above the earliest than this is a new time line (a publisher that started its clock again),
     // or a stall longer than anything bridged: the history starts again from it.
     static constexpr int64_t discontinuityUs = 3000000;
