@@ -237,6 +237,9 @@ int runRows(const QStringList &keys, int seconds, bool pulse, int busy)
     // A hiccup comes this long into the measured stretch; its latency is judged this long after it.
     constexpr int hiccupAfterMs = 2000;
     constexpr int hiccupGoneMs = 10000;
+    // A run this long (or of a drifting clock) says whether the latency piles up, comparing its ends.
+    constexpr int longRunSeconds = 120;
+    constexpr int64_t longRunEndsMs = 30000;
     const QString playerSink = "player_speaker";
     std::unique_ptr<PulseAudioServer> sound;
     std::unique_ptr<DiskAudioCapture> capture;
@@ -312,9 +315,13 @@ int runRows(const QStringList &keys, int seconds, bool pulse, int busy)
 
     std::vector<SteadyStream> rows = SteadyStream::all();
     rows.push_back(SteadyStream::hiccup());
+    const std::vector<SteadyStream> drifting = SteadyStream::drifting();
+    rows.insert(rows.end(), drifting.begin(), drifting.end());
     int index = 0;
     for (const SteadyStream &row : rows) {
-        if (keys.isEmpty() ? row.hiccupMs > 0 && !pulse : !keys.contains(row.key))
+        // Without a list: every row but those of a long run (a drifting clock) and, without a sound server, the
+        // hiccup.
+        if (keys.isEmpty() ? (row.hiccupMs > 0 && !pulse) || row.clockRate != 1.0 : !keys.contains(row.key))
             continue;
         const QString name = QString("row%1").arg(index++);
         SteadyStreamRig rig(row, beepSeconds, QSize(640, 360));
@@ -460,6 +467,19 @@ int runRows(const QStringList &keys, int seconds, bool pulse, int busy)
                        .arg(mixedBlocks / measuredSeconds, 6, 'f', 1)
                        .arg(figures(toolOffsets, true), 18);
             out(line);
+            if (row.clockRate != 1.0 || seconds >= longRunSeconds) {
+                // Whether the latency piles up: from when the sound left the publisher (its own clock drifts), in
+                // the first and the last stretch of the run.
+                const int64_t lastFrom = to - longRunEndsMs;
+                const int64_t firstTo = from + longRunEndsMs;
+                out(QString("  over %1 s: voice from the sound's sending, first %2 s %3, last %2 s %4 (ffplay %5, %6)")
+                        .arg(seconds)
+                        .arg(longRunEndsMs / 1000)
+                        .arg(figures(sourceLatencies(heard, rig, false, from, firstTo, periodMs)))
+                        .arg(figures(sourceLatencies(heard, rig, false, lastFrom, to, periodMs)))
+                        .arg(figures(sourceLatencies(playerHeard, rig, false, from, firstTo, periodMs)))
+                        .arg(figures(sourceLatencies(playerHeard, rig, false, lastFrom, to, periodMs))));
+            }
             if (hiccupAt >= 0) {
                 // Before the hiccup, and from when its extra latency must be gone.
                 const int64_t goneFrom = hiccupAt + hiccupGoneMs;
@@ -498,7 +518,8 @@ int main(int argc, char **argv)
     QCommandLineOption verboseOption("verbose", "Show the engines' log.");
     QCommandLineOption rowsOption("rows",
         "Steady streams in place of the stalls: all, or some of clean,rtt200,rtt400,loss2,bunched,adpcm,1080p60,"
-        "screenshare,rtt800,jitter,vfr,soundahead,hiccup (with --pulse).",
+        "screenshare,rtt800,jitter,vfr,soundahead,hiccup (with --pulse), and fast,slow (a publisher's clock 0.2 % "
+        "fast or slow, named only).",
         "list");
     QCommandLineOption pulseOption("pulse", "With --rows: play through a PulseAudio server of its own (null sink).");
     QCommandLineOption busyOption(

@@ -42,6 +42,16 @@ SteadyStream SteadyStream::hiccup()
     return stream;
 }
 
+std::vector<SteadyStream> SteadyStream::drifting()
+{
+    std::vector<SteadyStream> rows;
+    rows.push_back(row("fast", "sender clock 0.2 % fast"));
+    rows.back().clockRate = 1.002;
+    rows.push_back(row("slow", "sender clock 0.2 % slow"));
+    rows.back().clockRate = 0.998;
+    return rows;
+}
+
 std::vector<SteadyStream> SteadyStream::all()
 {
     std::vector<SteadyStream> rows;
@@ -99,6 +109,7 @@ SteadyStreamRig::SteadyStreamRig(const SteadyStream &stream, double beepSeconds,
     options.stream.sampleRate = 44100;
     options.stream.channels = 1;
     options.stream.hum = 0.1;
+    options.stream.clockRate = stream.clockRate;
     if (stream.pictureShare < 1.0) {
         options.stream.pictureSelect = pictureSelect(stream.pictureShare, beepSeconds, stream.frameRate);
         // Black pictures would weigh nothing; a screen's or a camera's do.

@@ -39,12 +39,17 @@ struct SteadyStream
     int pictureDelayMs = 0;
     // Once steady, the link holds everything for this long, once (SteadyStreamRig::holdLink).
     int hiccupMs = 0;
+    // The publisher's clock against this machine's (FfmpegPublisher::Options::clockRate).
+    double clockRate = 1.0;
 
     bool throughLink() const;
     // Every kind, last rounds' first.
     static std::vector<SteadyStream> all();
     // A clean stream whose link holds everything once for 300 ms: not among all(), as it needs the hiccup made.
     static SteadyStream hiccup();
+    // A clean stream from a publisher whose clock runs 0.2 % fast, or slow: not among all(), as only a long run
+    // tells.
+    static std::vector<SteadyStream> drifting();
 };
 
 // One such stream on a running nginx: the publisher of a flash and a beep every beepSeconds, its tone going on softly

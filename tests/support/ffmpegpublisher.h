@@ -36,6 +36,10 @@ public:
         // When above 0: the pictures carry moving noise of this strength, so that each weighs what a real one does.
         int noise = 0;
 
+        // The publisher's clock against this machine's: above 1 it makes its sound and pictures that much faster
+        // (a sound card whose clock runs fast), below 1 slower.
+        double clockRate = 1.0;
+
         bool audio = true;
         int toneHz = 440;
         int sampleRate = 44100;
