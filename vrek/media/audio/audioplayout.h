@@ -24,7 +24,7 @@ public:
     // What it keeps beyond how late its sound comes: at least this, and a share of the lateness more (the next bunch
     // may be a little later than any before).
     static constexpr int targetLatencyMs = 20;
-    static constexpr int targetLatencyShare = 32;
+    static constexpr int targetLatencyShare = 16;
     // Gaps between bunches of up to a second are bridged; nothing is kept for longer ones.
     static constexpr int maxTargetLatencyMs = 1200;
     // Sound that comes back after a gap more than this behind what it keeps is not all given back at speed: the
