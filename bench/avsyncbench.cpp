@@ -222,18 +222,33 @@ std::vector<double> sourceLatencies(const std::vector<int64_t> &beeps, const Ste
     return result;
 }
 
+QString percent(int part, int whole)
+{
+    return whole > 0 ? QString::number(100.0 * part / whole, 'f', 2) : QString("-");
+}
+
 // One steady stream per row, measured after it settled: ours (the pull's stages as the engine drives them) and
-// the tool on the same stream, through the same link.
+// the tool on the same stream, through the same link; with a sound server, ffplay too, into a sink of its own.
 int runRows(const QStringList &keys, int seconds, bool pulse, int busy)
 {
     constexpr double beepSeconds = 2.0;
     constexpr int64_t periodMs = 2000;
     constexpr int settleMs = 8000;
+    // A hiccup comes this long into the measured stretch; its latency is judged this long after it.
+    constexpr int hiccupAfterMs = 2000;
+    constexpr int hiccupGoneMs = 10000;
+    // A run this long (or of a drifting clock) says whether the latency piles up, comparing its ends.
+    constexpr int longRunSeconds = 120;
+    constexpr int64_t longRunEndsMs = 30000;
+    const QString playerSink = "player_speaker";
     std::unique_ptr<PulseAudioServer> sound;
     std::unique_ptr<DiskAudioCapture> capture;
     std::unique_ptr<PulseMonitorCapture> monitor;
+    std::unique_ptr<PulseMonitorCapture> playerMonitor;
     if (pulse) {
-        sound = std::make_unique<PulseAudioServer>();
+        PulseAudioServer::Options options;
+        options.otherSinks << playerSink;
+        sound = std::make_unique<PulseAudioServer>(options);
         if (!sound->start()) {
             out("the sound server did not start: " + sound->log());
             return 1;
@@ -241,8 +256,9 @@ int runRows(const QStringList &keys, int seconds, bool pulse, int busy)
         sound->useEnvironment();
         qputenv("SDL_AUDIODRIVER", "pulseaudio");
         monitor = std::make_unique<PulseMonitorCapture>(sound->options().sinkName, int(periodMs / 2));
-        if (!monitor->start()) {
-            out("the sink's monitor did not open");
+        playerMonitor = std::make_unique<PulseMonitorCapture>(playerSink, int(periodMs / 2));
+        if (!monitor->start() || !playerMonitor->start()) {
+            out("the sinks' monitors did not open");
             return 1;
         }
     } else if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) {
@@ -257,35 +273,55 @@ int runRows(const QStringList &keys, int seconds, bool pulse, int busy)
     std::unique_ptr<BusyMachine> machine;
     if (busy > 0)
         machine = std::make_unique<BusyMachine>(busy, true);
-    out(QString("steady streams, a flash and a beep every 2 s, measured %1 s after %2 s to settle from the first "
-                "beep heard; sound output: %3; %4 busy processes; load average: %5")
+    out(QString("steady streams, a flash and a beep every 2 s over a soft tone, measured %1 s after %2 s to settle "
+                "from the first beep heard; sound output: %3; %4 busy processes; load average: %5")
             .arg(seconds)
             .arg(settleMs / 1000)
-            .arg(pulse ? "PulseAudio null sink (heard = played by the sink, from its monitor)"
+            .arg(pulse ? "PulseAudio null sinks, ours and ffplay's (heard = played by the sink, from its monitor)"
                        : "SDL disk driver (heard = mixed)")
             .arg(busy)
             .arg(loadAverage()));
     out("ms; offset = picture minus sound, median and p95 of its size (beeps); short = 10 ms blocks the sound ran "
-        "short once steady (in runs, the longest); held = sound buffered, median; gap = longest wait between two "
-        "pictures; voice = from the beep's making on the publisher's clock to heard (ours) or handed on (tool), median "
-        "p95; sent: the same from the beep's sound leaving the publisher, median");
-    QString header = QString("%1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9")
-                         .arg("row", -31)
+        "short at the mixer once steady (in runs, the longest); held = sound buffered, median; gap = longest wait "
+        "between two pictures; voice = from the beep's making on the publisher's clock to heard (ours, ffplay) or "
+        "handed on (tool), median p95");
+    if (pulse)
+        out("silent = 10 ms blocks the sink played silent, % (ours ffplay); runs = the gaps they make (ours "
+            "ffplay); cut = our sound dropped, ms a second; scaled = given back (above 0) or built (below) by playing "
+            "it "
+            "faster or slower, ms a second; keep = what it keeps in hand at the end; mix = blocks our mixer made a "
+            "second "
+            "of wall time");
+    QString header = QString("%1 | %2 | %3 | %4 | %5 | %6")
+                         .arg("row", -33)
                          .arg("ours offset", 18)
                          .arg("short", 12)
                          .arg("held", 5)
                          .arg("gap", 5)
-                         .arg("ours voice", 18)
-                         .arg("tool offset", 18)
-                         .arg("tool voice", 18)
-                         .arg("sent: ours tool", 15);
+                         .arg("ours voice", 18);
     if (pulse)
-        header += QString(" | %1").arg("ours at the mixer", 18);
+        header += QString(" | %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8")
+                      .arg("ffplay voice", 18)
+                      .arg("silent % ours ffplay", 20)
+                      .arg("runs", 9)
+                      .arg("cut", 5)
+                      .arg("scaled", 6)
+                      .arg("keep", 5)
+                      .arg("mix", 6)
+                      .arg("tool offset", 18);
+    else
+        header += QString(" | %1 | %2").arg("tool offset", 18).arg("tool voice", 18);
     out(header);
 
+    std::vector<SteadyStream> rows = SteadyStream::all();
+    rows.push_back(SteadyStream::hiccup());
+    const std::vector<SteadyStream> drifting = SteadyStream::drifting();
+    rows.insert(rows.end(), drifting.begin(), drifting.end());
     int index = 0;
-    for (const SteadyStream &row : SteadyStream::all()) {
-        if (!keys.isEmpty() && !keys.contains(row.key))
+    for (const SteadyStream &row : rows) {
+        // Without a list: every row but those of a long run (a drifting clock) and, without a sound server, the
+        // hiccup.
+        if (keys.isEmpty() ? (row.hiccupMs > 0 && !pulse) || row.clockRate != 1.0 : !keys.contains(row.key))
             continue;
         const QString name = QString("row%1").arg(index++);
         SteadyStreamRig rig(row, beepSeconds, QSize(640, 360));
@@ -306,6 +342,21 @@ int runRows(const QStringList &keys, int seconds, bool pulse, int busy)
         tool.setStandardOutputFile(QProcess::nullDevice());
         tool.setStandardErrorFile(QProcess::nullDevice());
         tool.startProgram("ffmpeg", toolArguments(url, soundFifo, pictureFifo));
+        // A player beside ours on the same sound server, its pictures drawn offscreen.
+        ChildProcess player;
+        if (pulse) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("PULSE_SERVER", sound->address());
+            environment.insert("PULSE_SINK", playerSink);
+            environment.insert("SDL_AUDIODRIVER", "pulseaudio");
+            environment.insert("SDL_VIDEODRIVER", "offscreen");
+            player.setProcessEnvironment(environment);
+            player.setStandardOutputFile(QProcess::nullDevice());
+            player.setStandardErrorFile(QProcess::nullDevice());
+            player.startProgram("ffplay",
+                { "-hide_banner", "-loglevel", "error", "-nostats", "-fflags", "nobuffer", "-flags", "low_delay",
+                    "-framedrop", "-i", url });
+        }
 
         auto stages = std::make_unique<PullStages>();
         AvSyncMeter meter(beepSeconds);
@@ -341,9 +392,17 @@ int runRows(const QStringList &keys, int seconds, bool pulse, int busy)
             spin(50);
         spin(settleMs);
         const int64_t from = AvSyncMeter::nowMs();
+        const int64_t droppedBefore = AudioPlayer::instance()->droppedBytes(source);
+        const int64_t mixedBefore = meter.mixedSamples();
+        const int64_t scaledBefore = AudioPlayer::instance()->scaledMs(source);
+        int64_t hiccupAt = -1;
         int starvedBefore = AudioPlayer::instance()->starvedBlocks(source);
         for (int64_t until = from + seconds * 1000; AvSyncMeter::nowMs() < until;) {
             spin(10);
+            if (row.hiccupMs > 0 && hiccupAt < 0 && AvSyncMeter::nowMs() >= from + hiccupAfterMs) {
+                hiccupAt = AvSyncMeter::nowMs();
+                rig.holdLink();
+            }
             const int starved = AudioPlayer::instance()->starvedBlocks(source);
             if (starved > starvedBefore) {
                 if (run == 0)
@@ -357,12 +416,21 @@ int runRows(const QStringList &keys, int seconds, bool pulse, int busy)
             starvedBefore = starved;
         }
         const int64_t to = AvSyncMeter::nowMs();
+        const double cutMs
+            = double(AudioPlayer::instance()->droppedBytes(source) - droppedBefore) / AudioPlayer::bytesPerMs;
+        const double mixedBlocks = double(meter.mixedSamples() - mixedBefore) / AudioPlayer::blockSamples;
         const std::vector<double> held = meter.bufferedMs(from, to);
+        const int keptMs = AudioPlayer::instance()->targetMs(source);
+        const double scaledMs = double(AudioPlayer::instance()->scaledMs(source) - scaledBefore);
         levels.stop();
         stages->stop();
         tool.stop();
+        player.stop();
         meetFifo(soundFifo, false);
         meetFifo(pictureFifo, false);
+        // The sink's timing runs a little behind: what it played up to the end is read a moment later.
+        if (pulse)
+            spin(300);
 
         const std::vector<int64_t> heard = pulse ? monitor->beeps() : meter.beeps();
         const std::vector<double> ours = pairOffsets(heard, meter.flashes(), from, to, periodMs);
@@ -370,25 +438,67 @@ int runRows(const QStringList &keys, int seconds, bool pulse, int busy)
             = pairOffsets(toolSound->onsets(), toolPictures->onsets(), from, to, periodMs);
         const std::vector<double> ourVoice = sourceLatencies(heard, rig, true, from, to, periodMs);
         const std::vector<double> toolVoice = sourceLatencies(toolSound->onsets(), rig, true, from, to, periodMs);
-        const std::vector<double> ourSent = sourceLatencies(heard, rig, false, from, to, periodMs);
-        const std::vector<double> toolSent = sourceLatencies(toolSound->onsets(), rig, false, from, to, periodMs);
-        QString line
-            = QString("%1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9")
-                  .arg(row.name, -31)
-                  .arg(figures(ours, true), 18)
-                  .arg(QString("%1 (%2, %3)").arg(shortBlocks).arg(runs).arg(longestRun), 12)
-                  .arg(percentile(held, 50), 5, 'f', 0)
-                  .arg(longestGapMs, 5)
-                  .arg(figures(ourVoice), 18)
-                  .arg(figures(toolOffsets, true), 18)
-                  .arg(figures(toolVoice), 18)
-                  .arg(
-                      QString("%1 %2").arg(percentile(ourSent, 50), 6, 'f', 0).arg(percentile(toolSent, 50), 6, 'f', 0),
-                      15);
-        if (pulse)
-            line += QString(" | %1").arg(
-                figures(pairOffsets(meter.beeps(), meter.flashes(), from, to, periodMs), true), 18);
-        out(line);
+        const double measuredSeconds = double(to - from) / 1000;
+        QString line = QString("%1 | %2 | %3 | %4 | %5 | %6")
+                           .arg(row.name, -33)
+                           .arg(figures(ours, true), 18)
+                           .arg(QString("%1 (%2, %3)").arg(shortBlocks).arg(runs).arg(longestRun), 12)
+                           .arg(percentile(held, 50), 5, 'f', 0)
+                           .arg(longestGapMs, 5)
+                           .arg(figures(ourVoice), 18);
+        if (pulse) {
+            const std::vector<int64_t> playerHeard = playerMonitor->beeps();
+            const std::vector<double> playerVoice = sourceLatencies(playerHeard, rig, true, from, to, periodMs);
+            const int blocks = monitor->blocks(from, to);
+            const int playerBlocks = playerMonitor->blocks(from, to);
+            line
+                += QString(" | %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8")
+                       .arg(figures(playerVoice), 18)
+                       .arg(QString("%1 %2")
+                                .arg(percent(monitor->silentBlocks(from, to), blocks))
+                                .arg(percent(playerMonitor->silentBlocks(from, to), playerBlocks)),
+                           20)
+                       .arg(
+                           QString("%1 %2").arg(monitor->silentRuns(from, to)).arg(playerMonitor->silentRuns(from, to)),
+                           9)
+                       .arg(cutMs / measuredSeconds, 5, 'f', 1)
+                       .arg(scaledMs / measuredSeconds, 6, 'f', 1)
+                       .arg(keptMs, 5)
+                       .arg(mixedBlocks / measuredSeconds, 6, 'f', 1)
+                       .arg(figures(toolOffsets, true), 18);
+            out(line);
+            if (row.clockRate != 1.0 || seconds >= longRunSeconds) {
+                // Whether the latency piles up: from when the sound left the publisher (its own clock drifts), in
+                // the first and the last stretch of the run.
+                const int64_t lastFrom = to - longRunEndsMs;
+                const int64_t firstTo = from + longRunEndsMs;
+                out(QString("  over %1 s: voice from the sound's sending, first %2 s %3, last %2 s %4 (ffplay %5, %6)")
+                        .arg(seconds)
+                        .arg(longRunEndsMs / 1000)
+                        .arg(figures(sourceLatencies(heard, rig, false, from, firstTo, periodMs)))
+                        .arg(figures(sourceLatencies(heard, rig, false, lastFrom, to, periodMs)))
+                        .arg(figures(sourceLatencies(playerHeard, rig, false, from, firstTo, periodMs)))
+                        .arg(figures(sourceLatencies(playerHeard, rig, false, lastFrom, to, periodMs))));
+            }
+            if (hiccupAt >= 0) {
+                // Before the hiccup, and from when its extra latency must be gone.
+                const int64_t goneFrom = hiccupAt + hiccupGoneMs;
+                out(QString("  hiccup of %1 ms: voice before %2, from %3 s after %4 (ffplay %5, %6); runs of silence "
+                            "from it on: ours %7, ffplay %8; cut %9 ms")
+                        .arg(row.hiccupMs)
+                        .arg(figures(sourceLatencies(heard, rig, true, from, hiccupAt, periodMs)))
+                        .arg(hiccupGoneMs / 1000)
+                        .arg(figures(sourceLatencies(heard, rig, true, goneFrom, to, periodMs)))
+                        .arg(figures(sourceLatencies(playerHeard, rig, true, from, hiccupAt, periodMs)))
+                        .arg(figures(sourceLatencies(playerHeard, rig, true, goneFrom, to, periodMs)))
+                        .arg(monitor->silentRuns(hiccupAt, to))
+                        .arg(playerMonitor->silentRuns(hiccupAt, to))
+                        .arg(cutMs, 0, 'f', 0));
+            }
+        } else {
+            line += QString(" | %1 | %2").arg(figures(toolOffsets, true), 18).arg(figures(toolVoice), 18);
+            out(line);
+        }
         stages.reset();
     }
     out(QString("load average after: %1").arg(loadAverage()));
@@ -408,7 +518,8 @@ int main(int argc, char **argv)
     QCommandLineOption verboseOption("verbose", "Show the engines' log.");
     QCommandLineOption rowsOption("rows",
         "Steady streams in place of the stalls: all, or some of clean,rtt200,rtt400,loss2,bunched,adpcm,1080p60,"
-        "screenshare,rtt800,jitter,vfr.",
+        "screenshare,rtt800,jitter,vfr,soundahead,hiccup (with --pulse), and fast,slow (a publisher's clock 0.2 % "
+        "fast or slow, named only).",
         "list");
     QCommandLineOption pulseOption("pulse", "With --rows: play through a PulseAudio server of its own (null sink).");
     QCommandLineOption busyOption(

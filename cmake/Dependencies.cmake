@@ -16,3 +16,9 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 find_package(SDL2 REQUIRED)
 find_package(tinyxml2 REQUIRED)
 find_package(QuaZip-Qt5 REQUIRED)
+# libsonic ships no pkg-config file: its header and library, as one imported target.
+find_path(SONIC_INCLUDE_DIR sonic.h REQUIRED)
+find_library(SONIC_LIBRARY NAMES sonic REQUIRED)
+add_library(Sonic::Sonic UNKNOWN IMPORTED)
+set_target_properties(Sonic::Sonic PROPERTIES IMPORTED_LOCATION "${SONIC_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${SONIC_INCLUDE_DIR}")

@@ -42,6 +42,7 @@ void AvSyncMeter::mixed(const int16_t *samples, int count)
     // The beep is a sine at an eighth of full scale, mixed at about half: some 2900 RMS; silence is 0.
     const bool beeping = std::sqrt(sum / count) > 500;
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_mixed += count;
     // A dip inside one beep (a cut, a block short) is not a new beep.
     const int64_t now = nowMs();
     if (beeping && !m_beeping && (m_beeps.empty() || now - m_beeps.back() > m_periodMs / 2))
@@ -76,6 +77,12 @@ void AvSyncMeter::sampleBuffered(const void *source)
     const int64_t now = nowMs();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_levels.push_back({ now, bytes });
+}
+
+int64_t AvSyncMeter::mixedSamples() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_mixed;
 }
 
 std::vector<int64_t> AvSyncMeter::beeps() const

@@ -39,6 +39,8 @@ public:
     // Notes what the source holds in the output now.
     void sampleBuffered(const void *source);
 
+    // Samples the output's mixer mixed so far, as it hands them to the device.
+    int64_t mixedSamples() const;
     std::vector<int64_t> beeps() const;
     std::vector<int64_t> flashes() const;
     std::vector<Level> levels() const;
@@ -56,6 +58,7 @@ private:
 
     const int64_t m_periodMs;
     mutable std::mutex m_mutex;
+    int64_t m_mixed = 0;
     bool m_beeping = false;
     bool m_flashing = false;
     std::vector<int64_t> m_beeps;

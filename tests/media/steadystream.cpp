@@ -32,7 +32,24 @@ QString pictureSelect(double share, double beepSeconds, int frameRate)
 
 bool SteadyStream::throughLink() const
 {
-    return oneWayDelayMs > 0 || jitterMs > 0 || lossesPerSecond > 0 || delayedAckMaxMs > 0;
+    return oneWayDelayMs > 0 || jitterMs > 0 || lossesPerSecond > 0 || delayedAckMaxMs > 0 || hiccupMs > 0;
+}
+
+SteadyStream SteadyStream::hiccup()
+{
+    SteadyStream stream = row("hiccup", "clean, one 300 ms hiccup");
+    stream.hiccupMs = 300;
+    return stream;
+}
+
+std::vector<SteadyStream> SteadyStream::drifting()
+{
+    std::vector<SteadyStream> rows;
+    rows.push_back(row("fast", "sender clock 0.2 % fast"));
+    rows.back().clockRate = 1.002;
+    rows.push_back(row("slow", "sender clock 0.2 % slow"));
+    rows.back().clockRate = 0.998;
+    return rows;
 }
 
 std::vector<SteadyStream> SteadyStream::all()
@@ -75,6 +92,9 @@ std::vector<SteadyStream> SteadyStream::all()
     rows.back().soundWithPictures = true;
     rows.back().delayedAckMinMs = 40;
     rows.back().delayedAckMaxMs = 200;
+    // An encoder with an audio offset: its sound goes half a second before the pictures of the same moment.
+    rows.push_back(row("soundahead", "sound 0.5 s ahead of its pictures"));
+    rows.back().pictureDelayMs = 500;
     return rows;
 }
 
@@ -88,6 +108,8 @@ SteadyStreamRig::SteadyStreamRig(const SteadyStream &stream, double beepSeconds,
     options.stream.beepSeconds = beepSeconds;
     options.stream.sampleRate = 44100;
     options.stream.channels = 1;
+    options.stream.hum = 0.1;
+    options.stream.clockRate = stream.clockRate;
     if (stream.pictureShare < 1.0) {
         options.stream.pictureSelect = pictureSelect(stream.pictureShare, beepSeconds, stream.frameRate);
         // Black pictures would weigh nothing; a screen's or a camera's do.
@@ -96,6 +118,7 @@ SteadyStreamRig::SteadyStreamRig(const SteadyStream &stream, double beepSeconds,
     options.soundBunchMs = stream.soundBunchMs;
     options.soundWithPictures = stream.soundWithPictures;
     options.soundCodec = stream.soundCodec;
+    options.pictureDelayMs = stream.pictureDelayMs;
     m_publisher = std::make_unique<FlvRelayPublisher>(options);
 }
 

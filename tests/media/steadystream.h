@@ -35,14 +35,26 @@ struct SteadyStream
     QSize size;
     int frameRate = 25;
     double pictureShare = 1.0;
+    // The publisher sends its sound this far ahead of the pictures of the same moment (FlvRelayPublisher).
+    int pictureDelayMs = 0;
+    // Once steady, the link holds everything for this long, once (SteadyStreamRig::holdLink).
+    int hiccupMs = 0;
+    // The publisher's clock against this machine's (FfmpegPublisher::Options::clockRate).
+    double clockRate = 1.0;
 
     bool throughLink() const;
-    // Every kind, last round's first.
+    // Every kind, last rounds' first.
     static std::vector<SteadyStream> all();
+    // A clean stream whose link holds everything once for 300 ms: not among all(), as it needs the hiccup made.
+    static SteadyStream hiccup();
+    // A clean stream from a publisher whose clock runs 0.2 % fast, or slow: not among all(), as only a long run
+    // tells.
+    static std::vector<SteadyStream> drifting();
 };
 
-// One such stream on a running nginx: the publisher of a flash and a beep every beepSeconds and, when the row has
-// one, the link in front of nginx. Everything stops when it goes.
+// One such stream on a running nginx: the publisher of a flash and a beep every beepSeconds, its tone going on softly
+// between the beeps (so that a gap in what is played is silence), and, when the row has one, the link in front of
+// nginx. Everything stops when it goes.
 class SteadyStreamRig
 {
 public:
@@ -55,6 +67,8 @@ public:
     QString url() const { return m_url; }
     QString error() const { return m_error; }
     int losses() const { return m_loss.losses(); }
+    // Holds everything on the link for the row's hiccup, from now.
+    void holdLink() { m_relay.holdFor(m_stream.hiccupMs); }
     // When the sound of a moment of the publisher's clock left it (FlvPipePublisher::soundSentAtMs), and when that
     // moment was (FlvPipePublisher::clockOriginMs).
     int64_t soundSentAtMs(int64_t mediaMs) const { return m_publisher->soundSentAtMs(mediaMs); }

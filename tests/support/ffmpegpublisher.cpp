@@ -27,6 +27,10 @@ FfmpegPublisher::~FfmpegPublisher()
 QStringList FfmpegPublisher::arguments(const Options &options, const QString &url, const QString &progressFile)
 {
     QStringList args { "-hide_banner", "-loglevel", "error", "-nostdin" };
+    // Read as it is made: in real time, or at the publisher's own clock.
+    const QStringList pace = options.clockRate == 1.0
+        ? QStringList { "-re" }
+        : QStringList { "-readrate", QString::number(options.clockRate, 'f', 4) };
     if (options.video) {
         const QString size = QString("%1x%2").arg(options.width).arg(options.height);
         QString graph = QString("color=c=%1:s=%2:r=%3").arg(options.color, size).arg(options.frameRate);
@@ -52,21 +56,20 @@ QStringList FfmpegPublisher::arguments(const Options &options, const QString &ur
             graph += QString(",select='%1'").arg(options.pictureSelect);
         if (options.noise > 0)
             graph += QString(",noise=alls=%1:allf=t").arg(options.noise);
-        args << "-re"
-             << "-f"
+        args << pace << "-f"
              << "lavfi"
              << "-i" << graph;
     }
     if (options.audio) {
-        args << "-re"
-             << "-f"
+        args << pace << "-f"
              << "lavfi"
              << "-i"
              << (options.beepSeconds > 0
-                        ? QString("sine=frequency=1000:sample_rate=%1,volume=volume=0:enable='gte(mod(t,%2),%3)'")
+                        ? QString("sine=frequency=1000:sample_rate=%1,volume=volume=%4:enable='gte(mod(t,%2),%3)'")
                               .arg(options.sampleRate)
                               .arg(options.beepSeconds)
                               .arg(Options::flashSeconds)
+                              .arg(options.hum)
                         : QString("sine=frequency=%1:sample_rate=%2").arg(options.toneHz).arg(options.sampleRate));
     }
     if (options.video) {

@@ -25,6 +25,9 @@ public:
         // start together every so many seconds and last flashSeconds; in place of the colours and the tone.
         double beepSeconds = 0;
         static constexpr double flashSeconds = 0.1;
+        // With beeps: between them the beep's tone goes on at this share of its level (0: silence), so that a gap
+        // in the sound played shows as silence.
+        double hum = 0;
         double keyframeSeconds = 1.0;
         // When set: only the pictures this select expression keeps are sent, each at its own time (a variable
         // frame rate, as from a screen share that sends a picture when the screen changes, or a camera that drops
@@ -32,6 +35,10 @@ public:
         QString pictureSelect;
         // When above 0: the pictures carry moving noise of this strength, so that each weighs what a real one does.
         int noise = 0;
+
+        // The publisher's clock against this machine's: above 1 it makes its sound and pictures that much faster
+        // (a sound card whose clock runs fast), below 1 slower.
+        double clockRate = 1.0;
 
         bool audio = true;
         int toneHz = 440;

@@ -109,8 +109,6 @@ void FlvPipePublisher::send(const uint8_t *data, size_t bytes, int64_t tags)
             = int64_t((uint32_t(tag[7]) << 24) | (uint32_t(tag[4]) << 16) | (uint32_t(tag[5]) << 8) | tag[6]);
         if (tag[0] == soundTag)
             m_soundSent.push_back({ stamp, now });
-        else if (tag[0] == pictureTag && (m_clockOriginMs == INT64_MIN || now - stamp < m_clockOriginMs))
-            m_clockOriginMs = now - stamp;
         at += tagHeaderBytes + dataBytes + tagTrailerBytes;
     }
 }
@@ -175,6 +173,15 @@ void FlvPipePublisher::relay(const QString &fifo, const QString &url)
             const size_t whole = tagHeaderBytes + dataBytes + tagTrailerBytes;
             if (pending.size() - at < whole)
                 break;
+            if (tag[0] == pictureTag) {
+                // The encoder hands each picture over as it is made, whenever it is sent.
+                const int64_t stamp
+                    = int64_t((uint32_t(tag[7]) << 24) | (uint32_t(tag[4]) << 16) | (uint32_t(tag[5]) << 8) | tag[6]);
+                const int64_t now = nowMs();
+                std::lock_guard<std::mutex> lock(m_soundMutex);
+                if (m_clockOriginMs == INT64_MIN || now - stamp < m_clockOriginMs)
+                    m_clockOriginMs = now - stamp;
+            }
             passTag(tag, whole);
             at += whole;
         }

@@ -34,9 +34,9 @@ public:
     // When (nowMs) the first sound tag stamped at or after mediaMs was published; -1 while none was. This is where
     // the sound of that moment leaves the teacher's side, for what a puller adds after it.
     int64_t soundSentAtMs(int64_t mediaMs) const;
-    // When (nowMs) the publisher's clock stood at 0, as its pictures tell: each leaves as soon as it is made (the
-    // encoder holds none back), so the earliest any left against its stamp is when the sound and the picture of a
-    // moment were made. INT64_MIN while no picture was published.
+    // When (nowMs) the publisher's clock stood at 0, as its pictures tell: the encoder hands each over as soon as it
+    // is made (it holds none back), so the earliest any came against its stamp is when the sound and the picture of
+    // a moment were made. INT64_MIN while no picture was made.
     int64_t clockOriginMs() const;
 
     FlvPipePublisher(const FlvPipePublisher &) = delete;

@@ -10,6 +10,7 @@ FlvRelayPublisher::FlvRelayPublisher(const Options &options)
     , m_soundBunchMs(options.soundBunchMs)
     , m_soundCodec(options.soundCodec)
     , m_soundWithPictures(options.soundWithPictures)
+    , m_pictureDelayMs(options.pictureDelayMs)
 { }
 
 FlvRelayPublisher::~FlvRelayPublisher()
@@ -25,6 +26,7 @@ void FlvRelayPublisher::prepare()
     m_bunchGap = std::uniform_int_distribution<int>(m_soundBunchMs * 6 / 10, m_soundBunchMs);
     m_nextBunchMs = nowMs() + m_bunchGap(m_random);
     m_heldSinceMs = -1;
+    m_heldPictures.clear();
 }
 
 void FlvRelayPublisher::adjustArguments(QStringList &arguments) const
@@ -49,6 +51,10 @@ void FlvRelayPublisher::releaseHeldSound()
 void FlvRelayPublisher::turn()
 {
     const int64_t now = nowMs();
+    while (!m_heldPictures.empty() && m_heldPictures.front().dueMs <= now) {
+        send(m_heldPictures.front().tag.data(), m_heldPictures.front().tag.size(), 1);
+        m_heldPictures.pop_front();
+    }
     if (m_soundWithPictures && m_heldSinceMs >= 0 && now - m_heldSinceMs >= Options::maxHoldMs)
         releaseHeldSound();
     if (m_soundBunchMs > 0 && now >= m_nextBunchMs) {
@@ -69,5 +75,10 @@ void FlvRelayPublisher::passTag(uint8_t *tag, size_t bytes)
     }
     if (m_soundWithPictures && tag[0] == pictureTag)
         releaseHeldSound();
+    // The stream's first pictures (its decoder's set-up among them) go at once, so that it is known from the open.
+    if (m_pictureDelayMs > 0 && tag[0] == pictureTag && tagsSent() > 4) {
+        m_heldPictures.push_back({ nowMs() + m_pictureDelayMs, std::vector<uint8_t>(tag, tag + bytes) });
+        return;
+    }
     send(tag, bytes, 1);
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <random>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
         // apart as they are, at most maxHoldMs.
         bool soundWithPictures = false;
         static constexpr int maxHoldMs = 2000;
+        // When above 0: each picture goes out this long after it was made, behind the sound of its moment, as from
+        // an encoder that sends its sound ahead of its pictures (an audio offset).
+        int pictureDelayMs = 0;
     };
 
     explicit FlvRelayPublisher(const Options &options);
@@ -48,6 +52,7 @@ private:
     const int m_soundBunchMs;
     const QString m_soundCodec;
     const bool m_soundWithPictures;
+    const int m_pictureDelayMs;
     std::atomic<int64_t> m_bunches { 0 };
     // The relay's thread only.
     std::vector<uint8_t> m_heldSound;
@@ -55,6 +60,12 @@ private:
     std::uniform_int_distribution<int> m_bunchGap;
     int64_t m_nextBunchMs = 0;
     int64_t m_heldSinceMs = -1;
+    struct HeldPicture
+    {
+        int64_t dueMs;
+        std::vector<uint8_t> tag;
+    };
+    std::deque<HeldPicture> m_heldPictures;
 };
 
 #endif // FLVRELAYPUBLISHER_H

@@ -58,6 +58,8 @@ bool PulseAudioServer::start(int timeoutMs)
                                "load-module module-null-sink sink_name=%2 sink_properties='device.description=\"%3\"'\n"
                                "set-default-sink %2\n")
                            .arg(m_dir.filePath("native"), m_options.sinkName, m_options.sinkDescription);
+    for (const QString &sink : m_options.otherSinks)
+        commands += QString("load-module module-null-sink sink_name=%1\n").arg(sink);
     if (m_options.microphone) {
         commands += QString("load-module module-sine-source source_name=%1 frequency=%2\n"
                             "update-source-proplist %1 device.description=\"%3\"\n"

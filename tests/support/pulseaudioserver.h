@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -26,6 +27,8 @@ public:
         int toneHz = 440;
         // Without it the only source is the sink's monitor, as on a machine without a microphone.
         bool microphone = true;
+        // More null sinks beside the speaker, by name: another player's own, so that each is heard apart.
+        QStringList otherSinks;
     };
 
     PulseAudioServer();

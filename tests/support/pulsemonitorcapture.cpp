@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,11 @@ constexpr int sampleRate = 32000;
 // Judged 5 ms at a time; the beeps of the rig's publishers are some 2900 RMS after the mix, silence 0.
 constexpr int unitSamples = sampleRate / 200;
 constexpr double loudRms = 500;
+// A 10 ms block below this is silent: a played stream's quietest sound (the rig's hum) is some 150 after the mix.
+constexpr double silentRms = 20;
+constexpr int unitsPerBlock = 2;
+// A run of minutes at most.
+constexpr size_t mostBlocks = 100 * 3600;
 
 int64_t monotonicUs()
 {
@@ -76,8 +82,8 @@ bool PulseMonitorCapture::start(int timeoutMs)
         pa_stream_set_read_callback(m_stream, &PulseMonitorCapture::readCallback, this);
         const QByteArray monitor = (m_sinkName + ".monitor").toUtf8();
         connected = pa_stream_connect_record(m_stream, monitor.constData(), &attributes,
-                        pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING
-                            | PA_STREAM_AUTO_TIMING_UPDATE))
+                        pa_stream_flags_t(
+                            PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE))
             == 0;
     }
     pa_threaded_mainloop_unlock(m_loop);
@@ -149,6 +155,20 @@ void PulseMonitorCapture::read(pa_stream *stream)
                         m_beeps.push_back(atMs);
                 }
                 m_loud = loud;
+                if (m_blockUnits == 0)
+                    m_blockStartMs = m_unitStartUs / 1000;
+                m_blockSum += m_unitSum;
+                if (++m_blockUnits == unitsPerBlock) {
+                    const bool silent = std::sqrt(m_blockSum / (unitSamples * unitsPerBlock)) < silentRms;
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    if (m_blocks.size() < mostBlocks) {
+                        m_blocks.push_back(m_blockStartMs);
+                        if (silent)
+                            m_silentBlocks.push_back(m_blockStartMs);
+                    }
+                    m_blockUnits = 0;
+                    m_blockSum = 0;
+                }
                 m_unitCount = 0;
                 m_unitSum = 0;
             }
@@ -169,4 +189,39 @@ int64_t PulseMonitorCapture::capturedMs() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_samples * 1000 / sampleRate;
+}
+
+namespace {
+int countWithin(const std::vector<int64_t> &times, int64_t fromMs, int64_t toMs)
+{
+    return int(
+        std::lower_bound(times.begin(), times.end(), toMs) - std::lower_bound(times.begin(), times.end(), fromMs));
+}
+} // namespace
+
+int PulseMonitorCapture::blocks(int64_t fromMs, int64_t toMs) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return countWithin(m_blocks, fromMs, toMs);
+}
+
+int PulseMonitorCapture::silentBlocks(int64_t fromMs, int64_t toMs) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return countWithin(m_silentBlocks, fromMs, toMs);
+}
+
+int PulseMonitorCapture::silentRuns(int64_t fromMs, int64_t toMs) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int runs = 0;
+    int64_t last = INT64_MIN;
+    for (auto at = std::lower_bound(m_silentBlocks.begin(), m_silentBlocks.end(), fromMs);
+         at != m_silentBlocks.end() && *at < toMs; ++at) {
+        // Blocks 10 ms apart (give or take the timing's grain) are one run.
+        if (last == INT64_MIN || *at - last > 15)
+            ++runs;
+        last = *at;
+    }
+    return runs;
 }

@@ -30,6 +30,12 @@ public:
     std::vector<int64_t> beeps() const;
     // Sound read so far, in milliseconds.
     int64_t capturedMs() const;
+    // The 10 ms blocks the sink played in [fromMs, toMs) (by when they were played), and those of them that were
+    // silent: nothing played, or a stream's own digital silence.
+    int blocks(int64_t fromMs, int64_t toMs) const;
+    int silentBlocks(int64_t fromMs, int64_t toMs) const;
+    // Runs of silent blocks in [fromMs, toMs): the gaps a listener hears.
+    int silentRuns(int64_t fromMs, int64_t toMs) const;
 
     PulseMonitorCapture(const PulseMonitorCapture &) = delete;
     PulseMonitorCapture &operator=(const PulseMonitorCapture &) = delete;
@@ -49,8 +55,15 @@ private:
     double m_unitSum = 0;
     int64_t m_unitStartUs = 0;
     int64_t m_samples = 0; // under m_mutex
+    // The block being summed: its first unit's time, its units so far, its sum.
+    int64_t m_blockStartMs = 0;
+    int m_blockUnits = 0;
+    double m_blockSum = 0;
     mutable std::mutex m_mutex;
     std::vector<int64_t> m_beeps;
+    // When each block was played, and each silent one.
+    std::vector<int64_t> m_blocks;
+    std::vector<int64_t> m_silentBlocks;
 };
 
 #endif // PULSEMONITORCAPTURE_H

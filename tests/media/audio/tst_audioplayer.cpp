@@ -1,5 +1,6 @@
 #include "tests/support/diskaudiocapture.h"
 #include "vrek/media/audio/audioplayer.h"
+#include "vrek/media/audio/audioplayout.h"
 #include "vrek/media/audio/audioringbuffer.h"
 
 #include <QtTest>
@@ -46,8 +47,13 @@ struct StampedSound
     bool bring(int ms)
     {
         const int pieceMs = 2 * AudioPlayer::blockMs;
-        const std::vector<int16_t> samples = sine(440, 0.1, pieceMs);
         for (int done = 0; done < ms; done += pieceMs) {
+            // One tone without a break: each piece goes on where the last ended.
+            std::vector<int16_t> samples(size_t(AudioPlayer::outputSampleRate * pieceMs / 1000));
+            const int64_t first = nextUs * AudioPlayer::outputSampleRate / 1000000;
+            for (size_t i = 0; i < samples.size(); ++i)
+                samples[i] = int16_t(std::lround(
+                    3277 * std::sin(2 * M_PI * 440 * double(first + int64_t(i)) / AudioPlayer::outputSampleRate)));
             const int written = AudioPlayer::instance()->write(
                 source, reinterpret_cast<const uint8_t *>(samples.data()), int(samples.size() * 2), nextUs);
             nextUs += int64_t(pieceMs) * 1000;
@@ -71,6 +77,50 @@ struct StampedSound
     const void *source;
     int64_t nextUs = 5000000;
 };
+// What the mixer hands the device, block by block, while it lives: each block's loudness, and the largest step
+// between two samples in a row (a hard edge: sound stopped or started at once).
+struct OutputRecorder
+{
+    OutputRecorder()
+    {
+        AudioPlayer::instance()->setMixObserver([this](const int16_t *samples, int count) {
+            double sum = 0;
+            for (int i = 0; i < count; ++i) {
+                sum += double(samples[i]) * samples[i];
+                if (haveLast)
+                    largestStep = std::max(largestStep, std::abs(int(samples[i]) - last));
+                last = samples[i];
+                haveLast = true;
+            }
+            levels.push_back(std::sqrt(sum / std::max(count, 1)));
+        });
+    }
+    ~OutputRecorder() { AudioPlayer::instance()->setMixObserver({}); }
+    OutputRecorder(const OutputRecorder &) = delete;
+    OutputRecorder &operator=(const OutputRecorder &) = delete;
+
+    // Runs of silent blocks from block from on, once sound was heard.
+    int gaps(size_t from = 0) const
+    {
+        int runs = 0;
+        bool heard = false;
+        bool silent = false;
+        for (size_t i = from; i < levels.size(); ++i) {
+            const bool now = levels[i] < 1;
+            if (now && !silent && heard)
+                ++runs;
+            heard = heard || !now;
+            silent = now;
+        }
+        return runs;
+    }
+    void restartSteps() { largestStep = 0; }
+
+    std::vector<double> levels;
+    int largestStep = 0;
+    int last = 0;
+    bool haveLast = false;
+};
 } // namespace
 
 class TestAudioPlayer : public QObject
@@ -84,7 +134,10 @@ private slots:
     void sourceBuffersAtMostItsRing();
     void cutIsBlended();
     void heldClockMixesOnlyWhenAsked();
-    void standingDelayIsDropped();
+    void standingDelayIsGivenBack();
+    void hiccupIsOneGapGivenBackWithoutASplice_data();
+    void hiccupIsOneGapGivenBackWithoutASplice();
+    void shortShortfallIsBridged();
     void burstKeepsTheNewestSound();
     void recurringBunchesAreBridged_data();
     void recurringBunchesAreBridged();
@@ -264,46 +317,133 @@ void TestAudioPlayer::heldClockMixesOnlyWhenAsked()
     QCOMPARE(left, started - 3 * blockBytes);
 }
 
-void TestAudioPlayer::standingDelayIsDropped()
+void TestAudioPlayer::standingDelayIsGivenBack()
 {
     int source = 0;
     std::vector<int64_t> heard;
     AudioPlayer *player = AudioPlayer::instance();
     const DeviceClockHeld held;
+    OutputRecorder output;
     player->regiser(&source, [&](int64_t us) { heard.push_back(us); });
-    // 600 ms at once, as after a stall, stamped from 10 s on; then the sound goes on coming as it is made, in
-    // bunches of two blocks, so that the 600 ms would stay a delay for good.
-    const int64_t startUs = 10000000;
-    int64_t endUs = startUs;
-    auto feed = [&](int milliseconds) {
-        const std::vector<int16_t> samples = sine(440, 0.1, milliseconds);
-        const int kept
-            = player->write(&source, reinterpret_cast<const uint8_t *>(samples.data()), int(samples.size() * 2), endUs);
-        endUs += int64_t(kept) * 1000 / AudioPlayer::bytesPerMs;
-    };
-    feed(600);
-    QCOMPARE(endUs, startUs + 600000);
-    const int blockMs = 1000 * AudioPlayer::blockSamples / AudioPlayer::outputSampleRate;
-    bool mixed = true;
-    for (int mixedMs = 0; mixed && mixedMs < 2 * AudioPlayer::trimWindowMs; mixedMs += 2 * blockMs) {
-        feed(2 * blockMs);
-        mixed = player->mixBlocks(2);
-    }
-    // Kept live: within two trim windows what is held is back near the target, and what the mixer plays is near
-    // the newest sound.
-    const int nearMs = AudioPlayer::targetLatencyMs + AudioPlayer::trimSlackMs + 60;
-    const int buffered = player->bufferedBytes(&source);
+    // 600 ms at once, as after a stall, stamped from 5 s on; then the sound goes on coming as it is made, in pieces
+    // of two blocks, so that the 600 ms would stay a delay for good.
+    StampedSound sound(&source);
+    QVERIFY(sound.bring(600));
+    QVERIFY(sound.bringSteadily(10000));
+    const int buffered = player->bufferedBytes(&source) / AudioPlayer::bytesPerMs;
+    const int kept = player->targetMs(&source);
     const int64_t dropped = player->droppedBytes(&source);
     player->unregister(&source);
-    QVERIFY(mixed);
-    QVERIFY2(buffered <= nearMs * AudioPlayer::bytesPerMs, qPrintable(QString::number(buffered)));
-    QCOMPARE(int(heard.size()), 2 * AudioPlayer::trimWindowMs / blockMs);
-    QVERIFY2(heard.back() != AudioPlayer::noTime && heard.back() >= endUs - (nearMs + 30) * 1000,
-        qPrintable(QString("%1 of %2").arg(heard.back()).arg(endUs)));
-    // Dropped, not played late; and heard in order from the first sample on.
-    QVERIFY(dropped >= 300 * AudioPlayer::bytesPerMs);
-    QCOMPARE(heard.front(), startUs - player->outputDelayUs());
+    const QString report = QString("buffered %1 ms, kept %2 ms, dropped %3 bytes, gaps %4, heard last %5 of %6")
+                               .arg(buffered)
+                               .arg(kept)
+                               .arg(dropped)
+                               .arg(output.gaps())
+                               .arg(heard.back())
+                               .arg(sound.nextUs);
+    // Within ten seconds what is held is back near what it keeps, and what the mixer plays is near the newest sound:
+    // played a little faster, not cut; and heard in order from the first sample on, without a gap.
+    QVERIFY2(buffered <= kept + AudioPlayer::trimSlackMs + 2 * AudioPlayer::blockMs, qPrintable(report));
+    QVERIFY2(heard.back() != AudioPlayer::noTime
+            && heard.back() >= sound.nextUs - (kept + AudioPlayer::trimSlackMs + 40) * 1000 - player->outputDelayUs(),
+        qPrintable(report));
+    QVERIFY2(dropped == 0, qPrintable(report));
+    QVERIFY2(output.gaps() == 0, qPrintable(report));
+    QCOMPARE(heard.front(), 5000000 - player->outputDelayUs());
     QVERIFY(std::is_sorted(heard.begin(), heard.end()));
+}
+
+void TestAudioPlayer::hiccupIsOneGapGivenBackWithoutASplice_data()
+{
+    QTest::addColumn<int>("bunchMs");
+    QTest::addColumn<int>("hiccupMs");
+    QTest::newRow("steady sound") << 0 << 300;
+    // An encoder that hands its sound over in lumps; one hiccup far longer than they are.
+    QTest::newRow("sound in bunches") << 100 << 300;
+}
+
+void TestAudioPlayer::hiccupIsOneGapGivenBackWithoutASplice()
+{
+    QFETCH(int, bunchMs);
+    QFETCH(int, hiccupMs);
+    int source = 0;
+    int64_t lastHeard = AudioPlayer::noTime;
+    AudioPlayer *player = AudioPlayer::instance();
+    const DeviceClockHeld held;
+    OutputRecorder output;
+    player->regiser(&source, [&](int64_t us) {
+        if (us != AudioPlayer::noTime)
+            lastHeard = us;
+    });
+    StampedSound sound(&source);
+    // The sound as it is made, or all that was made since the last bunch at once; what is heard is looked at as a
+    // bunch comes.
+    auto flow = [&](int ms) {
+        if (bunchMs == 0)
+            return sound.bringSteadily(ms);
+        for (int done = 0; done < ms; done += bunchMs) {
+            if (!sound.mix(bunchMs) || !sound.bring(bunchMs))
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(flow(10000));
+    const int64_t latencyBefore = sound.nextUs - lastHeard;
+    const int keptBefore = player->targetMs(&source);
+    const size_t hiccupAt = output.levels.size();
+    // Nothing comes for the hiccup, then all of it at once, and the sound goes on as before.
+    QVERIFY(sound.mix(hiccupMs));
+    QVERIFY(sound.bring(hiccupMs));
+    QVERIFY(flow(10000));
+    const int64_t latencyAfter = sound.nextUs - lastHeard;
+    const int64_t dropped = player->droppedBytes(&source);
+    const int keptAfter = player->targetMs(&source);
+    player->unregister(&source);
+    const QString report = QString("latency %1 ms before, %2 ms ten seconds after; kept %3 ms before, %4 ms after; "
+                                   "gaps %5; dropped %6 bytes")
+                               .arg(latencyBefore / 1000)
+                               .arg(latencyAfter / 1000)
+                               .arg(keptBefore)
+                               .arg(keptAfter)
+                               .arg(output.gaps(hiccupAt))
+                               .arg(dropped);
+    qInfo().noquote() << report;
+    // Heard as one gap at most; what it added is given back by playing a little faster, not cut, and is gone: it is
+    // not kept as though it were what the stream does.
+    QVERIFY2(output.gaps(hiccupAt) <= 1, qPrintable(report));
+    QVERIFY2(dropped == 0, qPrintable(report));
+    QVERIFY2(keptAfter <= keptBefore + 2 * AudioPlayer::blockMs, qPrintable(report));
+    QVERIFY2(latencyAfter <= latencyBefore + 30000, qPrintable(report));
+}
+
+void TestAudioPlayer::shortShortfallIsBridged()
+{
+    int source = 0;
+    AudioPlayer *player = AudioPlayer::instance();
+    const DeviceClockHeld held;
+    player->regiser(&source);
+    StampedSound sound(&source);
+    QVERIFY(sound.bringSteadily(2000));
+    // Once, the sound comes a block later than all that is in hand lasts, then catches up.
+    const int inHandMs = player->bufferedBytes(&source) / AudioPlayer::bytesPerMs;
+    const int lateMs = (inHandMs / AudioPlayer::blockMs + 1) * AudioPlayer::blockMs;
+    OutputRecorder output;
+    QVERIFY(sound.mix(lateMs));
+    QVERIFY(sound.bring(lateMs));
+    QVERIFY(sound.bringSteadily(500));
+    player->unregister(&source);
+    const auto quietest = std::min_element(output.levels.begin(), output.levels.end());
+    const QString report = QString("in hand %1 ms, late %2 ms; quietest block %3 (%4 of %5); largest step %6")
+                               .arg(inHandMs)
+                               .arg(lateMs)
+                               .arg(*quietest)
+                               .arg(quietest - output.levels.begin())
+                               .arg(output.levels.size())
+                               .arg(output.largestStep);
+    // The last sound was stretched over the shortfall: no block of silence, and nothing stopped or started at once
+    // (the tone moves by some 150 a sample; a hard edge by up to its peak, some 1700).
+    QVERIFY2(*quietest >= 1, qPrintable(report));
+    QVERIFY2(output.largestStep < 500, qPrintable(report));
 }
 
 void TestAudioPlayer::burstKeepsTheNewestSound()
@@ -408,7 +548,7 @@ void TestAudioPlayer::stallIsNotKeptAsADelay()
     // Nothing comes for the stall, then all of it at once, and the sound goes on as before.
     QVERIFY(sound.mix(stallMs));
     QVERIFY(sound.bring(stallMs));
-    QVERIFY(sound.bringSteadily(2 * AudioPlayer::trimWindowMs));
+    QVERIFY(sound.bringSteadily(10000));
     const int kept = player->targetMs(&source);
     const int buffered = player->bufferedBytes(&source) / AudioPlayer::bytesPerMs;
     const int64_t dropped = player->droppedBytes(&source) / AudioPlayer::bytesPerMs;
@@ -421,13 +561,18 @@ void TestAudioPlayer::stallIsNotKeptAsADelay()
                                .arg(dropped)
                                .arg(heard.back())
                                .arg(newestUs);
-    // What it keeps is what the steady sound asks, as before; the stall was dropped, not kept as a delay.
+    // What it keeps is what the steady sound asks, as before; within ten seconds the stall is no longer a delay.
     QVERIFY2(kept <= keptBefore + 2 * AudioPlayer::blockMs, qPrintable(report));
     QVERIFY2(buffered <= kept + AudioPlayer::trimSlackMs + 2 * AudioPlayer::blockMs, qPrintable(report));
-    QVERIFY2(dropped >= stallMs - kept - 2 * AudioPlayer::blockMs, qPrintable(report));
-    QVERIFY2(heard.back() >= newestUs - (kept + AudioPlayer::trimSlackMs + 4 * AudioPlayer::blockMs) * 1000,
+    QVERIFY2(heard.back()
+            >= newestUs - (kept + AudioPlayer::trimSlackMs + 4 * AudioPlayer::blockMs) * 1000 - player->outputDelayUs(),
         qPrintable(report));
     QVERIFY(std::is_sorted(heard.begin(), heard.end()));
+    // Up to a second of it is played faster, not cut; what is staler goes where the sound stopped anyway, and a
+    // burst beyond the ring drops its oldest.
+    if (stallMs <= AudioPlayout::ringMs)
+        QVERIFY2(dropped <= std::max(0, stallMs - AudioPlayout::mostGivenBackMs) + 2 * AudioPlayer::blockMs,
+            qPrintable(report));
 }
 
 void TestAudioPlayer::aMomentLateOnceIsBridgedAfter()

@@ -208,9 +208,10 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
     QVERIFY(teacher.resume());
     const int64_t resumedAt = AvSyncMeter::nowMs();
 
-    // Two seconds to come back; then it must stay back for three beeps.
-    const int64_t backFrom = resumedAt + 2000;
-    QVERIFY(waitUntil([&] { return meter.matches(backFrom, INT64_MAX).size() >= 3; }, 20000));
+    // What the stall added is given back by playing a little faster, within ten seconds; then it must stay back for
+    // three beeps.
+    const int64_t backFrom = resumedAt + 10000;
+    QVERIFY(waitUntil([&] { return meter.matches(backFrom, INT64_MAX).size() >= 3; }, 30000));
     const int64_t until = AvSyncMeter::nowMs();
     const std::vector<AvSyncMeter::Match> after = meter.matches(backFrom, INT64_MAX);
     const std::vector<double> levelAfter = meter.bufferedMs(backFrom, until);

@@ -18,6 +18,7 @@ void ArrivalJitter::reset()
     m_current = { 0, 0 };
     m_fallen = false;
     m_lastLate = 0;
+    m_lastClockUs = 0;
 }
 
 int64_t ArrivalJitter::leastOverHistory(int64_t clockUs) const
@@ -72,6 +73,7 @@ void ArrivalJitter::arrived(int64_t clockUs, int64_t mediaUs)
     if (late <= m_current.peakUs / 2)
         m_fallen = true;
     m_lastLate = late;
+    m_lastClockUs = clockUs;
     forget(clockUs);
 }
 
@@ -80,20 +82,21 @@ int64_t ArrivalJitter::neededUs() const
     if (!m_started)
         return 0;
     // On the mixer's thread: no allocation.
-    std::array<int64_t, mostRises + 1> peaks;
+    std::array<Rise, mostRises + 1> rises;
     size_t count = 0;
     for (const Rise &rise : m_rises)
-        peaks[count++] = rise.peakUs;
-    peaks[count++] = m_current.peakUs;
-    const auto last = peaks.begin() + long(count);
-    std::sort(peaks.begin(), last, std::greater<int64_t>());
-    for (auto at = peaks.begin(); at != last; ++at) {
-        const int64_t peak = *at;
-        if (peak <= momentUs)
+        rises[count++] = rise;
+    rises[count++] = m_current;
+    const auto last = rises.begin() + long(count);
+    const auto later = [](const Rise &a, const Rise &b) { return a.peakUs > b.peakUs; };
+    std::sort(rises.begin(), last, later);
+    for (auto at = rises.begin(); at != last; ++at) {
+        const int64_t peak = at->peakUs;
+        if (peak <= momentUs && m_lastClockUs - at->atUs <= momentHoldUs)
             return peak;
         // Those at least half as late stand before the first that is less, the rise itself among them.
-        const auto end = std::upper_bound(peaks.begin(), last, (peak + 1) / 2, std::greater<int64_t>());
-        const int others = int(end - peaks.begin()) - 1;
+        const auto end = std::upper_bound(rises.begin(), last, Rise { 0, (peak + 1) / 2 }, later);
+        const int others = int(end - rises.begin()) - 1;
         if (others >= recurringOthers)
             return peak;
     }

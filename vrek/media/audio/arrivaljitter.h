@@ -11,8 +11,8 @@
 // wait before it, falling back as the bunch comes in. Such rises recur, and the output must hold enough to bridge
 // the largest of them. A stall makes one rise, however long, that nothing like it follows: holding that much from
 // then on would only make every word late, so a rise counts only when it recurs, or when it is no more than a
-// moment: a hold of up to momentUs (a lost segment waiting for its retransmission, a busy machine's hiccup) is
-// bridged from the first time on.
+// moment and recent: a hold of up to momentUs (a lost segment waiting for its retransmission, a busy machine's
+// hiccup) is bridged from the first time on, and for a while after, in case it comes again soon.
 class ArrivalJitter
 {
 public:
@@ -23,6 +23,8 @@ public:
     static constexpr int64_t riseUs = 15000;
     // A one-off lateness up to this is bridged as well: it is likely to come again, and costs little.
     static constexpr int64_t momentUs = 300000;
+    // ... for this long after it began, unless it recurs.
+    static constexpr int64_t momentHoldUs = 2000000;
     // A lateness recurs when at least this many other rises were at least half as late.
     static constexpr int recurringOthers = 2;
     // A rise further above the earliest than this is a new time line (a publisher that started its clock again),
@@ -63,6 +65,7 @@ private:
     Rise m_current { 0, 0 };
     bool m_fallen = false;
     int64_t m_lastLate = 0;
+    int64_t m_lastClockUs = 0;
 };
 
 #endif // ARRIVALJITTER_H

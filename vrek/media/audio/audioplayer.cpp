@@ -1,10 +1,10 @@
 #include "vrek/media/audio/audioplayer.h"
 
 #include "vrek/media/audio/audiopreproc.h"
-#include "vrek/media/audio/audioringbuffer.h"
 
 #include <SDL.h>
 
+#include <QByteArray>
 #include <QDebug>
 
 #include <algorithm>
@@ -30,6 +30,11 @@ bool AudioPlayer::sdlAudioInitial()
     // quits it, once.
     // Its events part would turn SIGINT and SIGTERM into quit events nobody reads: the program would not end.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL asks a sound server to hold no more than the device's one block: any hold-up of its thread then leaves
+    // the speaker dry and the device takes less than real time. Read by the sound server's library as it opens the
+    // device; a value the user gave stands.
+    if (qEnvironmentVariableIsEmpty("PULSE_LATENCY_MSEC"))
+        qputenv("PULSE_LATENCY_MSEC", QByteArray::number(serverLatencyMs));
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         qWarning() << "SDL audio init error:" << SDL_GetError();
         return false;
@@ -125,8 +130,7 @@ bool AudioPlayer::regiser(const void *source, std::function<void(int64_t)> heard
         m_deviceOpen = request.opened;
     }
     Source &entry = m_sources[source];
-    entry = Source();
-    entry.ring = std::make_unique<AudioRingBuffer>(ringBytes);
+    entry.playout = std::make_unique<AudioPlayout>(outputSampleRate);
     entry.heardClock = std::move(heardClock);
     m_delayProbe.setWanted(true);
     qInfo() << "Register audio play source " << source;
@@ -141,32 +145,16 @@ void AudioPlayer::unregister(const void *source)
     qInfo() << "Unregister audio play source " << source;
 }
 
-int64_t AudioPlayer::bytesToUs(int bytes)
-{
-    return int64_t(bytes) * 1000 / bytesPerMs;
-}
-
-int AudioPlayer::sampleAligned(int bytes)
-{
-    constexpr int frameBytes = outputChannels * bytesPerSample;
-    return bytes / frameBytes * frameBytes;
-}
-
 int64_t AudioPlayer::mixClockUs() const
 {
     return m_handedFrames.load() * 1000000 / outputSampleRate;
 }
 
-int64_t AudioPlayer::arrivalClockUs() const
+int64_t AudioPlayer::playoutClockUs() const
 {
-    // Between two blocks the mixer's clock stands; how far the wall clock went since the last one places an
-    // arrival within the block, so that the phase of a frame against the blocks is not taken for lateness.
-    const int64_t clock = mixClockUs();
-    const int64_t lastMix = m_lastMixUs.load();
-    if (m_clockHeld || lastMix < 0)
-        return clock;
-    const int64_t blockUs = int64_t(blockMs) * 1000;
-    return clock - blockUs + std::min(std::max<int64_t>(OutputDelayProbe::steadyNowUs() - lastMix, 0), blockUs);
+    // The sources' arrivals and how long their sound waited are weighed on the wall clock: a device that takes its
+    // blocks in bursts, or less than real time, is no lateness of theirs. Held, the mixer's clock is the only one.
+    return m_clockHeld ? mixClockUs() : OutputDelayProbe::steadyNowUs();
 }
 
 int AudioPlayer::write(const void *source, const uint8_t *data, int length, int64_t startUs)
@@ -175,31 +163,15 @@ int AudioPlayer::write(const void *source, const uint8_t *data, int length, int6
     auto it = m_sources.find(source);
     if (it == m_sources.end() || length <= 0)
         return 0;
-    Source &entry = it->second;
-    AudioRingBuffer &ring = *entry.ring;
-    const bool stamped = startUs != noTime;
-    if (!stamped)
-        startUs = entry.streamEndUs != noTime ? entry.streamEndUs : 0;
-    if (length > ring.freeSpace()) {
-        // A burst after a stall: what came first is the stalest; keep the newest.
-        const int keepBytes = sampleAligned(int(std::min<int64_t>(entry.keepUs / 1000 * bytesPerMs, ringBytes)));
-        const int keep = std::min(keepBytes, ring.stored());
-        cut(entry, ring.stored() - keep);
-        if (length > ring.freeSpace()) {
-            const int cut = sampleAligned(length - ring.freeSpace() + 1);
-            entry.dropped += cut;
-            data += cut;
-            length -= cut;
-            startUs += bytesToUs(cut);
-        }
-    }
-    const int kept = ring.write(data, length);
-    if (kept <= 0)
-        return 0;
-    entry.streamEndUs = startUs + bytesToUs(kept);
-    entry.endUs = stamped ? entry.streamEndUs : noTime;
-    entry.arrivals.arrived(arrivalClockUs(), startUs);
-    return kept;
+    return it->second.playout->write(data, length, startUs, playoutClockUs());
+}
+
+void AudioPlayer::setPictureLag(const void *source, int64_t lagUs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_sources.find(source);
+    if (it != m_sources.end())
+        it->second.playout->setPictureLagUs(lagUs);
 }
 
 bool AudioPlayer::isDeviceOpen() const
@@ -233,28 +205,42 @@ int AudioPlayer::bufferedBytes(const void *source) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_sources.find(source);
-    return it == m_sources.end() ? 0 : it->second.ring->stored();
+    return it == m_sources.end() ? 0 : it->second.playout->bufferedBytes();
 }
 
 int64_t AudioPlayer::droppedBytes(const void *source) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_sources.find(source);
-    return it == m_sources.end() ? 0 : it->second.dropped;
+    return it == m_sources.end() ? 0 : it->second.playout->droppedBytes();
 }
 
 int AudioPlayer::targetMs(const void *source) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_sources.find(source);
-    return it == m_sources.end() ? targetLatencyMs : int(it->second.keepUs / 1000);
+    return it == m_sources.end() ? targetLatencyMs : it->second.playout->targetMs();
 }
 
 int AudioPlayer::starvedBlocks(const void *source) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_sources.find(source);
-    return it == m_sources.end() ? 0 : it->second.starved;
+    return it == m_sources.end() ? 0 : it->second.playout->starvedBlocks();
+}
+
+int AudioPlayer::bridgedBlocks(const void *source) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_sources.find(source);
+    return it == m_sources.end() ? 0 : it->second.playout->bridgedBlocks();
+}
+
+int64_t AudioPlayer::scaledMs(const void *source) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_sources.find(source);
+    return it == m_sources.end() ? 0 : it->second.playout->scaledUs() / 1000;
 }
 
 void AudioPlayer::setMixObserver(std::function<void(const int16_t *, int)> observer)
@@ -300,95 +286,24 @@ void AudioPlayer::mix(uint8_t *stream, int length)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::memset(stream, 0, size_t(length));
-    if (int(m_scratch.size()) < length)
-        m_scratch.resize(size_t(length));
+    const int count = length / (outputChannels * bytesPerSample);
+    if (int(m_scratch.size()) < count)
+        m_scratch.resize(size_t(count));
     const int64_t outputDelay = blockDelayUs(m_handedFrames.load());
-    const int64_t clockUs = mixClockUs();
-    m_lastMixUs.store(m_clockHeld ? -1 : OutputDelayProbe::steadyNowUs());
-    m_handedFrames.fetch_add(length / (outputChannels * bytesPerSample));
+    const int64_t clockUs = playoutClockUs();
+    m_handedFrames.fetch_add(count);
     for (auto &item : m_sources) {
         Source &source = item.second;
-        AudioRingBuffer &ring = *source.ring;
-        const int stored = ring.stored();
-        // A source that ran dry starts again only once it is as far behind as its arrivals ask: the wait is on a
-        // gap that is there anyway, where holding back later would make one.
-        if (source.waiting && stored >= length && !source.arrivals.isEmpty()) {
-            source.keepUs = std::max(source.keepUs, wantedKeepUs(source));
-            source.waiting = playingDelayUs(source, clockUs) < source.keepUs - 1000 * blockMs / 2;
-        }
-        // A source short of a whole request sits this one out; its bytes wait for the next.
-        if (!source.waiting && stored >= length) {
-            if (source.heardClock && source.endUs != noTime)
-                source.heardClock(source.endUs - bytesToUs(stored) - outputDelay);
-            ring.read(m_scratch.data(), length);
-            SDL_MixAudioFormat(stream, m_scratch.data(), AUDIO_S16SYS, Uint32(length), mixVolume);
-            source.starvedRun = 0;
-        } else {
-            source.waiting = true;
-            if (stored > 0 || source.streamEndUs != noTime) {
-                ++source.starved;
-                ++source.starvedRun;
-            }
-            // Short for a moment, the sound heard stands where it stopped, and the pictures with it. Nothing whole
-            // in hand for longer (a stall, drained, or muted): what is heard is what was decoded last.
-            if (source.heardClock) {
-                const bool moment = source.starvedRun > 0 && source.starvedRun <= shortfallBlocksMax;
-                source.heardClock(
-                    moment && source.endUs != noTime ? source.endUs - bytesToUs(stored) - outputDelay : noTime);
-            }
-        }
-        keepLive(source, clockUs + bytesToUs(length), length);
+        int64_t heardUs = noTime;
+        if (source.playout->read(m_scratch.data(), count, clockUs, &heardUs))
+            SDL_MixAudioFormat(stream, reinterpret_cast<const uint8_t *>(m_scratch.data()), AUDIO_S16SYS,
+                Uint32(count * bytesPerSample), mixVolume);
+        if (source.heardClock)
+            source.heardClock(heardUs == noTime ? noTime : heardUs - outputDelay);
     }
     if (m_mixObserver)
         m_mixObserver(reinterpret_cast<const int16_t *>(stream), length / bytesPerSample);
     feedEchoCanceller(stream, length);
-}
-
-void AudioPlayer::cut(Source &source, int count)
-{
-    const int length = source.ring->matchedCut(count, cutSearchMs * bytesPerMs, cutFadeMs * bytesPerMs);
-    source.dropped += source.ring->skip(length, cutFadeMs * bytesPerMs);
-}
-
-int64_t AudioPlayer::playingDelayUs(const Source &source, int64_t clockUs)
-{
-    // The sound at the front of the ring is heard at clockUs; it stood at the earliest arrival that much before.
-    const int64_t playingUs = source.streamEndUs - bytesToUs(source.ring->stored());
-    return clockUs - playingUs - source.arrivals.earliestUs();
-}
-
-int64_t AudioPlayer::wantedKeepUs(const Source &source)
-{
-    const int64_t needed = source.arrivals.neededUs();
-    return std::min<int64_t>(needed + targetLatencyMs * 1000 + needed / targetLatencyShare, maxTargetLatencyMs * 1000);
-}
-
-void AudioPlayer::keepLive(Source &source, int64_t clockUs, int mixedBytes)
-{
-    if (source.arrivals.isEmpty())
-        return;
-    source.windowBytes += mixedBytes;
-    if (source.windowBytes < trimWindowMs * bytesPerMs)
-        return;
-    source.windowBytes = 0;
-    const int64_t wanted = wantedKeepUs(source);
-    if (wanted >= source.keepUs) {
-        source.keepUs = wanted;
-    } else {
-        const int64_t step = std::max<int64_t>(targetStepDownMs * 1000, (source.keepUs - wanted) / targetGiveBackShare);
-        source.keepUs = std::max(wanted, source.keepUs - step);
-    }
-    if (source.waiting)
-        return;
-    // Played later than it must: the surplus goes, as much of it as is in hand.
-    const int64_t surplusUs = playingDelayUs(source, clockUs) - source.keepUs;
-    if (surplusUs <= trimSlackMs * 1000)
-        return;
-    const int blockBytes = blockSamples * outputChannels * bytesPerSample;
-    const int surplus
-        = sampleAligned(int(std::min<int64_t>(surplusUs * bytesPerMs / 1000, source.ring->stored() - blockBytes)));
-    if (surplus > 0)
-        cut(source, surplus);
 }
 
 void AudioPlayer::feedEchoCanceller(const uint8_t *stream, int length)

@@ -1,7 +1,7 @@
 #ifndef AUDIOPLAYER_H
 #define AUDIOPLAYER_H
 
-#include "vrek/media/audio/arrivaljitter.h"
+#include "vrek/media/audio/audioplayout.h"
 #include "vrek/media/audio/outputdelayprobe.h"
 
 #include <atomic>
@@ -11,8 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-class AudioRingBuffer;
 
 // The program's one sound output. Every playing source writes signed 16-bit samples in the one output format
 // (32 kHz mono, the echo canceller's own) into a ring of its own; SDL's audio thread mixes all of them every
@@ -29,28 +27,17 @@ public:
     static constexpr int mixVolume = 66;
     static constexpr int bytesPerMs = outputSampleRate / 1000 * outputChannels * bytesPerSample;
     static constexpr int blockMs = 1000 * blockSamples / outputSampleRate;
-    // What a source keeps in hand beyond how late its sound comes (ArrivalJitter), against what no history shows:
-    // at least this, and a share of the lateness more (the next bunch may be a little later than any before).
-    static constexpr int targetLatencyMs = 20;
-    static constexpr int targetLatencyShare = 8;
-    // Gaps between bunches of up to a second are bridged; nothing is kept for longer ones.
-    static constexpr int maxTargetLatencyMs = 1200;
-    // A source's ring holds the most it keeps and a bunch on top.
-    static constexpr int ringBytes = (maxTargetLatencyMs + 300) * bytesPerMs;
-    // Every trim window, what a source keeps is weighed again, and a source that plays its sound more than the slack
-    // later than it must (after a stall, a burst, or on a device slower than the sender's clock) drops the surplus:
-    // a stall costs the stall and no more. What is no longer needed goes back by a share a window, at least this
-    // much.
-    static constexpr int trimSlackMs = 10;
-    static constexpr int trimWindowMs = 500;
-    static constexpr int targetGiveBackShare = 8;
-    static constexpr int targetStepDownMs = 1;
-    // The heard sound stands where it stopped while a source is short for at most this many blocks.
-    static constexpr int shortfallBlocksMax = maxTargetLatencyMs / blockMs;
-    // Cuts are blended over this much, so that they do not click, and placed within the last part of what is to
-    // go (a low voice's period) where the sound after the cut goes on most like the sound before it.
-    static constexpr int cutFadeMs = 5;
-    static constexpr int cutSearchMs = 10;
+    // What each source keeps in hand and how it changes it: AudioPlayout's.
+    static constexpr int targetLatencyMs = AudioPlayout::targetLatencyMs;
+    static constexpr int maxTargetLatencyMs = AudioPlayout::maxTargetLatencyMs;
+    static constexpr int ringBytes = AudioPlayout::ringMs * bytesPerMs;
+    static constexpr int trimSlackMs = AudioPlayout::slackMs;
+    static constexpr int trimWindowMs = AudioPlayout::keepWindowMs;
+    // What the sound server is asked to hold of the output when nobody said otherwise (PULSE_LATENCY_MSEC): the
+    // mixer still hands over one block at a time, but the server keeps this much queued and a busy machine that
+    // holds the mixer up for a moment does not leave the speaker without sound. Its own default for the 10 ms the
+    // device is opened with is that block and no more.
+    static constexpr int serverLatencyMs = 60;
     // A time stamp that is not known.
     static constexpr int64_t noTime = INT64_MAX;
 
@@ -74,7 +61,8 @@ public:
     // (unstamped sound follows on from the last). A source that would overflow its ring drops its oldest sound
     // first, down to what it keeps. Returns the bytes kept.
     int write(const void *source, const uint8_t *data, int length, int64_t startUs = noTime);
-
+    // How much later than its sound the source's pictures come (microseconds): its sound is held for them.
+    void setPictureLag(const void *source, int64_t lagUs);
     bool isDeviceOpen() const;
     // How long after the mixer hands the device a block its first sample is heard: what the sound server holds of
     // the output when SDL plays through one (asked as it plays; typical, it swings with the server's bursts), else
@@ -84,10 +72,14 @@ public:
     int bufferedBytes(const void *source) const;
     // Bytes of the source's sound dropped to keep it live, since it was registered.
     int64_t droppedBytes(const void *source) const;
-    // Blocks the source sat out for want of a whole block, since it was registered.
+    // Blocks that held silence for want of the source's sound (wholly or in part), since it was registered.
     int starvedBlocks(const void *source) const;
+    // Blocks whose sound was stretched to bridge a shortfall of it.
+    int bridgedBlocks(const void *source) const;
+    // Time given back by playing the source faster (above 0) or built by playing it slower (below 0), ms.
+    int64_t scaledMs(const void *source) const;
     // How far behind its earliest sound the source is played now (what it keeps in hand against its sound coming
-    // late), at least targetLatencyMs.
+    // late, or its pictures), at least targetLatencyMs.
     int targetMs(const void *source) const;
 
     // For measurements: sees every mixed block (16-bit output samples) on the mixer's thread, under the player's
@@ -117,35 +109,13 @@ private:
 
     struct Source
     {
-        std::unique_ptr<AudioRingBuffer> ring;
+        std::unique_ptr<AudioPlayout> playout;
         std::function<void(int64_t)> heardClock;
-        // The time stamp just after the newest byte in the ring, when the sound is stamped.
-        int64_t endUs = noTime;
-        // The same on the source's own time line, made up where the sound is not stamped.
-        int64_t streamEndUs = noTime;
-        ArrivalJitter arrivals;
-        // How far behind its earliest arrival the source's sound is to be played.
-        int64_t keepUs = targetLatencyMs * 1000;
-        // Dry (or not started): it plays again once it is as far behind as it is to be.
-        bool waiting = true;
-        int windowBytes = 0;
-        int starvedRun = 0;
-        int64_t dropped = 0;
-        int starved = 0;
     };
 
-    static int64_t bytesToUs(int bytes);
-    static int sampleAligned(int bytes);
     int64_t mixClockUs() const;
-    // The mixer's clock at an arrival: where between two blocks it came.
-    int64_t arrivalClockUs() const;
-    // How far behind its earliest arrival the source plays at the mixer's clock now.
-    static int64_t playingDelayUs(const Source &source, int64_t clockUs);
-    // What the source is to keep, by how late its sound has come.
-    static int64_t wantedKeepUs(const Source &source);
-    void keepLive(Source &source, int64_t clockUs, int mixedBytes);
-    // Drops about count bytes from the front of the source's ring, where the cut is least heard.
-    static void cut(Source &source, int count);
+    // What the sources' playouts are driven by. Under m_mutex.
+    int64_t playoutClockUs() const;
 
     mutable std::mutex m_mutex;
     std::map<const void *, Source> m_sources;
@@ -154,11 +124,9 @@ private:
     std::atomic<int64_t> m_deviceBufferUs { blockMs * 1000 };
     // Sample frames mixed for the device since it opened.
     std::atomic<int64_t> m_handedFrames { 0 };
-    // When (steady clock) the device last took a block; -1 while the clock is held.
-    std::atomic<int64_t> m_lastMixUs { -1 };
     OutputDelayProbe m_delayProbe;
     bool m_clockHeld = false; // under m_mutex
-    std::vector<uint8_t> m_scratch;
+    std::vector<int16_t> m_scratch;
     // Mixed samples not yet handed to the echo canceller as a whole block.
     std::vector<int16_t> m_pendingBlock;
 };

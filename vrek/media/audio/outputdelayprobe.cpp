@@ -16,12 +16,15 @@
 #include <vector>
 
 namespace {
-constexpr int askEveryMs = 500;
-constexpr int settledAskEveryMs = 5000;
+// Where the sink plays is asked again and again: a device that runs short now and then (a busy machine holds
+// SDL's thread up) plays the frames handed to it later each time, which no rate foretells.
+constexpr int askEveryMs = 250;
 // A server that does not answer is asked again only after a while.
 constexpr int retryAfterMs = 5000;
 constexpr int answerLimitMs = 1000;
 constexpr size_t keptAnswers = 5;
+// Where it plays is weighed over the last few only: it moves on with every shortfall.
+constexpr size_t keptPlayed = 3;
 
 struct StreamQuery
 {
@@ -123,7 +126,7 @@ void OutputDelayProbe::run(int sampleRate, int channels, const std::function<int
             if (m_stop)
                 break;
         }
-        waitMs = answers.size() >= keptAnswers ? settledAskEveryMs : askEveryMs;
+        waitMs = askEveryMs;
         const QDeadlineTimer deadline(answerLimitMs);
         if (!connection.connect(deadline)) {
             waitMs = retryAfterMs;
@@ -145,10 +148,10 @@ void OutputDelayProbe::run(int sampleRate, int channels, const std::function<int
         const int64_t atUs = (askedUs + answeredUs) / 2;
         answers.push_back(query.delayUs);
         playedAtZero.push_back(handed - query.delayUs * sampleRate / 1000000 - atUs * sampleRate / 1000000);
-        if (answers.size() > keptAnswers) {
+        if (answers.size() > keptAnswers)
             answers.pop_front();
+        if (playedAtZero.size() > keptPlayed)
             playedAtZero.pop_front();
-        }
         // Where SDL is in its cycle when asked moves what is held by a burst: the median of a few.
         m_delayUs.store(median(answers));
         m_playedAtZero.store(median(playedAtZero));

@@ -14,8 +14,8 @@
 // the server, on a thread of its own, for the playback stream of this process in the given format:
 // the sum of what its buffer holds and the sink's latency. Weighed against what the mixer had handed over by
 // then, that says which sample the sink plays at any time: the server takes its sound in bursts of several
-// blocks, so what it holds swings, but what it plays moves on evenly. It asks twice a second until it has a few
-// answers, then seldom: what the sink holds changes only with the device.
+// blocks, so what it holds swings, but what it plays moves on evenly, but for the times the device ran short. It
+// asks four times a second while something plays.
 class OutputDelayProbe
 {
 public:

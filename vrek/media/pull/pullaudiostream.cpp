@@ -273,6 +273,7 @@ void PullAudioStream::playFrame()
         return;
     }
     if (converted > 0 && m_playAudio.load()) {
+        AudioPlayer::instance()->setPictureLag(this, m_context->pictureLagUs());
         const int64_t startUs
             = m_frame->best_effort_timestamp != AV_NOPTS_VALUE ? m_frame->best_effort_timestamp : m_frame->pts;
         AudioPlayer::instance()->write(this, m_output.data(),

@@ -144,6 +144,8 @@ void PullReadAllStream::startReadStream()
             qWarning() << "the video decoder fell behind, pictures dropped up to the next keyframe";
             m_context->clearVideoPacketQueue();
         }
+        if (index == audioIndex || index == videoIndex)
+            m_context->noteArrival(index == videoIndex, packet->pts);
         if (index == audioIndex) {
             if (m_context->audioPacketQueueSpanUs() > maxAudioQueueUs
                 || m_context->audioPacketQueueSize() >= maxQueuedPackets) {

@@ -147,6 +147,17 @@ void PullStreamContext::wakePausingVideoStage()
     m_videoQueued.wakeAll();
 }
 
+void PullStreamContext::noteArrival(bool video, int64_t ptsUs)
+{
+    using namespace std::chrono;
+    const int64_t nowUs = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    QMutexLocker lock(&m_arrivalMutex);
+    (video ? m_videoArrivals : m_audioArrivals).arrived(nowUs, ptsUs);
+    if (m_audioArrivals.isEmpty() || m_videoArrivals.isEmpty())
+        return;
+    m_pictureLagUs.store(std::max<int64_t>(0, m_videoArrivals.earliestUs() - m_audioArrivals.earliestUs()));
+}
+
 int64_t PullStreamContext::getPlayingAudioClock() const
 {
     const int64_t heard = m_heardAudioClock.load();
@@ -374,6 +385,12 @@ bool PullStreamContext::freeAVFormatContext()
     m_audioClock.store(noClock);
     m_heardAudioClock.store(noClock);
     m_videoClock.store(noClock);
+    {
+        QMutexLocker arrivals(&m_arrivalMutex);
+        m_audioArrivals.reset();
+        m_videoArrivals.reset();
+        m_pictureLagUs.store(0);
+    }
     m_audioStreamIndex.store(-1);
     m_videoStreamIndex.store(-1);
     m_awaitedStreams.store(0);

@@ -1,6 +1,8 @@
 #ifndef PULLSTREAMCONTEXT_H
 #define PULLSTREAMCONTEXT_H
 
+#include "vrek/media/audio/arrivaljitter.h"
+
 #include <QMutex>
 #include <QString>
 #include <QWaitCondition>
@@ -87,6 +89,12 @@ public:
     // drained), the sound last decoded.
     int64_t getPlayingAudioClock() const;
     int64_t getVideoClock() const { return m_videoClock.load(); }
+
+    // The read stage notes each packet as it comes (its time stamp, microseconds). From them: how much later than
+    // its sound the pictures of a moment come, each at its earliest over the last while (an encoder that sends its
+    // sound ahead of its pictures); 0 until both came, or when the pictures come first.
+    void noteArrival(bool video, int64_t ptsUs);
+    int64_t pictureLagUs() const { return m_pictureLagUs.load(); }
     void setVideoClock(int64_t us) { m_videoClock.store(us); }
 
     // Guards the format context and its stream table; av_read_frame runs under it.
@@ -155,6 +163,11 @@ private:
     std::atomic<int64_t> m_audioClock { noClock };
     std::atomic<int64_t> m_heardAudioClock { noClock };
     std::atomic<int64_t> m_videoClock { noClock };
+
+    QMutex m_arrivalMutex;
+    ArrivalJitter m_audioArrivals;
+    ArrivalJitter m_videoArrivals;
+    std::atomic<int64_t> m_pictureLagUs { 0 };
 
     mutable QMutex m_audioQueueMutex;
     QWaitCondition m_audioQueued;

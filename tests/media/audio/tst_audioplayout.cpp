@@ -1,0 +1,316 @@
+// One source's playout without a device: driven block by block on a clock of the test's own.
+#include "vrek/media/audio/audioplayout.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+constexpr int rate = 32000;
+constexpr int blockSamples = rate / 100;
+constexpr int blockUs = 10000;
+
+// A tone without a break, made as it is due and handed over in pieces of two blocks as a decoder does, with the
+// playout's mixer taking a block every 10 ms of the clock; what it plays is kept.
+struct Rig
+{
+    AudioPlayout playout { rate };
+    int64_t clockUs = 0;
+    int64_t madeSamples = 0;
+    std::vector<int16_t> played;
+    std::vector<double> speeds;
+    int silentBlocks = 0;
+    int largestStep = 0;
+    // What a decoder hands over at a time: two blocks, or an AAC frame of 44.1 kHz sound converted.
+    int pieceSamples = 2 * blockSamples;
+
+    static int16_t tone(int64_t sample)
+    {
+        return int16_t(std::lround(3000 * std::sin(2 * M_PI * 440 * sample / rate)));
+    }
+    // With beeps: 100 ms of a loud 1 kHz tone every beepEvery of the sound, on the tone.
+    static constexpr int64_t beepEverySamples = rate / 2;
+    static constexpr int64_t beepSamples = rate / 10;
+    int16_t sound(int64_t sample) const
+    {
+        if (!beeps || sample % beepEverySamples >= beepSamples)
+            return tone(sample);
+        return int16_t(std::lround(12000 * std::sin(2 * M_PI * 1000 * sample / rate)));
+    }
+    bool beeps = false;
+    // The stamp heard at each block's start.
+    std::vector<int64_t> heard;
+
+    void bring(int ms) { bringSamples(rate / 1000 * ms); }
+    void bringSamples(int count)
+    {
+        std::vector<int16_t> samples(static_cast<size_t>(count));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = sound(madeSamples + int64_t(i));
+        playout.write(reinterpret_cast<const uint8_t *>(samples.data()), int(samples.size() * 2),
+            madeSamples * 1000000 / rate, clockUs);
+        madeSamples += int64_t(samples.size());
+    }
+    void mix(int ms)
+    {
+        for (int done = 0; done < ms; done += blockUs / 1000) {
+            std::vector<int16_t> block(blockSamples);
+            int64_t heardUs = 0;
+            const bool given = playout.read(block.data(), blockSamples, clockUs, &heardUs);
+            silentBlocks += given ? 0 : 1;
+            heard.push_back(heardUs);
+            for (int16_t sample : block) {
+                if (!played.empty())
+                    largestStep = std::max(largestStep, std::abs(int(sample) - int(played.back())));
+                played.push_back(sample);
+            }
+            speeds.push_back(playout.speed());
+            clockUs += blockUs;
+        }
+    }
+    // As much as the mixer takes, each piece brought once it is made.
+    void steadily(int ms)
+    {
+        int64_t due = madeSamples;
+        int64_t bunchAtUs = clockUs;
+        for (int done = 0; done < ms; done += blockUs / 1000) {
+            due += blockSamples;
+            // In bunches: what was made since the last bunch comes at once, a while later at random.
+            if (bunchMaxMs > 0 && clockUs < bunchAtUs) {
+                mix(blockUs / 1000);
+                continue;
+            }
+            if (bunchMaxMs > 0)
+                bunchAtUs = clockUs + 1000 * std::uniform_int_distribution<int>(bunchMaxMs / 2, bunchMaxMs)(random);
+            while (madeSamples + pieceSamples <= due)
+                bringSamples(pieceSamples);
+            mix(blockUs / 1000);
+        }
+    }
+    // Above 0: the sound comes in bunches at most this far apart (ms).
+    int bunchMaxMs = 0;
+    std::mt19937 random { 1 };
+    int heldMs() const { return playout.bufferedBytes() / (rate / 1000 * 2); }
+    // For each beep played from block fromBlock on: where the heard clock put its start, less its stamp (us). A beep
+    // starts where the sound grows loud after the tone alone for a while (not where it comes back after a dip).
+    std::vector<int64_t> beepErrors(size_t fromBlock) const
+    {
+        constexpr size_t window = 32;
+        constexpr int quietWindows = int(beepEverySamples - beepSamples) / int(window) / 2;
+        std::vector<int64_t> errors;
+        int quiet = 0;
+        for (size_t at = fromBlock * blockSamples; at + window <= played.size(); at += window) {
+            double sum = 0;
+            for (size_t i = at; i < at + window; ++i)
+                sum += double(played[i]) * played[i];
+            const bool loud = std::sqrt(sum / window) > 6000;
+            const size_t block = at / blockSamples;
+            if (loud && quiet >= quietWindows && heard[block] != AudioPlayout::noTime) {
+                const int64_t us = heard[block] + int64_t(at % blockSamples) * 1000000 / rate;
+                const int64_t everyUs = beepEverySamples * 1000000 / rate;
+                errors.push_back(us - (us + everyUs / 2) / everyUs * everyUs);
+            }
+            quiet = loud ? 0 : quiet + 1;
+        }
+        return errors;
+    }
+};
+} // namespace
+
+class TestAudioPlayout : public QObject
+{
+    Q_OBJECT
+private slots:
+    void steadySoundIsPlayedUntouched_data();
+    void steadySoundIsPlayedUntouched();
+    void surplusIsGivenBackFaster_data();
+    void surplusIsGivenBackFaster();
+    void soundIsHeldForLatePictures();
+    void heardClockFollowsTheVoice_data();
+    void heardClockFollowsTheVoice();
+    void runningOutFadesAndComesBackSoftly_data();
+    void runningOutFadesAndComesBackSoftly();
+};
+
+void TestAudioPlayout::steadySoundIsPlayedUntouched_data()
+{
+    QTest::addColumn<int>("pieceSamples");
+    QTest::newRow("two blocks") << 2 * blockSamples;
+    QTest::newRow("AAC frames") << 1024 * rate / 44100;
+    QTest::newRow("a block and a half") << 3 * blockSamples / 2;
+}
+
+void TestAudioPlayout::steadySoundIsPlayedUntouched()
+{
+    QFETCH(int, pieceSamples);
+    Rig rig;
+    rig.pieceSamples = pieceSamples;
+    rig.steadily(3000);
+    // Once it starts, every sample is the tone's own, in order: nothing scaled, nothing lost.
+    const auto first = std::find_if(rig.played.begin(), rig.played.end(), [](int16_t s) { return s != 0; });
+    QVERIFY(first != rig.played.end());
+    // The tone's sample the output starts with; the fade-in at the start aside, each after it follows on.
+    const int64_t fadeSamples = AudioPlayout::fadeMs * rate / 1000;
+    const int64_t start = int64_t(first - rig.played.begin()) - 1;
+    int64_t offset = -1;
+    for (int64_t candidate = 0; candidate < rate && offset < 0; ++candidate) {
+        bool same = true;
+        for (int64_t i = fadeSamples + 1; i < fadeSamples + 200 && same; ++i)
+            same = rig.played[size_t(start + i)] == Rig::tone(candidate + i);
+        if (same)
+            offset = candidate;
+    }
+    QVERIFY2(offset >= 0, "the output is not the tone");
+    int differ = 0;
+    for (size_t i = size_t(start + fadeSamples + 1); i < rig.played.size(); ++i)
+        differ += rig.played[i] != Rig::tone(offset + int64_t(i) - start) ? 1 : 0;
+    QCOMPARE(differ, 0);
+    QCOMPARE(rig.playout.scaledUs(), int64_t(0));
+    QCOMPARE(rig.playout.bridgedBlocks(), 0);
+    QVERIFY(std::all_of(rig.speeds.begin() + 10, rig.speeds.end(), [](double s) { return s == 1.0; }));
+}
+
+void TestAudioPlayout::surplusIsGivenBackFaster_data()
+{
+    QTest::addColumn<int>("surplusMs");
+    QTest::newRow("100 ms") << 100;
+    QTest::newRow("300 ms") << 300;
+    QTest::newRow("800 ms") << 800;
+}
+
+void TestAudioPlayout::surplusIsGivenBackFaster()
+{
+    QFETCH(int, surplusMs);
+    Rig rig;
+    rig.steadily(2000);
+    const int heldBefore = rig.heldMs();
+    // Once, more comes than is played: it is held that much later from then on, until given back.
+    rig.bring(surplusMs);
+    const size_t from = rig.speeds.size();
+    rig.steadily(10000);
+    const double fastest = *std::max_element(rig.speeds.begin() + long(from), rig.speeds.end());
+    const QString report
+        = QString("held %1 ms before, %2 ms after; given back %3 ms; fastest %4; silent %5; step %6; bridged %7")
+              .arg(heldBefore)
+              .arg(rig.heldMs())
+              .arg(rig.playout.scaledUs() / 1000)
+              .arg(fastest)
+              .arg(rig.silentBlocks)
+              .arg(rig.largestStep)
+              .arg(rig.playout.bridgedBlocks());
+    qInfo().noquote() << report;
+    // Given back within ten seconds by playing a little faster, all of it: nothing cut, no gap.
+    QVERIFY2(rig.heldMs() <= heldBefore + AudioPlayout::slackMs + 10, qPrintable(report));
+    QVERIFY2(std::abs(rig.playout.scaledUs() / 1000 - surplusMs) <= 30, qPrintable(report));
+    QCOMPARE(rig.playout.droppedBytes(), int64_t(0));
+    QVERIFY2(fastest > 1.0 && fastest <= AudioPlayout::mostSpeed, qPrintable(report));
+    QVERIFY2(rig.silentBlocks <= 3, qPrintable(report)); // the start
+    QVERIFY2(rig.largestStep < 800, qPrintable(report));
+    QCOMPARE(rig.playout.bridgedBlocks(), 0);
+}
+
+void TestAudioPlayout::soundIsHeldForLatePictures()
+{
+    Rig rig;
+    rig.steadily(2000);
+    const int silentBefore = rig.silentBlocks;
+    // The pictures turn out to come 400 ms after their sound: the sound waits for them, built by playing slower.
+    rig.playout.setPictureLagUs(400000);
+    const size_t from = rig.speeds.size();
+    rig.steadily(8000);
+    const double slowest = *std::min_element(rig.speeds.begin() + long(from), rig.speeds.end());
+    const QString report = QString("held %1 ms, keeps %2 ms; built %3 ms; slowest %4; silent %5")
+                               .arg(rig.heldMs())
+                               .arg(rig.playout.targetMs())
+                               .arg(-rig.playout.scaledUs() / 1000)
+                               .arg(slowest)
+                               .arg(rig.silentBlocks - silentBefore);
+    QVERIFY2(rig.playout.targetMs() >= 400, qPrintable(report));
+    QVERIFY2(rig.heldMs() >= 400 - 20, qPrintable(report));
+    QVERIFY2(slowest < 1.0 && slowest >= AudioPlayout::leastSpeed, qPrintable(report));
+    QCOMPARE(rig.silentBlocks, silentBefore);
+    QCOMPARE(rig.playout.droppedBytes(), int64_t(0));
+}
+
+void TestAudioPlayout::heardClockFollowsTheVoice_data()
+{
+    QTest::addColumn<int>("surplusMs");
+    QTest::addColumn<int>("pictureLagMs");
+    QTest::addColumn<int>("bunchMaxMs");
+    QTest::newRow("at its own pace") << 0 << 0 << 0;
+    QTest::newRow("faster") << 800 << 0 << 0;
+    QTest::newRow("slower") << 0 << 400 << 0;
+    // What it keeps changes with the bunches: faster, slower, stretched.
+    QTest::newRow("in bunches") << 0 << 0 << 300;
+    QTest::newRow("in bunches, held for pictures") << 0 << 600 << 300;
+}
+
+void TestAudioPlayout::heardClockFollowsTheVoice()
+{
+    QFETCH(int, surplusMs);
+    QFETCH(int, pictureLagMs);
+    QFETCH(int, bunchMaxMs);
+    Rig rig;
+    rig.beeps = true;
+    rig.bunchMaxMs = bunchMaxMs;
+    rig.pieceSamples = 1024 * rate / 44100;
+    rig.steadily(2000);
+    rig.bring(surplusMs);
+    rig.playout.setPictureLagUs(pictureLagMs * 1000);
+    const size_t from = rig.speeds.size();
+    rig.steadily(10000);
+    const std::vector<int64_t> errors = rig.beepErrors(from);
+    QStringList texts;
+    for (int64_t error : errors)
+        texts << QString::number(error / 1000.0, 'f', 1);
+    const QString report = QString("heard clock less the beeps' stamps, ms: %1; speeds %2 to %3")
+                               .arg(texts.join(' '))
+                               .arg(*std::min_element(rig.speeds.begin() + long(from), rig.speeds.end()))
+                               .arg(*std::max_element(rig.speeds.begin() + long(from), rig.speeds.end()));
+    qInfo().noquote() << report;
+    // The pictures follow the heard clock: played faster, slower or stretched, it says what is heard within a few
+    // voice periods.
+    QVERIFY2(errors.size() >= 10, qPrintable(report));
+    for (int64_t error : errors)
+        QVERIFY2(std::llabs(error) <= 15000, qPrintable(report));
+}
+
+void TestAudioPlayout::runningOutFadesAndComesBackSoftly_data()
+{
+    QTest::addColumn<int>("surplusMs");
+    QTest::newRow("at its own pace") << 0;
+    QTest::newRow("while it plays faster") << 400;
+}
+
+void TestAudioPlayout::runningOutFadesAndComesBackSoftly()
+{
+    QFETCH(int, surplusMs);
+    Rig rig;
+    rig.steadily(2000);
+    if (surplusMs > 0) {
+        rig.bring(surplusMs);
+        rig.steadily(500);
+        QVERIFY(rig.playout.speed() > 1.0);
+    }
+    const int silentBefore = rig.silentBlocks;
+    // The sound stops for longer than what is in hand lasts, then goes on from where it was.
+    rig.mix(200 + surplusMs);
+    rig.steadily(2000);
+    const QString report = QString("silent %1, largest step %2, bridged %3")
+                               .arg(rig.silentBlocks - silentBefore)
+                               .arg(rig.largestStep)
+                               .arg(rig.playout.bridgedBlocks());
+    qInfo().noquote() << report;
+    // What was left is stretched and dies away; after the gap the sound comes in softly. The tone moves by some 260
+    // a sample at most; a hard edge by up to its peak, 3000.
+    QVERIFY2(rig.silentBlocks > silentBefore, qPrintable(report));
+    QVERIFY2(rig.playout.bridgedBlocks() > 0, qPrintable(report));
+    QVERIFY2(rig.largestStep < 800, qPrintable(report));
+    QCOMPARE(rig.playout.droppedBytes(), int64_t(0));
+}
+
+QTEST_GUILESS_MAIN(TestAudioPlayout)
+#include "tst_audioplayout.moc"

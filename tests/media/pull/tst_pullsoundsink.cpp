@@ -1,0 +1,409 @@
+// The teacher's voice where the student hears it (a PulseAudio null sink's monitor), for each kind of stream a
+// classroom meets: whole (no gaps, nothing cut away), in step with the pictures, and back to its latency after a
+// hiccup. Each kind plays in a process of its own, with its own sound server, nginx and publisher, all at once.
+#include "tests/media/avsyncmeter.h"
+#include "tests/media/pullstages.h"
+#include "tests/media/steadystream.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/pulseaudioserver.h"
+#include "tests/support/pulsemonitorcapture.h"
+#include "tests/support/rtmpserver.h"
+#include "vrek/media/audio/audioplayer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+constexpr double beepSeconds = 2.0;
+constexpr int64_t periodMs = 2000;
+// Steady from this long after the first beep heard: a long link takes seconds to bring the stream's unevenness.
+constexpr int settleMs = 8000;
+// A hiccup comes after this many beeps of the steady stretch; its latency is judged from this long after it.
+constexpr int beepsBeforeHiccup = 2;
+constexpr int hiccupGoneMs = 10000;
+constexpr int hiccupHeardWithinMs = 2000;
+// What a row's process may take, a long link's start and a busy machine included.
+constexpr int rowDeadlineMs = 150000;
+const char rowOption[] = "--row";
+const char resultMark[] = "RESULT ";
+
+// Each steady kind the voice must come through whole, and a clean stream with one hiccup.
+QStringList steadyKeys()
+{
+    return { "clean", "bunched", "screenshare", "rtt400", "rtt800", "jitter", "vfr", "soundahead" };
+}
+
+bool spinUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// Each beep in [from, to) less the event of the other list nearest to it, within half a period.
+std::vector<double> nearest(
+    const std::vector<int64_t> &beeps, const std::vector<int64_t> &others, int64_t from, int64_t to = INT64_MAX)
+{
+    std::vector<double> result;
+    for (int64_t beep : beeps) {
+        if (beep < from || beep >= to)
+            continue;
+        int64_t best = -1;
+        for (int64_t other : others) {
+            if (std::llabs(other - beep) < periodMs / 2
+                && (best < 0 || std::llabs(other - beep) < std::llabs(best - beep)))
+                best = other;
+        }
+        if (best >= 0)
+            result.push_back(double(best - beep));
+    }
+    return result;
+}
+
+// What each beep heard in [from, to) took from its making on the publisher's clock.
+std::vector<double> voiceLatencies(
+    const std::vector<int64_t> &beeps, const SteadyStreamRig &rig, int64_t from, int64_t to)
+{
+    std::vector<double> result;
+    const int64_t origin = rig.clockOriginMs();
+    if (origin == INT64_MIN)
+        return result;
+    for (int64_t beep : beeps) {
+        if (beep < from || beep >= to || beep < origin)
+            continue;
+        result.push_back(double((beep - origin) % periodMs));
+    }
+    return result;
+}
+
+QJsonArray toJson(const std::vector<double> &values)
+{
+    QJsonArray array;
+    for (double value : values)
+        array.append(value);
+    return array;
+}
+
+std::vector<double> fromJson(const QJsonValue &value)
+{
+    std::vector<double> values;
+    for (const QJsonValue &item : value.toArray())
+        values.push_back(item.toDouble());
+    return values;
+}
+
+int fail(const QString &why)
+{
+    std::fprintf(stderr, "row failed: %s\n", qPrintable(why));
+    return 1;
+}
+
+// One row, in this process: plays the stream into a sink of its own and prints what the sink played.
+int playRow(const QString &key)
+{
+    std::vector<SteadyStream> rows = SteadyStream::all();
+    rows.push_back(SteadyStream::hiccup());
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const SteadyStream &s) { return s.key == key; });
+    if (row == rows.end())
+        return fail("no row " + key);
+
+    PulseAudioServer::Options options;
+    options.microphone = false;
+    PulseAudioServer sound(options);
+    if (!sound.start())
+        return fail("the sound server did not start: " + sound.log());
+    // Before the output opens: SDL plays through this server, with what the output asks of it.
+    sound.useEnvironment();
+    qputenv("SDL_AUDIODRIVER", "pulseaudio");
+    qunsetenv("PULSE_LATENCY_MSEC");
+    PulseMonitorCapture monitor(options.sinkName, int(periodMs / 2));
+    if (!monitor.start())
+        return fail("the sink's monitor did not open");
+    RtmpServer server;
+    if (!server.start())
+        return fail("nginx did not start: " + server.errorLog());
+    SteadyStreamRig rig(*row, beepSeconds, QSize(160, 120));
+    if (!rig.start(server, key))
+        return fail(rig.error());
+
+    PullStages stages;
+    AvSyncMeter meter(beepSeconds);
+    QObject owner;
+    QObject::connect(stages.video, &PullVideoStream::showVideoImageOut, &owner,
+        [&meter](const QImage &image) { meter.pictureShown(image); });
+    QTimer pictures;
+    QObject::connect(&pictures, &QTimer::timeout, &owner, [&stages] { stages.clearPictures(); });
+    pictures.start(20);
+    if (!stages.open(rig.url()) || !stages.startPull(true, true))
+        return fail("the pull did not start");
+    const void *source = stages.audio;
+    AudioPlayer *player = AudioPlayer::instance();
+
+    if (!spinUntil([&] { return !monitor.beeps().empty(); }, 40000))
+        return fail("no beep reached the sink");
+    QTest::qWait(settleMs);
+    const int64_t from = AvSyncMeter::nowMs();
+    const int64_t droppedBefore = player->droppedBytes(source);
+    const int64_t mixedBefore = meter.mixedSamples();
+    // The blocks our playout ran short once steady, and the runs they made (from the hiccup on, where there is one).
+    int starvedBlocks = 0;
+    int starvedRuns = 0;
+    int starvedRunsFromHiccup = 0;
+    int64_t hiccupAt = -1;
+    int starvedBefore = player->starvedBlocks(source);
+    // The device takes its blocks in bursts: short blocks less than this apart are one run.
+    constexpr int64_t runApartMs = 100;
+    int64_t lastStarvedMs = INT64_MIN / 2;
+    QTimer starved;
+    QObject::connect(&starved, &QTimer::timeout, &owner, [&] {
+        const int now = player->starvedBlocks(source);
+        if (now == starvedBefore)
+            return;
+        const int64_t at = AvSyncMeter::nowMs();
+        if (at - lastStarvedMs >= runApartMs) {
+            ++starvedRuns;
+            starvedRunsFromHiccup += hiccupAt >= 0 ? 1 : 0;
+        }
+        lastStarvedMs = at;
+        starvedBlocks += now - starvedBefore;
+        starvedBefore = now;
+    });
+    starved.start(10);
+    auto beepsSince = [&](int64_t since) { return nearest(monitor.beeps(), meter.flashes(), since).size(); };
+    QJsonObject result;
+    int64_t goneFrom = -1;
+    if (row->hiccupMs > 0) {
+        if (!spinUntil([&] { return beepsSince(from) >= size_t(beepsBeforeHiccup); }, 20000))
+            return fail("no beeps before the hiccup");
+        result["keptBeforeMs"] = player->targetMs(source);
+        hiccupAt = AvSyncMeter::nowMs();
+        rig.holdLink();
+        goneFrom = hiccupAt + hiccupGoneMs;
+        if (!spinUntil([&] { return AvSyncMeter::nowMs() >= goneFrom && beepsSince(goneFrom) >= 3; }, 40000))
+            return fail("too few beeps after the hiccup");
+    } else if (!spinUntil([&] { return beepsSince(from) >= 4; }, 40000)) {
+        return fail("too few beeps with their flashes");
+    }
+    const int64_t to = AvSyncMeter::nowMs();
+    const double cutMs = double(player->droppedBytes(source) - droppedBefore) / AudioPlayer::bytesPerMs;
+    const double mixedBlocks = double(meter.mixedSamples() - mixedBefore) / AudioPlayer::blockSamples;
+    const int keptMs = player->targetMs(source);
+    starved.stop();
+    pictures.stop();
+    stages.stop();
+    // The sink's timing runs a little behind: what it played up to the end is read a moment later.
+    QTest::qWait(300);
+
+    const std::vector<int64_t> heard = monitor.beeps();
+    const double seconds = double(to - from) / 1000;
+    result["seconds"] = seconds;
+    result["offsets"] = toJson(nearest(heard, meter.flashes(), from, to));
+    result["blocks"] = monitor.blocks(from, to);
+    result["silentBlocks"] = monitor.silentBlocks(from, to);
+    result["silentRuns"] = monitor.silentRuns(from, to);
+    result["cutMs"] = cutMs;
+    result["mixedPerSecond"] = mixedBlocks / seconds;
+    result["starvedBlocks"] = starvedBlocks;
+    result["starvedRuns"] = starvedRuns;
+    result["keptMs"] = keptMs;
+    result["voice"] = toJson(voiceLatencies(heard, rig, from, to));
+    // What the sound server held of each beep (from the mixer's hand-over to the sink's playing it), against what the
+    // output counts, and the offsets at the mixer.
+    result["held"] = toJson(nearest(meter.beeps(), heard, from, to));
+    result["countedMs"] = double(player->outputDelayUs()) / 1000;
+    result["mixerOffsets"] = toJson(nearest(meter.beeps(), meter.flashes(), from, to));
+    if (hiccupAt >= 0) {
+        result["voiceBefore"] = toJson(voiceLatencies(heard, rig, from, hiccupAt));
+        result["voiceAfter"] = toJson(voiceLatencies(heard, rig, goneFrom, to));
+        // The gap it makes is heard within a moment of the link letting go.
+        result["runsFromHiccup"] = monitor.silentRuns(hiccupAt, hiccupAt + hiccupHeardWithinMs);
+        result["starvedRunsFromHiccup"] = starvedRunsFromHiccup;
+    }
+    std::printf("%s%s\n", resultMark, QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+    return 0;
+}
+
+double median(std::vector<double> values)
+{
+    return AvSyncMeter::median(std::move(values));
+}
+
+QString describe(const std::vector<double> &values)
+{
+    QStringList texts;
+    for (double value : values)
+        texts << QString::number(value, 'f', 0);
+    return texts.join(' ');
+}
+} // namespace
+
+class TestPullSoundSink : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void voiceIsWholeAndInStep_data();
+    void voiceIsWholeAndInStep();
+    void hiccupIsOneGapGivenBack();
+
+private:
+    // Waits for the row's process and reads what it printed; empty (with the reason in why) when it failed.
+    QJsonObject result(const QString &key, QString *why);
+
+    std::map<QString, std::unique_ptr<ChildProcess>> m_rows;
+};
+
+void TestPullSoundSink::initTestCase()
+{
+    // All rows at once, each in a process of its own: the output is one per process.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("PULSE_SERVER");
+    environment.remove("PULSE_LATENCY_MSEC");
+    QStringList keys = steadyKeys();
+    keys << SteadyStream::hiccup().key;
+    for (const QString &key : keys) {
+        auto process = std::make_unique<ChildProcess>();
+        process->setProcessEnvironment(environment);
+        QVERIFY2(process->startProgram(QCoreApplication::applicationFilePath(), { rowOption, key }), qPrintable(key));
+        m_rows[key] = std::move(process);
+    }
+}
+
+QJsonObject TestPullSoundSink::result(const QString &key, QString *why)
+{
+    ChildProcess *process = m_rows.at(key).get();
+    const bool ended = process->state() == QProcess::NotRunning || process->waitForFinished(rowDeadlineMs);
+    const QByteArray output = process->readAllStandardOutput();
+    const QByteArray log = process->readAllStandardError();
+    const int at = output.lastIndexOf(resultMark);
+    if (!ended || process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0 || at < 0) {
+        *why = QString("the row's process %1; its log ends:\n%2")
+                   .arg(ended ? QString("ended with %1").arg(process->exitCode()) : QString("did not end"))
+                   .arg(QString::fromLocal8Bit(log.right(3000)));
+        return {};
+    }
+    const QByteArray line = output.mid(at + int(std::strlen(resultMark))).split('\n').value(0);
+    return QJsonDocument::fromJson(line).object();
+}
+
+void TestPullSoundSink::voiceIsWholeAndInStep_data()
+{
+    QTest::addColumn<QString>("key");
+    for (const QString &key : steadyKeys())
+        QTest::newRow(qPrintable(key)) << key;
+}
+
+void TestPullSoundSink::voiceIsWholeAndInStep()
+{
+    QFETCH(QString, key);
+    QString why;
+    const QJsonObject figures = result(key, &why);
+    QVERIFY2(!figures.isEmpty(), qPrintable(why));
+    const std::vector<double> offsets = fromJson(figures["offsets"]);
+    std::vector<double> sizes;
+    for (double offset : offsets)
+        sizes.push_back(std::fabs(offset));
+    const double seconds = figures["seconds"].toDouble();
+    const int blocks = figures["blocks"].toInt();
+    const int silent = figures["silentBlocks"].toInt();
+    const int starved = figures["starvedBlocks"].toInt();
+    const double cutPerSecond = figures["cutMs"].toDouble() / seconds;
+    const double mixedPerSecond = figures["mixedPerSecond"].toDouble();
+    // The blocks the device did not take in time: a busy machine held SDL's thread up, and the sink played silence.
+    const int lost = int(std::max(0.0, (1000.0 / AudioPlayer::blockMs - mixedPerSecond) * seconds));
+    const QString report = QString("offsets at the sink %1; silent blocks %2 of %3 in %4 runs; short at the mixer %5 "
+                                   "in %6 runs; cut %7 ms a second; mixed %8 blocks a second; keeps %9 ms; voice %10; "
+                                   "held by the server %11 (counted %12); offsets at the mixer %13")
+                               .arg(describe(offsets))
+                               .arg(silent)
+                               .arg(blocks)
+                               .arg(figures["silentRuns"].toInt())
+                               .arg(starved)
+                               .arg(figures["starvedRuns"].toInt())
+                               .arg(cutPerSecond, 0, 'f', 1)
+                               .arg(mixedPerSecond, 0, 'f', 1)
+                               .arg(figures["keptMs"].toInt())
+                               .arg(describe(fromJson(figures["voice"])))
+                               .arg(describe(fromJson(figures["held"])))
+                               .arg(figures["countedMs"].toDouble(), 0, 'f', 0)
+                               .arg(describe(fromJson(figures["mixerOffsets"])));
+    qInfo().noquote() << report;
+    QVERIFY2(offsets.size() >= 3 && blocks >= 50 * seconds, qPrintable(report));
+    // Nothing of the voice is cut away to keep it live, however the device takes it.
+    QVERIFY2(cutPerSecond <= 1, qPrintable(report));
+    // Once steady the playout bridges what the stream does; a busy machine may still hold the decoder up past it
+    // once, for a few blocks.
+    QVERIFY2(starved <= 60 / AudioPlayer::blockMs, qPrintable(report));
+    // The sink plays all of it: silent only where the playout ran short or the device was not given the time to take
+    // a block, and a hundredth more.
+    QVERIFY2(silent <= blocks / 100 + starved + lost, qPrintable(report));
+    // The pictures meet the sound the student hears, whichever goes ahead on the wire.
+    QVERIFY2(median(sizes) <= 80, qPrintable(report));
+    QVERIFY2(*std::max_element(sizes.begin(), sizes.end()) <= 120, qPrintable(report));
+}
+
+void TestPullSoundSink::hiccupIsOneGapGivenBack()
+{
+    QString why;
+    const QJsonObject figures = result(SteadyStream::hiccup().key, &why);
+    QVERIFY2(!figures.isEmpty(), qPrintable(why));
+    const std::vector<double> before = fromJson(figures["voiceBefore"]);
+    const std::vector<double> after = fromJson(figures["voiceAfter"]);
+    const int runs = figures["runsFromHiccup"].toInt();
+    const int starvedRuns = figures["starvedRunsFromHiccup"].toInt();
+    const double cutMs = figures["cutMs"].toDouble();
+    const int keptBefore = figures["keptBeforeMs"].toInt();
+    const int keptAfter = figures["keptMs"].toInt();
+    const QString report = QString("voice before %1, from %2 s after %3; runs of silence at the sink within %4 s of it "
+                                   "%5, at the mixer from it on %6; cut %7 ms; keeps %8 ms before, %9 ms after")
+                               .arg(describe(before))
+                               .arg(hiccupGoneMs / 1000)
+                               .arg(describe(after))
+                               .arg(hiccupHeardWithinMs / 1000)
+                               .arg(runs)
+                               .arg(starvedRuns)
+                               .arg(cutMs, 0, 'f', 0)
+                               .arg(keptBefore)
+                               .arg(keptAfter);
+    qInfo().noquote() << report;
+    QVERIFY2(!before.empty() && !after.empty(), qPrintable(report));
+    // One gap at most, and nothing cut away. (The sink may play more on a busy machine, whose device is not always
+    // given the time to take a block: the playout's own are counted.)
+    QVERIFY2(starvedRuns <= 1, qPrintable(report));
+    QVERIFY2(cutMs <= 1, qPrintable(report));
+    // What it added is gone by then: the voice comes no later than before it but for what the stream's unevenness
+    // since asks to keep, and a third of the hiccup.
+    const double allowed = std::max(0, keptAfter - keptBefore) + SteadyStream::hiccup().hiccupMs / 3;
+    QVERIFY2(median(after) <= median(before) + allowed, qPrintable(report));
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc > 2 && std::strcmp(argv[1], rowOption) == 0) {
+        // Its log goes to the standard error, which the test shows when the row fails.
+        QCoreApplication application(argc, argv);
+        return playRow(QString::fromLocal8Bit(argv[2]));
+    }
+    QCoreApplication application(argc, argv);
+    TestPullSoundSink test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_pullsoundsink.moc"

@@ -1,0 +1,150 @@
+#ifndef AUDIOPLAYOUT_H
+#define AUDIOPLAYOUT_H
+
+#include "vrek/media/audio/arrivaljitter.h"
+#include "vrek/media/audio/audioringbuffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct sonicStreamStruct;
+
+// One source's sound between its decoder and the output's mixer, 16-bit mono. It keeps as much in hand as the
+// source's arrivals ask (ArrivalJitter), or as its pictures need when they come later than its sound, and changes
+// what it keeps by time-scaling the voice (libsonic), not by cutting it: a little faster while it holds more than
+// it needs, a little slower while it holds less, and a shortfall bridged by stretching the last sound. Where an
+// edge cannot be avoided (the sound ran out, or comes back after a gap) it fades. The mixer drives it block by block
+// on its own clock; no device, no lock of its own (the owner's lock guards it).
+class AudioPlayout
+{
+public:
+    static constexpr int64_t noTime = INT64_MAX;
+
+    // What it keeps beyond how late its sound comes: at least this, and a share of the lateness more (the next bunch
+    // may be a little later than any before).
+    static constexpr int targetLatencyMs = 20;
+    static constexpr int targetLatencyShare = 16;
+    // Gaps between bunches of up to a second are bridged; nothing is kept for longer ones.
+    static constexpr int maxTargetLatencyMs = 1200;
+    // Sound that comes back after a gap more than this behind what it keeps is not all given back at speed: the
+    // stalest goes at the gap's edge, where the sound was faded out anyway.
+    static constexpr int mostGivenBackMs = 1000;
+    // The ring holds the most it keeps, what it gives back at speed and a bunch on top; a burst beyond it drops its
+    // oldest sound.
+    static constexpr int ringMs = maxTargetLatencyMs + mostGivenBackMs + 300;
+    // Every window what it keeps is weighed again: raised at once to what the arrivals ask, given back by a share a
+    // window, at least this much.
+    static constexpr int keepWindowMs = 500;
+    static constexpr int keepGiveBackShare = 4;
+    static constexpr int keepStepDownMs = 1;
+    // Within this of what it keeps it plays the sound as it comes.
+    static constexpr int slackMs = 10;
+    // It starts to play faster or slower only with this much in hand beyond the time-scaler's look-ahead. With less,
+    // and short of what it keeps by more than this, it stretches what it has.
+    static constexpr int scaleMarginMs = 10;
+    static constexpr int stretchFromMs = 40;
+    // Off by more, it plays faster or slower: by the share of what is off that the horizon gives back, at least the
+    // least share, at most the most (faster) or the least speed (slower).
+    static constexpr int scaleHorizonMs = 2000;
+    static constexpr double leastScale = 0.03;
+    static constexpr double mostSpeed = 1.25;
+    static constexpr double leastSpeed = 0.8;
+    // What is left when the sound runs short is played this much slower.
+    static constexpr double bridgeSpeed = 0.5;
+    // Edges that cannot be avoided fade over this.
+    static constexpr int fadeMs = 5;
+    // Splices (a burst beyond the ring) blend over this, placed within the last part of what is to go where the
+    // sound goes on most like it was.
+    static constexpr int cutFadeMs = 5;
+    static constexpr int cutSearchMs = 10;
+
+    explicit AudioPlayout(int sampleRate);
+    ~AudioPlayout();
+
+    // Sound stamped startUs (its first sample; noTime: it follows on from the last) came at the mixer's clock
+    // arrivalUs. Returns the bytes kept.
+    int write(const uint8_t *data, int length, int64_t startUs, int64_t arrivalUs);
+    // The next count samples for the mixer, whose clock stands at clockUs for the first of them. False when none of
+    // it is the source's sound (silence). heardUs: the stamp of the source's sound heard at the block's start; where
+    // the source is short, where it stopped while that is a moment ago, else noTime.
+    bool read(int16_t *out, int count, int64_t clockUs, int64_t *heardUs);
+
+    // How much later than its sound the source's pictures come: the sound is held that much longer, so that the
+    // pictures meet it.
+    void setPictureLagUs(int64_t lagUs) { m_pictureLagUs = lagUs; }
+
+    // Sound in hand, in bytes of the source's own (what the time-scaler holds counted as the sound it came from).
+    int bufferedBytes() const;
+    int64_t droppedBytes() const { return m_dropped; }
+    // Blocks that held silence for want of sound (wholly or in part), since the start.
+    int starvedBlocks() const { return m_starved; }
+    // Blocks whose sound was stretched to bridge a shortfall.
+    int bridgedBlocks() const { return m_bridged; }
+    int targetMs() const { return int(m_keepUs / 1000); }
+    // Time given back by playing faster (above 0) or built by playing slower (below 0), microseconds.
+    int64_t scaledUs() const { return int64_t(m_scaledUs); }
+    double speed() const { return m_speed; }
+
+    AudioPlayout(const AudioPlayout &) = delete;
+    AudioPlayout &operator=(const AudioPlayout &) = delete;
+
+private:
+    int64_t samplesToUs(double samples) const { return int64_t(samples * 1000000 / m_sampleRate); }
+    int usToSamples(int64_t us) const { return int(us * m_sampleRate / 1000000); }
+    int ringSamples() const { return m_ring.stored() / 2; }
+    // The stamp of the sound that plays next.
+    int64_t playingUs() const;
+    // How far behind its earliest arrival the sound that plays next would be heard at clockUs.
+    int64_t delayUs(int64_t clockUs) const;
+    int64_t wantedKeepUs() const;
+    void chooseSpeed(int64_t clockUs, int count);
+    void setSpeed(double speed);
+    // Fills out from the time-scaler, fed from the ring; stretches what is left when the ring runs dry. Returns the
+    // samples of sound given.
+    int produce(int16_t *out, int count);
+    int readScaled(int16_t *out, int count);
+    // Stretches what is left (samples of the ring, and what the time-scaler holds) into the bridge.
+    void bridge(int samples);
+    void feed(int samples);
+    void resetScaler();
+    void keepLive(int count);
+    // Drops about count bytes from the front of the ring, where the cut is least heard.
+    void cut(int count);
+
+    const int m_sampleRate;
+    AudioRingBuffer m_ring;
+    sonicStreamStruct *m_sonic = nullptr;
+    double m_speed = 1.0;
+    // How far what it holds is off what it keeps, smoothed.
+    double m_offUs = 0;
+    // Far short of what it keeps with too little in hand to play slower: what is in hand is stretched now.
+    bool m_stretch = false;
+    // What the time-scaler holds, counted as the input it came from.
+    double m_scalerHeld = 0;
+    // What was left, stretched (the time-scaler then holds nothing), its end faded out; served before anything else.
+    bool m_flushed = false;
+    std::vector<int16_t> m_bridge;
+    size_t m_bridgeAt = 0;
+    // What was in hand when the bridge was made.
+    std::vector<int16_t> m_tail;
+    std::vector<int16_t> m_feed;
+    // The stamp just after the newest sample in the ring; the same on the source's own time line, made up where
+    // the sound is not stamped.
+    int64_t m_endUs = noTime;
+    int64_t m_streamEndUs = noTime;
+    ArrivalJitter m_arrivals;
+    int64_t m_pictureLagUs = 0;
+    int64_t m_keepUs = targetLatencyMs * 1000;
+    // Dry (or not started): it plays again once it is as far behind as it is to be, fading in.
+    bool m_waiting = true;
+    bool m_fadeIn = false;
+    int m_windowSamples = 0;
+    int m_starvedRun = 0;
+    int64_t m_dropped = 0;
+    int m_starved = 0;
+    int m_bridged = 0;
+    double m_scaledUs = 0;
+};
+
+#endif // AUDIOPLAYOUT_H
