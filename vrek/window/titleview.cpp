@@ -200,14 +200,15 @@ void TitleView::updateTitleFlags()
     m_titleName->setVisible(!(m_flags & NoTitleLabel) && !large);
     setResizable(!(m_flags & FixedSize));
     setTitleDraggable(!(m_flags & NoTitleDrag));
-    // A box stays in its owner's layer: one kept above the desktop's panels (the locked class window) keeps its
-    // boxes there too, or a manager that raises a box with its owner (xfwm4) takes the owner down to the box's
-    // layer, under the panels.
-    // A hidden box takes its owner's layer when it is shown.
-    followOwnerLayer();
+    // A box open over its owner stays in the owner's layer: one kept above the desktop's panels (the locked class
+    // window) keeps its open boxes there too, or a manager that raises a box together with its owner (xfwm4) takes
+    // the owner down to the box's layer, under the panels. A box opened later comes over its owner by itself; a
+    // hidden one is left as it is (its window made anew while hidden, it could come back with none on the screen).
+    const auto *owner = qobject_cast<const FramelessWindow *>(parentWidget());
+    setStayOnTop((m_flags & StayOnTop) || (owner && isWindow() && isVisible() && owner->isStayOnTop()));
     for (TitleView *box : findChildren<TitleView *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (box->isWindow() && box->isVisible())
-            box->followOwnerLayer();
+            box->setStayOnTop((box->m_flags & StayOnTop) || isStayOnTop());
     }
 
     m_titleWidget->setFixedHeight(large ? largeBarHeight : smallBarHeight);
@@ -283,12 +284,6 @@ void TitleView::raiseOverOwner()
         return;
     raise();
     activateWindow();
-}
-
-void TitleView::followOwnerLayer()
-{
-    const auto *owner = qobject_cast<const FramelessWindow *>(parentWidget());
-    setStayOnTop((m_flags & StayOnTop) || (owner && isWindow() && owner->isStayOnTop()));
 }
 
 void TitleView::realise()
@@ -398,7 +393,6 @@ void TitleView::showMaximized()
 
 void TitleView::showEvent(QShowEvent *event)
 {
-    followOwnerLayer();
     sizeOnFirstShow(); // also when shown through QWidget's own calls
     if (m_centerWidget && m_centerWidget->isHidden())
         m_centerWidget->show(); // closing the frame closed the view too

@@ -60,8 +60,6 @@ public:
     // of its own, and such a window, shown while another window of the client was modal, stays blocked for good
     // (no click reaches it) once that window closes.
     void realise();
-    // Kept above others while the owner is (or while its own flags ask it).
-    void followOwnerLayer();
     QWidget *centerWidget() const { return m_centerWidget; }
     int titleBarHeight() const;
     // Shown maximised first, the frame is sized around the view all the same, before the window manager sees it.
