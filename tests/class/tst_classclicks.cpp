@@ -184,59 +184,7 @@ bool TestClassClicks::enterLesson(Side side, const QString &title, const QString
         m_program->setUserType(0);
     if (!m_program->start(service()))
         return false;
-    // Each window is clicked once it is where the program has heard it is, as a person clicks what has come to
-    // rest on the screen.
-    ProbeSnapshot seen
-        = m_program->waitForPlaced([](const ProbeSnapshot &snapshot) { return snapshot.named("loginButton"); }, waitMs);
-    if (!m_program->click(seen.named("loginButton")))
-        return false;
-    const auto enterButton = [&title](const ProbeSnapshot &snapshot) {
-        const ProbedWidget label = snapshot.withText(title, "QLabel");
-        for (const ProbedWidget &card :
-            snapshot.widgets([](const ProbedWidget &widget) { return widget.className() == "ClassInfoWidget"; })) {
-            if (!snapshot.isInside(label, card))
-                continue;
-            for (const ProbedWidget &button :
-                snapshot.widgets([](const ProbedWidget &widget) { return widget.name() == "enterPushButton"; })) {
-                if (snapshot.isInside(button, card) && button.isEnabled())
-                    return button;
-            }
-        }
-        return ProbedWidget();
-    };
-    // The list has come to rest: the button where it was a look before (its cards come and are laid out again as
-    // the course list's replies arrive).
-    QRect last;
-    seen = m_program->waitFor(
-        [&](const ProbeSnapshot &snapshot) {
-            const ProbedWidget button = enterButton(snapshot);
-            const QRect now = button.isNull() ? QRect() : button.rect();
-            const bool still = now.isValid() && now == last && m_program->isPlaced(button);
-            last = now;
-            return still;
-        },
-        waitMs);
-    // A card further down the list is scrolled to with the wheel, as a person does.
-    for (int turn = 0; turn < 20; ++turn) {
-        const ProbedWidget button = enterButton(seen);
-        ProbedWidget viewport;
-        for (const ProbedWidget &candidate :
-            seen.widgets([](const ProbedWidget &widget) { return widget.name() == "qt_scrollarea_viewport"; })) {
-            if (seen.isInside(button, candidate))
-                viewport = candidate;
-        }
-        if (button.isNull() || viewport.isNull() || viewport.rect().contains(button.rect()))
-            break;
-        display()->scrollAt(m_program->screenPoint(viewport), button.rect().top() > viewport.rect().top() ? 3 : -3);
-        seen = m_program->snapshot();
-    }
-    if (!m_program->click(enterButton(seen)))
-        return false;
-    return !m_program
-                ->waitFor(
-                    [&](const ProbeSnapshot &snapshot) { return !snapshot.windowHolding(viewClass).isNull(); }, waitMs)
-                .windowHolding(viewClass)
-                .isNull();
+    return m_program->enterLesson(title, viewClass, waitMs);
 }
 
 ProbedWidget TestClassClicks::frame(ProbeSnapshot *seen)
@@ -754,6 +702,19 @@ void TestClassClicks::lockCoversTheScreen()
              QPoint(screen.width() / 2, screen.height() - 3), QPoint(screen.width() - 3, screen.height() - 3) }) {
         QTRY_VERIFY2_WITH_TIMEOUT(
             display()->receivesClickAt(classWindow, point) || display()->receivesClickAt(cardWindow, point),
+            qPrintable(QStringLiteral("the point (%1, %2) is the lesson's").arg(point.x()).arg(point.y())), waitMs);
+    }
+    // The card closed and another question during the lock: the new card on top where the student sees it, the
+    // screen still the lesson's.
+    m_sandbox->classroom()->sendLine(QStringLiteral("11\t8\t%1").arg(teacher));
+    QVERIFY(boxGoes(card));
+    QVERIFY(boxComes(question, card));
+    const ProbeSnapshot again = m_program->snapshot();
+    const ProbedWidget newCard = again.windowHolding("AnswerCard");
+    QTRY_VERIFY_WITH_TIMEOUT(display()->receivesClickAt(newCard.windowId(), m_program->screenPoint(newCard)), waitMs);
+    for (const QPoint &point : { QPoint(2, screen.height() - 3), QPoint(screen.width() / 2, screen.height() - 3) }) {
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            display()->receivesClickAt(classWindow, point) || display()->receivesClickAt(newCard.windowId(), point),
             qPrintable(QStringLiteral("the point (%1, %2) is the lesson's").arg(point.x()).arg(point.y())), waitMs);
     }
     m_sandbox->classroom()->sendLine(ScreenLockScene::lockLine(false));

@@ -52,17 +52,6 @@ XvfbDisplay *display()
     return vrekTestDisplay();
 }
 
-// Where the widget's centre (or a point of it) lies on the screen, as the X server has its window.
-QPoint screenPoint(const QWidget *widget, const QPoint &local)
-{
-    const QWidget *top = widget->window();
-    return display()->clientGeometry(windowIdOf(top)).topLeft() + widget->mapTo(top, local);
-}
-
-bool click(const QWidget *widget)
-{
-    return display()->clickAt(screenPoint(widget, widget->rect().center()));
-}
 
 // The answer card, or a box of it, blocks the class window.
 bool cardBlocks()
@@ -194,7 +183,7 @@ void TestClassDesktop::restoreClassWindow()
 bool TestClassDesktop::handReachesTheClass()
 {
     m_link->clear();
-    if (!click(handButton()))
+    if (!clickWidget(handButton()))
         return false;
     return waitUntil([this] { return m_link->forwards().filter("S1@1").size() == 1; });
 }
@@ -259,12 +248,12 @@ void TestClassDesktop::leaveBoxStaysOverTheClassWindow()
     TitleView *box = m_view->logoutTitle();
     QPushButton *closeButton = m_frame->titleBar()->findChild<QPushButton *>("exitButton");
     if (askedBeforeTheLock) {
-        QVERIFY(click(closeButton));
+        QVERIFY(clickWidget(closeButton));
         QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), settleMs);
         QVERIFY(QTest::qWaitForWindowExposed(box, settleMs));
         // The student's hand rests on the button while the window changes its state under it.
         QPushButton *resting = m_view->logoutView()->findChild<QPushButton *>(button);
-        QVERIFY(display()->movePointerTo(screenPoint(resting, resting->rect().center())));
+        QVERIFY(display()->movePointerTo(widgetScreenPoint(resting, resting->rect().center())));
         m_link->server().sendLine("11\t2\t1");
         QTRY_VERIFY_WITH_TIMEOUT(windowHasState(m_frame, "_NET_WM_STATE_FULLSCREEN"), settleMs);
         QTRY_COMPARE_WITH_TIMEOUT(display()->frameGeometry(windowIdOf(m_frame)), wholeScreen, settleMs);
@@ -280,7 +269,7 @@ void TestClassDesktop::leaveBoxStaysOverTheClassWindow()
         // The student clicks once the window is back where it was: a click during the move lands beside.
         QTRY_COMPARE_WITH_TIMEOUT(display()->frameGeometry(windowIdOf(m_frame)), before, settleMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_frame->geometry(), before, settleMs);
-        QVERIFY(click(closeButton));
+        QVERIFY(clickWidget(closeButton));
         QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), settleMs);
     }
     // The class window's own box: above it with the focus, and blocking that window only.
@@ -291,8 +280,8 @@ void TestClassDesktop::leaveBoxStaysOverTheClassWindow()
     QCOMPARE(QApplication::activeModalWidget(), box);
     // The first real press on the button is the one that counts.
     QPushButton *pressed = m_view->logoutView()->findChild<QPushButton *>(button);
-    QVERIFY(display()->receivesClickAt(windowIdOf(box), screenPoint(pressed, pressed->rect().center())));
-    QVERIFY(askedBeforeTheLock ? display()->clickWherePointerRests() : click(pressed));
+    QVERIFY(display()->receivesClickAt(windowIdOf(box), widgetScreenPoint(pressed, pressed->rect().center())));
+    QVERIFY(askedBeforeTheLock ? display()->clickWherePointerRests() : clickWidget(pressed));
     QTRY_VERIFY_WITH_TIMEOUT(!box->isVisible(), settleMs);
     if (button == "exitButton") {
         QTRY_COMPARE_WITH_TIMEOUT(closedOut.size(), 1, settleMs);
@@ -313,7 +302,7 @@ void TestClassDesktop::boxOfTheCardGoesWithTheCard()
     QTRY_VERIFY_WITH_TIMEOUT(m_view->answerTitle()->isVisible(), settleMs);
     QVERIFY(settle(m_view->answerTitle()));
     QPushButton *submit = m_view->answerCard()->findChild<QPushButton *>("button_submit");
-    QVERIFY(click(submit));
+    QVERIFY(clickWidget(submit));
     QTRY_VERIFY_WITH_TIMEOUT(
         m_view->answerCard()->choiceBox() && m_view->answerCard()->choiceBox()->isVisible(), settleMs);
     QMessageBox *box = m_view->answerCard()->choiceBox();
@@ -339,13 +328,13 @@ void TestClassDesktop::stoppedQuestionLetsTheStudentBack()
     QCOMPARE(QApplication::activeModalWidget(), m_view->answerTitle());
     QVERIFY(!exitButton->isVisible());
     m_link->server().clearLines();
-    QVERIFY(click(handButton()));
+    QVERIFY(clickWidget(handButton()));
     // An answer clicked after it comes through the window system and the class connection behind the click on
     // the hand: once the class has the answer, the hand has had its turn, and it sent nothing.
     QAbstractButton *option = m_view->answerCard()->buttonGroup()->button(1);
-    QVERIFY(click(option));
+    QVERIFY(clickWidget(option));
     QTRY_VERIFY_WITH_TIMEOUT(option->isChecked(), settleMs);
-    QVERIFY(click(m_view->answerCard()->findChild<QPushButton *>("button_submit")));
+    QVERIFY(clickWidget(m_view->answerCard()->findChild<QPushButton *>("button_submit")));
     QCOMPARE(m_link->server().waitForLine("9\tS1\t1\t", settleMs).section('\t', 3, 3), QString("B"));
     QVERIFY(m_link->server().lines("11\t").isEmpty());
     QVERIFY(m_link->forwards().isEmpty());
@@ -354,7 +343,7 @@ void TestClassDesktop::stoppedQuestionLetsTheStudentBack()
     m_link->server().sendLine("9\tT1\t2");
     QTRY_VERIFY_WITH_TIMEOUT(exitButton->isVisible(), settleMs);
     QVERIFY(m_view->answerTitle()->isVisible());
-    QVERIFY(click(exitButton));
+    QVERIFY(clickWidget(exitButton));
     QTRY_VERIFY_WITH_TIMEOUT(!m_view->answerTitle()->isVisible(), settleMs);
     QVERIFY(!cardBlocks());
     QVERIFY(handReachesTheClass());
@@ -548,7 +537,7 @@ void TestClassDesktop::praiseLetsClicksThrough()
     QList<QAbstractButton *> covered;
     QList<QPoint> points;
     for (QAbstractButton *option : m_view->answerCard()->buttonGroup()->buttons()) {
-        const QRect under = notice.intersected(QRect(screenPoint(option, QPoint(0, 0)), option->size()));
+        const QRect under = notice.intersected(QRect(widgetScreenPoint(option, QPoint(0, 0)), option->size()));
         if (under.width() >= 10 && under.height() >= 10) {
             covered.append(option);
             points.append(under.center());
@@ -575,7 +564,7 @@ void TestClassDesktop::praiseLetsClicksThrough()
     QCOMPARE(praise->geometry(), notice);
     QVERIFY(display()->receivesClickAt(windowIdOf(m_view->answerTitle()), points.first()));
     QVERIFY(display()->pointerRestsIn(windowIdOf(m_view->answerTitle())));
-    QCOMPARE(notice.intersected(QRect(screenPoint(covered.first(), QPoint(0, 0)), covered.first()->size())).center(),
+    QCOMPARE(notice.intersected(QRect(widgetScreenPoint(covered.first(), QPoint(0, 0)), covered.first()->size())).center(),
         points.first());
     QVERIFY(display()->clickWherePointerRests());
     QTRY_VERIFY2_WITH_TIMEOUT(covered.first()->isChecked(), qPrintable(covered.first()->text()), settleMs);
@@ -604,7 +593,7 @@ void TestClassDesktop::downloadProgressStaysClosed()
     widget.slotStartDownload(dir.filePath("a.pdf"), QUrl(server.baseUrl() + "/homework/attachment"));
     QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible(), settleMs);
     QVERIFY(settle(progress));
-    QVERIFY(click(progress->findChild<QPushButton *>("exitButton")));
+    QVERIFY(clickWidget(progress->findChild<QPushButton *>("exitButton")));
     QTRY_VERIFY_WITH_TIMEOUT(!progress->isVisible(), settleMs);
     // More of the same download: the frame stays closed.
     QVERIFY(QMetaObject::invokeMethod(&widget, "slotOn_readyRead"));
@@ -636,12 +625,12 @@ void TestClassDesktop::playerMaximisesAndRestores()
     QCOMPARE(normal.size(), QSize(616, 524));
 
     QPushButton *maxButton = frame.findChild<QPushButton *>("maxButton");
-    QVERIFY(click(maxButton));
+    QVERIFY(clickWidget(maxButton));
     QTRY_COMPARE_WITH_TIMEOUT(display()->frameGeometry(windowIdOf(&frame)), wholeScreen, settleMs);
     QTRY_COMPARE_WITH_TIMEOUT(player->width(), wholeScreen.width() - 16, settleMs);
     QTRY_VERIFY_WITH_TIMEOUT(frame.isMaximized(), settleMs);
     QCOMPARE(restoreOrMax.size(), 1);
-    QVERIFY(click(maxButton));
+    QVERIFY(clickWidget(maxButton));
     QTRY_COMPARE_WITH_TIMEOUT(display()->frameGeometry(windowIdOf(&frame)), normal, settleMs);
     QTRY_COMPARE_WITH_TIMEOUT(frame.size(), QSize(616, 524), settleMs);
     QTRY_VERIFY_WITH_TIMEOUT(!frame.isMaximized(), settleMs);
@@ -682,12 +671,12 @@ void TestClassDesktop::playerReachesEveryRecording()
     QCOMPARE(entries.size(), 2);
     MediaButton *secondEntry = entries.first()->text() == "第二段" ? entries.first() : entries.last();
     QTRY_VERIFY_WITH_TIMEOUT(secondEntry->isVisible() && !secondEntry->visibleRegion().isEmpty(), settleMs);
-    QVERIFY(click(secondEntry));
+    QVERIFY(clickWidget(secondEntry));
     QTRY_COMPARE_WITH_TIMEOUT(player->player()->location(), second, settleMs);
     // The list button hides and shows it.
-    QVERIFY(click(listButton));
+    QVERIFY(clickWidget(listButton));
     QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), settleMs);
-    QVERIFY(click(listButton));
+    QVERIFY(clickWidget(listButton));
     QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), settleMs);
 
     // Closing empties the list; a lesson of one recording needs none.

@@ -253,47 +253,7 @@ bool TestClassScales::enterLesson()
         m_program->setEnvironment(m_scale.variable, m_scale.factor);
     if (!m_program->start(service()))
         return false;
-    ProbeSnapshot seen = m_program->waitFor(
-        [](const ProbeSnapshot &snapshot) { return !snapshot.named("loginButton").isNull(); }, waitMs);
-    if (!m_program->click(seen.named("loginButton")))
-        return false;
-    const QString title = QString::fromUtf8("分数的初步认识");
-    const auto enterButton = [&title](const ProbeSnapshot &snapshot) {
-        const ProbedWidget label = snapshot.withText(title, "QLabel");
-        for (const ProbedWidget &card :
-            snapshot.widgets([](const ProbedWidget &widget) { return widget.className() == "ClassInfoWidget"; })) {
-            if (!snapshot.isInside(label, card))
-                continue;
-            for (const ProbedWidget &button :
-                snapshot.widgets([](const ProbedWidget &widget) { return widget.name() == "enterPushButton"; })) {
-                if (snapshot.isInside(button, card) && button.isEnabled())
-                    return button;
-            }
-        }
-        return ProbedWidget();
-    };
-    seen = m_program->waitFor([&](const ProbeSnapshot &snapshot) { return !enterButton(snapshot).isNull(); }, waitMs);
-    // A card further down the list is scrolled to with the wheel, as a person does.
-    for (int turn = 0; turn < 20; ++turn) {
-        const ProbedWidget button = enterButton(seen);
-        ProbedWidget viewport;
-        for (const ProbedWidget &candidate :
-            seen.widgets([](const ProbedWidget &widget) { return widget.name() == "qt_scrollarea_viewport"; })) {
-            if (seen.isInside(button, candidate))
-                viewport = candidate;
-        }
-        if (button.isNull() || viewport.isNull() || viewport.rect().contains(button.rect()))
-            break;
-        display()->scrollAt(m_program->screenPoint(viewport), button.rect().top() > viewport.rect().top() ? 3 : -3);
-        seen = m_program->snapshot();
-    }
-    if (!m_program->click(enterButton(seen)))
-        return false;
-    return !m_program
-                ->waitFor([&](const ProbeSnapshot &snapshot) { return !snapshot.windowHolding(m_viewClass).isNull(); },
-                    waitMs)
-                .windowHolding(m_viewClass)
-                .isNull();
+    return m_program->enterLesson(QString::fromUtf8("分数的初步认识"), m_viewClass, waitMs);
 }
 
 ProbedWidget TestClassScales::frame(ProbeSnapshot *seen)
@@ -535,7 +495,7 @@ void TestClassScales::classWindowOnTheScaledDesktop()
     QVERIFY(showChat());
     window = frame(&seen);
     const QRect inWindow(QPoint(0, 0), window.rect().size());
-    for (const QString &name : { "chatTextEdit", "sendButton" }) {
+    for (const QString &name : QStringList { "chatTextEdit", "sendButton" }) {
         const ProbedWidget widget = seen.named(name, QString(), window);
         QVERIFY2(
             !widget.isNull() && inWindow.contains(widget.rect()) && workArea.contains(m_program->screenRect(widget)),

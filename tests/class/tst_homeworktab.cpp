@@ -25,17 +25,6 @@ XvfbDisplay *display()
     return vrekTestDisplay();
 }
 
-// Where a point of a widget lies on the screen, as the X server has its window.
-QPoint screenPoint(const QWidget *widget, const QPoint &local)
-{
-    const QWidget *top = widget->window();
-    return display()->clientGeometry(windowIdOf(top)).topLeft() + widget->mapTo(top, local);
-}
-
-bool click(const QWidget *widget)
-{
-    return display()->clickAt(screenPoint(widget, widget->rect().center()));
-}
 
 QString pageText(const HomeworkWidget *page)
 {
@@ -83,7 +72,7 @@ void TestHomeworkTab::ownTabBringsTheListBackFromTheNotFoundPicture()
     QVERIFY(QTest::qWaitForWindowExposed(application.courseListWindow(), waitMs));
     HomeworkWidget *page = courses->homeworkWidget();
 
-    QVERIFY(click(courses->homeworkButton()));
+    QVERIFY(clickWidget(courses->homeworkButton()));
     QTRY_VERIFY_WITH_TIMEOUT(showsTheList(page), waitMs);
 
     // The third homework's link, where the page lays it out.
@@ -96,13 +85,13 @@ void TestHomeworkTab::ownTabBringsTheListBackFromTheNotFoundPicture()
     QVERIFY(!box.isEmpty());
     const QPoint link(qRound(box.value("x").toDouble()), qRound(box.value("y").toDouble()));
     QVERIFY(page->webView()->rect().contains(link));
-    QVERIFY(display()->clickAt(screenPoint(page->webView(), link)));
+    QVERIFY(display()->clickAt(widgetScreenPoint(page->webView(), link)));
     QTRY_VERIFY_WITH_TIMEOUT(page->errorLabel()->isVisible(), waitMs);
     QVERIFY(!page->webView()->isVisible());
 
     // The page's own tab, clicked again.
     QVERIFY(courses->homeworkButton()->isChecked());
-    QVERIFY(click(courses->homeworkButton()));
+    QVERIFY(clickWidget(courses->homeworkButton()));
     QTRY_VERIFY_WITH_TIMEOUT(showsTheList(page), waitMs);
     QCOMPARE(courses->stackedWidget()->currentIndex(), int(ClassManagerView::HomeworkPage));
 }

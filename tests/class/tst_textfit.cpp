@@ -302,7 +302,7 @@ void TestTextFit::courseTabs()
 void TestTextFit::praiseLine_data()
 {
     QTest::addColumn<QString>("name");
-    for (const QString &name : { "你", "张小红", "欧阳晓明", "司马相如明", "爱新觉罗·玄烨" })
+    for (const QString &name : QStringList { "你", "张小红", "欧阳晓明", "司马相如明", "爱新觉罗·玄烨" })
         QTest::newRow(qPrintable(name)) << name;
 }
 

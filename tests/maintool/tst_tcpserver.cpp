@@ -56,14 +56,23 @@ struct Rig
     }
 
     // Connects a new pad and returns its id on the server (0 on failure).
+    // Known by its port: the report of an earlier stranger can still be on its way.
     qintptr connectPad(PadClient &pad)
     {
-        const int before = connected.count();
         if (!pad.connectTo("127.0.0.1", server.serverPort()))
             return 0;
-        if (!QTest::qWaitFor([&] { return connected.count() > before; }, 5000))
-            return 0;
-        return connected.last().at(0).value<qintptr>();
+        const uint port = pad.localPort();
+        qintptr id = 0;
+        QTest::qWaitFor(
+            [&] {
+                for (const QList<QVariant> &arguments : qAsConst(connected)) {
+                    if (arguments.at(2).toUInt() == port)
+                        id = arguments.at(0).value<qintptr>();
+                }
+                return id != 0;
+            },
+            5000);
+        return id;
     }
 
     // Each signalled connection as its id and peer port, sorted.

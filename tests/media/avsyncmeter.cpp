@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 
 AvSyncMeter::AvSyncMeter(double beepSeconds)
@@ -30,6 +31,25 @@ double AvSyncMeter::median(std::vector<double> values)
         return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+std::vector<double> AvSyncMeter::nearestOffsets(const std::vector<int64_t> &beeps,
+    const std::vector<int64_t> &others, int64_t periodMs, int64_t from, int64_t to)
+{
+    std::vector<double> result;
+    for (int64_t beep : beeps) {
+        if (beep < from || beep >= to)
+            continue;
+        int64_t best = -1;
+        for (int64_t other : others) {
+            if (std::llabs(other - beep) < periodMs / 2
+                && (best < 0 || std::llabs(other - beep) < std::llabs(best - beep)))
+                best = other;
+        }
+        if (best >= 0)
+            result.push_back(double(best - beep));
+    }
+    return result;
 }
 
 void AvSyncMeter::mixed(const int16_t *samples, int count)

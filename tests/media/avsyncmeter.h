@@ -33,6 +33,9 @@ public:
     static int64_t nowMs();
     // The middle value (the upper one of an even count); 0 for none.
     static double median(std::vector<double> values);
+    // Each beep in [from, to) less the event of the other list nearest to it, within half a period.
+    static std::vector<double> nearestOffsets(const std::vector<int64_t> &beeps, const std::vector<int64_t> &others,
+        int64_t periodMs, int64_t from, int64_t to = INT64_MAX);
 
     // On the owner's thread, for every picture as it arrives.
     void pictureShown(const QImage &image);

@@ -290,3 +290,56 @@ bool ClientProgram::click(const ProbedWidget &widget, const QPoint &local) const
     turnUntil([&] { return m_display->receivesClickAt(widget.windowId(), point); }, 10000);
     return m_display->clickAt(point);
 }
+
+bool ClientProgram::enterLesson(const QString &title, const QString &viewClass, int timeoutMs)
+{
+    ProbeSnapshot seen
+        = waitForPlaced([](const ProbeSnapshot &snapshot) { return snapshot.named("loginButton"); }, timeoutMs);
+    if (!click(seen.named("loginButton")))
+        return false;
+    const auto enterButton = [&title](const ProbeSnapshot &snapshot) {
+        const ProbedWidget label = snapshot.withText(title, "QLabel");
+        for (const ProbedWidget &card :
+            snapshot.widgets([](const ProbedWidget &widget) { return widget.className() == "ClassInfoWidget"; })) {
+            if (!snapshot.isInside(label, card))
+                continue;
+            for (const ProbedWidget &button :
+                snapshot.widgets([](const ProbedWidget &widget) { return widget.name() == "enterPushButton"; })) {
+                if (snapshot.isInside(button, card) && button.isEnabled())
+                    return button;
+            }
+        }
+        return ProbedWidget();
+    };
+    // The list has come to rest: the button where it was a look before (its cards come and are laid out again as
+    // the course list's replies arrive).
+    QRect last;
+    seen = waitFor(
+        [&](const ProbeSnapshot &snapshot) {
+            const ProbedWidget button = enterButton(snapshot);
+            const QRect now = button.isNull() ? QRect() : button.rect();
+            const bool still = now.isValid() && now == last && isPlaced(button);
+            last = now;
+            return still;
+        },
+        timeoutMs);
+    for (int turn = 0; turn < 20; ++turn) {
+        const ProbedWidget button = enterButton(seen);
+        ProbedWidget viewport;
+        for (const ProbedWidget &candidate :
+            seen.widgets([](const ProbedWidget &widget) { return widget.name() == "qt_scrollarea_viewport"; })) {
+            if (seen.isInside(button, candidate))
+                viewport = candidate;
+        }
+        if (button.isNull() || viewport.isNull() || viewport.rect().contains(button.rect()))
+            break;
+        m_display->scrollAt(screenPoint(viewport), button.rect().top() > viewport.rect().top() ? 3 : -3);
+        seen = snapshot();
+    }
+    if (!click(enterButton(seen)))
+        return false;
+    return !waitFor([&](const ProbeSnapshot &snapshot) { return !snapshot.windowHolding(viewClass).isNull(); },
+        timeoutMs)
+                .windowHolding(viewClass)
+                .isNull();
+}

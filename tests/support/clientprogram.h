@@ -134,6 +134,10 @@ public:
         const std::function<ProbedWidget(const ProbeSnapshot &)> &window, int timeoutMs = 30000);
     // A click through the X server at the widget's centre (or at a point of it).
     bool click(const ProbedWidget &widget, const QPoint &local = QPoint(-1, -1)) const;
+    // Signs in with the remembered account and enters the lesson of the title from the course list, as a person
+    // does: each window clicked once it has come to rest, the lesson's card scrolled to with the wheel. True once a
+    // window holding the class view shows.
+    bool enterLesson(const QString &title, const QString &viewClass, int timeoutMs = 30000);
 
 private:
     XvfbDisplay *m_display;

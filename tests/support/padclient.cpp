@@ -52,6 +52,11 @@ bool PadClient::connectTo(const QString &host, quint16 port, int timeoutMs)
     return m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
+quint16 PadClient::localPort() const
+{
+    return m_socket->localPort();
+}
+
 bool PadClient::isConnected() const
 {
     return m_socket->state() == QAbstractSocket::ConnectedState;

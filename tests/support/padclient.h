@@ -57,6 +57,8 @@ public:
     void sendLoginPwd(const QString &machineId, const QString &password);
     void sendHeartBeat();
 
+    // The port of this end of the connection (0 when unconnected).
+    quint16 localPort() const;
     // Every payload received, in order.
     QList<QByteArray> received() const { return m_received; }
     // The first payload no earlier wait returned, waiting for it if need be; null on time-out.

@@ -194,16 +194,25 @@ struct FakeEvent
     int y;
 };
 
-// Sends the events through XTEST on a connection of its own; true once the server has taken them all.
-bool sendFakeInput(const QString &name, std::initializer_list<FakeEvent> events)
+// A connection of its own to the display, with XTEST on it; none without.
+Connection xtestConnection(const QString &name)
 {
     Connection connection = connectTo(name);
     if (!connection)
+        return connection;
+    const xcb_query_extension_reply_t *xtest = xcb_get_extension_data(connection.get(), &xtestExtension);
+    if (!xtest || !xtest->present)
+        connection.reset();
+    return connection;
+}
+
+// Sends the events through XTEST on a connection of its own; true once the server has taken them all.
+bool sendFakeInput(const QString &name, std::initializer_list<FakeEvent> events)
+{
+    Connection connection = xtestConnection(name);
+    if (!connection)
         return false;
     xcb_connection_t *c = connection.get();
-    const xcb_query_extension_reply_t *xtest = xcb_get_extension_data(c, &xtestExtension);
-    if (!xtest || !xtest->present)
-        return false;
     const xcb_window_t root = firstRoot(c);
     for (const FakeEvent &event : events)
         fakeInput(c, event.type, event.detail, root, event.x, event.y);
@@ -931,13 +940,10 @@ QPair<uint8_t, bool> keyFor(xcb_connection_t *c, quint32 keysym)
 // Sends the keys down in order and up in the other, each with Shift around it where needed.
 bool sendKeys(const QString &display, const QList<QList<quint32>> &chords)
 {
-    Connection connection = connectTo(display);
+    Connection connection = xtestConnection(display);
     if (!connection)
         return false;
     xcb_connection_t *c = connection.get();
-    const xcb_query_extension_reply_t *xtest = xcb_get_extension_data(c, &xtestExtension);
-    if (!xtest || !xtest->present)
-        return false;
     const xcb_window_t root = firstRoot(c);
     const uint8_t shift = keyFor(c, shiftKeysym).first;
     for (const QList<quint32> &chord : chords) {

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <QWindow>
 #include <QtTest>
 
 #include <cstdio>
@@ -24,7 +25,24 @@ inline XvfbDisplay *&vrekTestDisplay()
 // The X window of the widget's top-level, and whether the manager gave it a _NET_WM_STATE atom.
 inline quint32 windowIdOf(const QWidget *widget)
 {
-    return quint32(widget->window()->winId());
+    // The window's own id: Debian's Qt gives a window a new X window when it is shown again after its stay-on-top
+    // hint changed, and the widget keeps the old id.
+    const QWidget *top = widget->window();
+    const QWindow *native = top->windowHandle();
+    return quint32(native && native->handle() ? native->winId() : top->winId());
+}
+
+// Where a point of the widget lies on the screen, as the X server has its window.
+inline QPoint widgetScreenPoint(const QWidget *widget, const QPoint &local)
+{
+    const QWidget *top = widget->window();
+    return vrekTestDisplay()->clientGeometry(windowIdOf(top)).topLeft() + widget->mapTo(top, local);
+}
+
+// A click through the X server at the widget's centre.
+inline bool clickWidget(const QWidget *widget)
+{
+    return vrekTestDisplay()->clickAt(widgetScreenPoint(widget, widget->rect().center()));
 }
 
 inline bool windowHasState(const QWidget *widget, const char *state)

@@ -184,9 +184,20 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
     QObject owner;
     connect(stages.video, &PullVideoStream::showVideoImageOut, &owner,
         [&meter](const QImage &image) { meter.pictureShown(image); });
+    // What the player means to keep in hand at each sample, beside what it holds.
+    std::vector<std::pair<int64_t, double>> kept;
+    const auto keptBetween = [&kept](int64_t from, int64_t to) {
+        std::vector<double> result;
+        for (const auto &sample : kept) {
+            if (sample.first >= from && sample.first < to)
+                result.push_back(sample.second);
+        }
+        return result;
+    };
     QTimer levels;
     connect(&levels, &QTimer::timeout, this, [&] {
         meter.sampleBuffered(stages.audio);
+        kept.emplace_back(AvSyncMeter::nowMs(), AudioPlayer::instance()->targetMs(stages.audio));
         stages.clearPictures();
     });
     levels.start(20);
@@ -207,6 +218,7 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
     QTest::qWait(stallMs);
     QVERIFY(teacher.resume());
     const int64_t resumedAt = AvSyncMeter::nowMs();
+    const int starvedAtResume = AudioPlayer::instance()->starvedBlocks(stages.audio);
 
     // What the stall added is given back by playing a little faster, within ten seconds; then it must stay back for
     // three beeps.
@@ -215,17 +227,22 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
     const int64_t until = AvSyncMeter::nowMs();
     const std::vector<AvSyncMeter::Match> after = meter.matches(backFrom, INT64_MAX);
     const std::vector<double> levelAfter = meter.bufferedMs(backFrom, until);
-    const int heldMs = AudioPlayer::instance()->targetMs(stages.audio);
+    const int starvedSince = AudioPlayer::instance()->starvedBlocks(stages.audio) - starvedAtResume;
     levels.stop();
+    const std::vector<double> keptBefore = keptBetween(settleFrom, stallAt);
+    const std::vector<double> keptAfter = keptBetween(backFrom, until);
     stages.stop();
 
     const QString report = QString("offsets before: %1; after: %2; buffered ms before: median %3 p95 %4, after: "
-                                   "median %5 p95 %6")
+                                   "median %5 p95 %6; kept before: p95 %7, after: p95 %8; short blocks since the stall: %9")
                                .arg(describe(before), describe(after))
                                .arg(AvSyncMeter::median(levelBefore))
                                .arg(percentile95(levelBefore))
                                .arg(AvSyncMeter::median(levelAfter))
-                               .arg(percentile95(levelAfter));
+                               .arg(percentile95(levelAfter))
+                               .arg(percentile95(keptBefore))
+                               .arg(percentile95(keptAfter))
+                               .arg(starvedSince);
     qInfo().noquote() << report;
     // Back where it was: within 80 ms, or, on a machine so busy that the sound ran short now and then (and keeps
     // more in hand since) or comes late to the mixer, no further off than before the stall. Each beep meets the
@@ -236,17 +253,20 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
     std::vector<double> offsetsAfter;
     for (const AvSyncMeter::Match &match : after)
         offsetsAfter.push_back(double(qAbs(match.offsetMs())));
+    const double heldMs = AvSyncMeter::median(keptAfter);
     const double allowedMs
         = std::max(80.0 + heldMs - AudioPlayer::targetLatencyMs, AvSyncMeter::median(offsetsBefore) + 30);
     const QString verdict = report + QString("; allowed %1").arg(allowedMs);
     QVERIFY2(AvSyncMeter::median(offsetsAfter) <= allowedMs, qPrintable(verdict));
     QVERIFY2(*std::max_element(offsetsAfter.begin(), offsetsAfter.end()) <= allowedMs + 50, qPrintable(verdict));
-    // What is held is what the jitter needs, as before the stall or as the sound's shortfalls since asked of it
-    // (a stall itself raises nothing): the stall is not kept as a delay.
-    const double neededMs = std::max(percentile95(levelBefore), double(heldMs + AudioPlayer::trimSlackMs));
+    // What is held is what the jitter needs, as before the stall or as the player meant to keep since (the sound's
+    // shortfalls, or its pictures coming late on a busy machine, ask more of it; a stall itself raises nothing): the
+    // stall is not kept as a delay.
+    const double neededMs
+        = std::max(percentile95(levelBefore), percentile95(keptAfter) + AudioPlayer::trimSlackMs);
     QVERIFY2(
         AvSyncMeter::median(levelAfter) <= neededMs + 20, qPrintable(verdict + QString("; needed %1").arg(neededMs)));
-    QVERIFY2(AvSyncMeter::median(levelAfter) < stallMs / 4, qPrintable(report));
+    QVERIFY2(AvSyncMeter::median(levelAfter) < AvSyncMeter::median(levelBefore) + stallMs / 4, qPrintable(report));
 }
 
 void TestPullAvSync::clockNearTheWrapStartsTheSoundAtOnce()

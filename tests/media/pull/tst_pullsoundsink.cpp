@@ -55,24 +55,10 @@ bool spinUntil(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
-// Each beep in [from, to) less the event of the other list nearest to it, within half a period.
 std::vector<double> nearest(
     const std::vector<int64_t> &beeps, const std::vector<int64_t> &others, int64_t from, int64_t to = INT64_MAX)
 {
-    std::vector<double> result;
-    for (int64_t beep : beeps) {
-        if (beep < from || beep >= to)
-            continue;
-        int64_t best = -1;
-        for (int64_t other : others) {
-            if (std::llabs(other - beep) < periodMs / 2
-                && (best < 0 || std::llabs(other - beep) < std::llabs(best - beep)))
-                best = other;
-        }
-        if (best >= 0)
-            result.push_back(double(best - beep));
-    }
-    return result;
+    return AvSyncMeter::nearestOffsets(beeps, others, periodMs, from, to);
 }
 
 // What each beep heard in [from, to) took from its making on the publisher's clock.

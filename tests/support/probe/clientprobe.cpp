@@ -185,7 +185,10 @@ QJsonObject describeWindow(const QWidget *window)
 {
     QJsonObject out = describeWidget(window);
     out["title"] = capped(window->windowTitle());
-    out["winId"] = double(window->internalWinId());
+    // The window's own id: Debian's Qt gives a window a new X window when it is shown again after its
+    // stay-on-top hint changed, and the widget keeps the old id.
+    const QWindow *native = window->windowHandle();
+    out["winId"] = double(native && native->handle() ? native->winId() : window->internalWinId());
     out["owner"] = idOf(window->parentWidget() ? window->parentWidget()->window() : nullptr);
     out["modality"] = int(window->windowModality());
     out["states"] = windowStates(window);
