@@ -1,5 +1,4 @@
 #include "vrek/userinfo/userinfoview.h"
-#include "vrek/viewui/elidedlabel.h"
 
 #include "vrek/container/userinfohash.h"
 #include "vrek/socketclientmanager.h"
@@ -8,6 +7,7 @@
 #include "vrek/userinfo/userinfowidget.h"
 #include "vrek/utils/globalvalue.h"
 #include "vrek/utils/stringutil.h"
+#include "vrek/viewui/elidedlabel.h"
 
 #include <QDebug>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "vrek/userinfo/userinfowidget.h"
-#include "vrek/viewui/elidedlabel.h"
 
 #include "vrek/utils/globalvalue.h"
 #include "vrek/utils/stringutil.h"
+#include "vrek/viewui/elidedlabel.h"
 
 #include <QDebug>
 #include <QFont>

@@ -1,8 +1,7 @@
 #include "vrek/window/framelesswindow.h"
 
-#include "platform/window/windowmover.h"
-
 #include "platform/window/framelesshittest.h"
+#include "platform/window/windowmover.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -154,12 +153,12 @@ void FramelessWindow::showEvent(QShowEvent *event)
 void FramelessWindow::placeWithoutManager(Qt::WindowStates oldState)
 {
     QWindow *handle = windowHandle();
-    if (m_placing || !handle || !isVisible() || WindowMover::managerSizesStates(handle))
-        return;
     const Qt::WindowStates sized = Qt::WindowMaximized | Qt::WindowFullScreen;
     const Qt::WindowStates state = windowState();
     const bool wasNormal = !(oldState & sized);
-    if (wasNormal && !(state & sized))
+    // Asking the server about its manager takes round trips: only for a state the frame may have to size.
+    if (m_placing || !handle || !isVisible() || (wasNormal && !(state & sized))
+        || WindowMover::managerSizesStates(handle))
         return;
     if (wasNormal)
         m_placedNormal = geometry();

@@ -2,11 +2,11 @@
 #define FRAMELESSWINDOW_H
 
 #include "vrek/window/captiondrag.h"
+
 #include <QColor>
 #include <QPoint>
 #include <QRect>
 #include <QSet>
-
 #include <QWidget>
 
 // A top-level window without the system's frame that draws its own border and shadow and still behaves like a

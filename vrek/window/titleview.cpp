@@ -202,8 +202,8 @@ void TitleView::updateTitleFlags()
     setTitleDraggable(!(m_flags & NoTitleDrag));
     // A box open over its owner stays in the owner's layer: one kept above the desktop's panels (the locked class
     // window) keeps its open boxes there too, or a manager that raises a box together with its owner (xfwm4) takes
-    // the owner down to the box's layer, under the panels. A box opened later comes over its owner by itself; a
-    // hidden one is left as it is (its window made anew while hidden, it could come back with none on the screen).
+    // the owner down to the box's layer, under the panels. A hidden box is left as it is: it comes over its owner by
+    // itself when it is opened.
     const auto *owner = qobject_cast<const FramelessWindow *>(parentWidget());
     setStayOnTop((m_flags & StayOnTop) || (owner && isWindow() && isVisible() && owner->isStayOnTop()));
     for (TitleView *box : findChildren<TitleView *>(QString(), Qt::FindDirectChildrenOnly)) {
