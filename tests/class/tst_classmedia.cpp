@@ -1,6 +1,7 @@
 #include "platform/soundcontrol/fakesoundcontrol.h"
 #include "tests/class/classwindowtest.h"
 #include "tests/support/classroomlink.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/schoolclassview.h"
 #include "vrek/container/userinfohash.h"
 #include "vrek/media/panels/mediaview.h"
@@ -59,6 +60,7 @@ private:
 
 void TestClassMedia::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     m_link = new ClassroomLink;
     QVERIFY(m_link->connectToServer());
     m_users = m_link->users();

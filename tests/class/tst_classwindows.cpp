@@ -5,6 +5,7 @@
 #include "tests/support/classroomlink.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/chat/chatview.h"
 #include "vrek/class/schoolclassview.h"
 #include "vrek/container/coursefilehash.h"
@@ -134,6 +135,7 @@ private:
 
 void TestClassWindows::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     m_work = new TempWorkDir;
     QVERIFY(m_work->isValid());
     // The courseware area lists the stored course files.

@@ -2,6 +2,7 @@
 #include "tests/support/classroomlink.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/schoolclassview.h"
 #include "vrek/container/userinfohash.h"
 #include "vrek/course/centerview.h"
@@ -71,6 +72,7 @@ private:
 
 void TestMeetingWindow::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     m_work = new TempWorkDir;
     SettingConfig::getSetting();
     m_machine = std::make_shared<FakeDeviceCatalog::Machine>();

@@ -1,6 +1,7 @@
 #include "platform/devicecatalog/fakedevicecatalog.h"
 #include "sandbox/classroomsandbox.h"
 #include "tests/support/sandboxclient.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/classinfowidget.h"
 #include "vrek/class/classmanagerview.h"
 #include "vrek/class/schoolclassview.h"
@@ -54,6 +55,7 @@ private:
 
 void TestSandboxEntries::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     m_client = new SandboxClient;
     QVERIFY(m_client->start());
     m_client->keepClassroomQuiet();

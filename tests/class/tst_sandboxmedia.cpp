@@ -3,6 +3,7 @@
 #include "sandbox/stagescene.h"
 #include "sandbox/streamteacherscene.h"
 #include "tests/support/sandboxclient.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/classinfowidget.h"
 #include "vrek/class/classlistwidget.h"
 #include "vrek/class/classmanagerview.h"
@@ -55,6 +56,7 @@ private:
 
 void TestSandboxMedia::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     m_client = new SandboxClient;
     QVERIFY(m_client->start());
     m_sandbox = m_client->sandbox();

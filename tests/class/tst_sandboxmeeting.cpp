@@ -4,6 +4,7 @@
 #include "sandbox/meetingscene.h"
 #include "sandbox/streamteacherscene.h"
 #include "tests/support/sandboxclient.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/classinfowidget.h"
 #include "vrek/class/classlistwidget.h"
 #include "vrek/class/classmanagerview.h"
@@ -74,6 +75,7 @@ private:
 
 void TestSandboxMeeting::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     m_client = new SandboxClient;
     QVERIFY(m_client->start());
     m_scene = m_client->sandbox()->findChild<MeetingScene *>();

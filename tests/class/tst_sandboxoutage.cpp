@@ -6,6 +6,7 @@
 #include "tests/support/outagerelay.h"
 #include "tests/support/rtmpserver.h"
 #include "tests/support/sandboxclient.h"
+#include "tests/support/threadlog.h"
 #include "vrek/chat/chatview.h"
 #include "vrek/class/classinfowidget.h"
 #include "vrek/class/classlistwidget.h"
@@ -77,6 +78,7 @@ private:
 
 void TestSandboxOutage::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     m_client = new SandboxClient;
     QVERIFY(m_client->start());
     m_sandbox = m_client->sandbox();

@@ -1,6 +1,7 @@
 #include "tests/support/messagecollector.h"
 
 #include <QMutex>
+#include <QThread>
 
 namespace {
 // Guards the collector's lists and its going: another thread may be logging while a test ends.
@@ -10,6 +11,7 @@ MessageCollector *s_collector = nullptr;
 } // namespace
 
 MessageCollector::MessageCollector()
+    : m_thread(QThread::currentThread())
 {
     QMutexLocker locker(&s_mutex);
     s_collector = this;
@@ -31,6 +33,12 @@ QStringList MessageCollector::warnings() const
     return m_warnings;
 }
 
+QStringList MessageCollector::ownWarnings() const
+{
+    QMutexLocker locker(&s_mutex);
+    return m_ownWarnings;
+}
+
 QStringList MessageCollector::messages() const
 {
     QMutexLocker locker(&s_mutex);
@@ -41,6 +49,7 @@ void MessageCollector::clear()
 {
     QMutexLocker locker(&s_mutex);
     m_warnings.clear();
+    m_ownWarnings.clear();
     m_messages.clear();
 }
 
@@ -59,8 +68,11 @@ void MessageCollector::handle(QtMsgType type, const QMessageLogContext &context,
         QMutexLocker locker(&s_mutex);
         if (s_collector) {
             s_collector->m_messages.append(message);
-            if (type != QtDebugMsg && type != QtInfoMsg)
+            if (type != QtDebugMsg && type != QtInfoMsg) {
                 s_collector->m_warnings.append(message);
+                if (QThread::currentThread() == s_collector->m_thread)
+                    s_collector->m_ownWarnings.append(message);
+            }
         }
         previous = s_previous;
     }

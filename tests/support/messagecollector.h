@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+class QThread;
+
 // Collects the messages logged while it lives, the warnings (and worse) apart, and passes every message on to the
 // handler that was installed before. One collector at a time; engines log from their own threads.
 class MessageCollector
@@ -15,6 +17,9 @@ public:
     MessageCollector &operator=(const MessageCollector &) = delete;
 
     QStringList warnings() const;
+    // The warnings logged on the thread that made the collector: what a call made there said, without what engines
+    // still at work log from their own threads meanwhile.
+    QStringList ownWarnings() const;
     // Every message, of every level, in order.
     QStringList messages() const;
     // How many warnings hold the text.
@@ -25,6 +30,8 @@ private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
     QStringList m_warnings;
+    QStringList m_ownWarnings;
+    const QThread *m_thread;
     QStringList m_messages;
     QtMessageHandler m_previous;
 };

@@ -4,6 +4,7 @@
 #include "tests/support/diskaudiocapture.h"
 #include "tests/support/ffmpegpublisher.h"
 #include "tests/support/rtmpserver.h"
+#include "tests/support/threadlog.h"
 #include "vrek/media/audio/audioplayer.h"
 #include "vrek/media/control/pushstreammanager.h"
 
@@ -33,6 +34,7 @@ private:
 
 void TestSoundOutput::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     m_capture = std::make_unique<DiskAudioCapture>(AudioPlayer::outputSampleRate, AudioPlayer::outputChannels);
     QVERIFY(m_capture->isValid());
     QVERIFY2(m_server.start(), qPrintable(m_server.errorLog()));

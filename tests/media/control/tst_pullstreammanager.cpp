@@ -2,6 +2,7 @@
 #include "tests/support/ffmpegpublisher.h"
 #include "tests/support/rtmpserver.h"
 #include "tests/support/signalrecorder.h"
+#include "tests/support/threadlog.h"
 #include "vrek/container/pulluserinfohash.h"
 #include "vrek/media/control/autopullengine.h"
 #include "vrek/media/pull/pullenginefactory.h"
@@ -51,6 +52,7 @@ class TestPullStreamManager : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { keepOtherThreadsOffTheTestLog(); }
     void init();
     void ownPushStreamIdChangesNothing();
     void pullUrl();

@@ -1,6 +1,7 @@
 #include "tests/support/classroomlink.h"
 #include "tests/support/ffmpegreceiver.h"
 #include "tests/support/rtmpserver.h"
+#include "tests/support/threadlog.h"
 #include "tests/support/threadroundtrip.h"
 #include "vrek/media/push/pushstreamengine.h"
 #include "vrek/media/push/pushvideostream.h"
@@ -50,6 +51,7 @@ private:
 
 void TestPushStreamManager::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     QVERIFY2(m_server.start(), qPrintable(m_server.errorLog()));
 }
 

@@ -1,5 +1,6 @@
 #include "tests/media/streamcontrolscript.h"
 #include "tests/support/classroomlink.h"
+#include "tests/support/threadlog.h"
 #include "vrek/media/pull/pullenginefactory.h"
 #include "vrek/media/control/streamcontrol.h"
 #include "vrek/media/control/streammediamanager.h"
@@ -74,6 +75,7 @@ class TestStreamMediaManager : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { keepOtherThreadsOffTheTestLog(); }
     void cleanup();
     void pushStreamIdSizeAndAddress();
     void mediaLibrariesStayUp();

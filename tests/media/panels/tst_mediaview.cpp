@@ -2,6 +2,7 @@
 #include "tests/media/streamcontrolscript.h"
 #include "tests/support/classroomlink.h"
 #include "tests/support/signalrecorder.h"
+#include "tests/support/threadlog.h"
 #include "vrek/container/userinfohash.h"
 #include "vrek/media/panels/defaultview.h"
 #include "vrek/media/panels/mediaview.h"
@@ -97,6 +98,7 @@ class TestMediaView : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { keepOtherThreadsOffTheTestLog(); }
     void startBySide_data();
     void startBySide();
     void lecturersClassCycle();

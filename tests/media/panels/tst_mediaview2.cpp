@@ -2,6 +2,7 @@
 #include "tests/support/classroomlink.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/signalrecorder.h"
+#include "tests/support/threadlog.h"
 #include "vrek/media/panels/firstreplyview.h"
 #include "vrek/media/panels/mediaview2.h"
 #include "vrek/media/control/pullstreammanager.h"
@@ -71,6 +72,7 @@ private:
 
 void TestMediaView2::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     m_sound = std::make_shared<FakeSoundControl::Machine>();
     SoundControl::setFactory(FakeSoundControl::factory(m_sound));
     m_link = new ClassroomLink;
@@ -163,7 +165,7 @@ void TestMediaView2::messagesThatAreRefused()
     m_link->clear();
     panel->readSocketMessageIn(message(type, from, to, third, streamId, frId));
     if (warning.isEmpty())
-        QCOMPARE(messages.warnings(), QStringList());
+        QCOMPARE(messages.ownWarnings(), QStringList());
     else
         QCOMPARE(messages.count(warning), 1);
     QVERIFY(signalsOut.emitted().isEmpty());

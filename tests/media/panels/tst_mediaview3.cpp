@@ -2,6 +2,7 @@
 #include "tests/support/messagecollector.h"
 #include "tests/support/rtmpserver.h"
 #include "tests/support/signalrecorder.h"
+#include "tests/support/threadlog.h"
 #include "vrek/container/pulluserinfohash.h"
 #include "vrek/media/control/autopullengine.h"
 #include "vrek/media/panels/defaultview.h"
@@ -86,6 +87,7 @@ private:
 
 void TestMediaView3::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     QVERIFY2(m_rtmp.start(), qPrintable(m_rtmp.errorLog()));
     m_link = new ClassroomLink;
     QVERIFY(m_link->connectToServer());
@@ -525,7 +527,7 @@ void TestMediaView3::shownUsersGoToTheirViews()
     panel->showVideoImageIn("A", frame);
     panel->showVideoImageIn("B", frame);
     panel->showVideoImageIn("H", frame);
-    QCOMPARE(messages.warnings().size(), 0);
+    QCOMPARE(messages.ownWarnings(), QStringList());
     panel->showVideoImageIn("Z", frame);
     QCOMPARE(messages.count("uid: \"Z\""), 1);
     QCOMPARE(
@@ -607,7 +609,7 @@ void TestMediaView3::interfaceOperations()
     std::unique_ptr<MediaView3> participant = makePanel(false);
     messages.clear();
     participant->lectOnline("H");
-    QVERIFY(messages.warnings().isEmpty());
+    QCOMPARE(messages.ownWarnings(), QStringList());
     participant->initialLater();
     QCOMPARE(int(participant->getPushStreamState()), 1);
     QVERIFY(participant->pushStreamManager()->isPushingStream());

@@ -3,6 +3,7 @@
 #include "tests/support/diskaudiocapture.h"
 #include "tests/support/ffmpegpublisher.h"
 #include "tests/support/rtmpserver.h"
+#include "tests/support/threadlog.h"
 #include "vrek/media/audio/audioplayer.h"
 
 #include <QtTest>
@@ -48,6 +49,7 @@ private:
 
 void TestPullAudioStream::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     m_capture = std::make_unique<DiskAudioCapture>(AudioPlayer::outputSampleRate, AudioPlayer::outputChannels);
     QVERIFY(m_capture->isValid());
     QVERIFY2(m_server.start(), qPrintable(m_server.errorLog()));

@@ -8,6 +8,7 @@
 #include "tests/support/ffmpegpublisher.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/rtmpserver.h"
+#include "tests/support/threadlog.h"
 #include "vrek/media/audio/audioplayer.h"
 
 #include <QtTest>
@@ -80,6 +81,7 @@ private:
 
 void TestPullAvSync::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     // The disk driver plays in real time; the dummy one takes its blocks at about 60 a second, not 100.
     m_capture = std::make_unique<DiskAudioCapture>(AudioPlayer::outputSampleRate, AudioPlayer::outputChannels);
     QVERIFY(m_capture->isValid());

@@ -6,6 +6,7 @@
 #include "tests/support/pulseaudioserver.h"
 #include "tests/support/pulsemonitorcapture.h"
 #include "tests/support/rtmpserver.h"
+#include "tests/support/threadlog.h"
 #include "vrek/media/audio/audioplayer.h"
 
 #include <QtTest>
@@ -64,6 +65,7 @@ private:
 
 void TestPullAvSyncPulse::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     QVERIFY2(m_sound.start(), qPrintable(m_sound.log()));
     // Before the output opens: SDL plays through the server, which then holds the latency asked of it.
     m_sound.useEnvironment();

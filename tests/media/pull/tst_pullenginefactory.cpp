@@ -1,5 +1,6 @@
 #include "tests/support/ffmpegpublisher.h"
 #include "tests/support/rtmpserver.h"
+#include "tests/support/threadlog.h"
 #include "vrek/media/pull/pullenginefactory.h"
 #include "vrek/utils/threadfactory.h"
 
@@ -105,6 +106,7 @@ private:
 
 void TestPullEngineFactory::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     QVERIFY2(m_server.start(), qPrintable(m_server.errorLog()));
     FfmpegPublisher::Options options;
     options.keyframeSeconds = 0.5;

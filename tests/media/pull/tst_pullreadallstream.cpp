@@ -2,6 +2,7 @@
 #include "tests/support/ffmpegpublisher.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/rtmpserver.h"
+#include "tests/support/threadlog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -109,6 +110,7 @@ private:
 
 void TestPullReadAllStream::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     QVERIFY2(m_server.start(), qPrintable(m_server.errorLog()));
 }
 

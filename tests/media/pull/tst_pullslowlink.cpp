@@ -2,6 +2,7 @@
 #include "tests/support/delayrelay.h"
 #include "tests/support/ffmpegpublisher.h"
 #include "tests/support/rtmpserver.h"
+#include "tests/support/threadlog.h"
 #include "vrek/media/pull/pullstreamengine.h"
 
 #include <QUrl>
@@ -37,6 +38,7 @@ private:
 
 void TestPullSlowLink::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     QVERIFY(m_server.start());
     FfmpegPublisher::Options options;
     options.keyframeSeconds = keyframeSeconds;

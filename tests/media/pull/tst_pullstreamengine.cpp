@@ -2,6 +2,7 @@
 #include "tests/support/ffmpegpublisher.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/rtmpserver.h"
+#include "tests/support/threadlog.h"
 #include "tests/support/threadroundtrip.h"
 #include "vrek/media/pull/pullstreamengine.h"
 
@@ -58,6 +59,7 @@ private:
 
 void TestPullStreamEngine::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     QVERIFY2(m_server.start(), qPrintable(m_server.errorLog()));
     m_both = std::make_unique<FfmpegPublisher>(publisherOptions(true, true));
     m_sound = std::make_unique<FfmpegPublisher>(publisherOptions(true, false));

@@ -2,6 +2,7 @@
 #include "tests/media/pullstages.h"
 #include "tests/support/ffmpegpublisher.h"
 #include "tests/support/rtmpserver.h"
+#include "tests/support/threadlog.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -62,6 +63,7 @@ private:
 
 void TestPullVideoStream::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     QVERIFY2(m_server.start(), qPrintable(m_server.errorLog()));
 }
 

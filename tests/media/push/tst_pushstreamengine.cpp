@@ -2,6 +2,7 @@
 #include "tests/support/fakehttpserver.h"
 #include "tests/support/ffmpegreceiver.h"
 #include "tests/support/rtmpserver.h"
+#include "tests/support/threadlog.h"
 
 #include "vrek/utils/threadfactory.h"
 
@@ -135,6 +136,7 @@ private:
 
 void TestPushStreamEngine::initTestCase()
 {
+    keepOtherThreadsOffTheTestLog();
     // As the push manager sets it: the encoders' statistics stay out of the test output.
     av_log_set_level(AV_LOG_WARNING);
     QVERIFY2(m_server.start(), qPrintable(m_server.errorLog()));
