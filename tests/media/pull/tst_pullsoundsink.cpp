@@ -33,6 +33,9 @@ constexpr int settleMs = 8000;
 constexpr int beepsBeforeHiccup = 2;
 constexpr int hiccupGoneMs = 10000;
 constexpr int hiccupHeardWithinMs = 2000;
+// Once steady the playout may still run short: a busy machine held the decoder up, or the link held back a bunch
+// longer than any the playout had met, which it then learns. No longer than the longest hold of a row's link.
+constexpr int mostShortOnceSteadyMs = 200;
 // What a row's process may take, a long link's start and a busy machine included.
 constexpr int rowDeadlineMs = 150000;
 const char rowOption[] = "--row";
@@ -340,9 +343,8 @@ void TestPullSoundSink::voiceIsWholeAndInStep()
     QVERIFY2(offsets.size() >= 3 && blocks >= 50 * seconds, qPrintable(report));
     // Nothing of the voice is cut away to keep it live, however the device takes it.
     QVERIFY2(cutPerSecond <= 1, qPrintable(report));
-    // Once steady the playout bridges what the stream does; a busy machine may still hold the decoder up past it
-    // once, for a few blocks.
-    QVERIFY2(starved <= 60 / AudioPlayer::blockMs, qPrintable(report));
+    // Once steady the playout bridges what the stream does, but for a short while at most.
+    QVERIFY2(starved <= mostShortOnceSteadyMs / AudioPlayer::blockMs, qPrintable(report));
     // The sink plays all of it: silent only where the playout ran short or the device was not given the time to take
     // a block, and a hundredth more.
     QVERIFY2(silent <= blocks / 100 + starved + lost, qPrintable(report));
@@ -386,9 +388,9 @@ void TestPullSoundSink::hiccupIsOneGapGivenBack()
     qInfo().noquote() << report;
     QVERIFY2(!before.empty() && !after.empty(), qPrintable(report));
     // One gap and nothing cut away. (The sink may play more on a busy machine, whose device is not always given the
-    // time to take a block: the playout's own are counted.) Past the hiccup's own gap the playout bridges what the
-    // stream does: as on a steady stream, a busy machine may still hold the decoder up past it once, for a few blocks.
-    QVERIFY2(laterBlocks <= 60 / AudioPlayer::blockMs, qPrintable(report));
+    // time to take a block: the playout's own are counted.) Past the hiccup's own gap, as on a steady stream, a short
+    // while at most.
+    QVERIFY2(laterBlocks <= mostShortOnceSteadyMs / AudioPlayer::blockMs, qPrintable(report));
     QVERIFY2(cutMs <= 1, qPrintable(report));
     // What it added is gone by then: the voice comes no later than before it but for what the stream's unevenness
     // since asks to keep, and a third of the hiccup.
