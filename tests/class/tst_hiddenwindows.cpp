@@ -8,6 +8,7 @@
 #include "platform/devicecatalog/fakedevicecatalog.h"
 #include "sandbox/classroomsandbox.h"
 #include "tests/support/busymachine.h"
+#include "tests/support/messageboxcloser.h"
 #include "tests/support/sandboxclient.h"
 #include "tests/support/windowmaprecorder.h"
 #include "tests/support/xvfbtestmain.h"
@@ -122,19 +123,26 @@ void TestHiddenWindows::lessonEntryMapsOnlyWhatItShows()
     BusyMachine busy;
     WindowMapRecorder recorder;
     ZephApplication application;
+    // No box is meant to open on this path: one that does is closed and told, so that the row fails with its text
+    // instead of waiting on it.
+    MessageBoxCloser boxes;
+    const auto boxesShown = [&boxes] { return "boxes shown: " + boxes.titledTexts.join(" / "); };
     QVERIFY(application.run());
     SandboxClient::signIn(application, m_client->sandbox()->account());
-    QTRY_COMPARE_WITH_TIMEOUT(application.stage(), int(ZephApplication::StageCourseList), waitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        application.stage() == int(ZephApplication::StageCourseList), qPrintable(boxesShown()), waitMs);
     const int entries = entriesFromEnvironment();
     // Every entry runs and reports; the verdict takes them all.
     QStringList faults;
     for (int entry = 1; entry <= entries; ++entry) {
-        QTRY_VERIFY_WITH_TIMEOUT(SandboxClient::courseCard(application, title) && application.classManagerView()->isEnabled(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            SandboxClient::courseCard(application, title) && application.classManagerView()->isEnabled(), waitMs);
         recorder.clear();
         if (managerStopped)
             QVERIFY(display()->pauseWindowManager());
-        QTest::mouseClick(SandboxClient::courseCard(application, title)->findChild<QPushButton *>("enterPushButton"), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(application.stage(), stage, waitMs);
+        QTest::mouseClick(
+            SandboxClient::courseCard(application, title)->findChild<QPushButton *>("enterPushButton"), Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(application.stage() == stage, qPrintable(boxesShown()), waitMs);
         TitleView *frame = application.classWindow();
         QVERIFY(frame);
         // Asked after everything the entry asked, on the same connection: once the manager has mapped it, it has
@@ -169,10 +177,12 @@ void TestHiddenWindows::lessonEntryMapsOnlyWhatItShows()
         LogoutView *leave = SandboxClient::leaveDialogOf(view);
         QTRY_VERIFY_WITH_TIMEOUT(leave->window()->isVisible(), waitMs);
         QTest::mouseClick(leave->findChild<QPushButton *>("exitButton"), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(application.stage(), int(ZephApplication::StageCourseList), waitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            application.stage() == int(ZephApplication::StageCourseList), qPrintable(boxesShown()), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_client->sandbox()->joinedLesson().title.isEmpty(), waitMs);
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(" | ")));
+    QVERIFY2(boxes.titledTexts.isEmpty(), qPrintable(boxesShown()));
 }
 
 VREK_XVFB_DESKTOP_TEST_MAIN(TestHiddenWindows)
