@@ -133,20 +133,7 @@ struct Window
 std::vector<double> offsets(
     const std::vector<int64_t> &beeps, const std::vector<int64_t> &flashes, const Window &window, int64_t periodMs)
 {
-    std::vector<double> result;
-    for (int64_t beep : beeps) {
-        if (beep < window.from || beep >= window.to)
-            continue;
-        int64_t best = -1;
-        for (int64_t flash : flashes) {
-            if (std::llabs(flash - beep) < periodMs / 2
-                && (best < 0 || std::llabs(flash - beep) < std::llabs(best - beep)))
-                best = flash;
-        }
-        if (best >= 0)
-            result.push_back(double(best - beep));
-    }
-    return result;
+    return AvSyncMeter::nearestOffsets(beeps, flashes, periodMs, window.from, window.to);
 }
 
 // Each beep's time less the time the tool met the beeps before the stalls (the median, brought to the beep's own

@@ -33,10 +33,10 @@ double AvSyncMeter::median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-std::vector<double> AvSyncMeter::nearestOffsets(const std::vector<int64_t> &beeps,
-    const std::vector<int64_t> &others, int64_t periodMs, int64_t from, int64_t to)
+std::vector<AvSyncMeter::Match> AvSyncMeter::nearestMatches(
+    const std::vector<int64_t> &beeps, const std::vector<int64_t> &others, int64_t periodMs, int64_t from, int64_t to)
 {
-    std::vector<double> result;
+    std::vector<Match> result;
     for (int64_t beep : beeps) {
         if (beep < from || beep >= to)
             continue;
@@ -47,8 +47,17 @@ std::vector<double> AvSyncMeter::nearestOffsets(const std::vector<int64_t> &beep
                 best = other;
         }
         if (best >= 0)
-            result.push_back(double(best - beep));
+            result.push_back({ beep, best });
     }
+    return result;
+}
+
+std::vector<double> AvSyncMeter::nearestOffsets(
+    const std::vector<int64_t> &beeps, const std::vector<int64_t> &others, int64_t periodMs, int64_t from, int64_t to)
+{
+    std::vector<double> result;
+    for (const Match &match : nearestMatches(beeps, others, periodMs, from, to))
+        result.push_back(double(match.flashMs - match.beepMs));
     return result;
 }
 
@@ -126,20 +135,7 @@ std::vector<AvSyncMeter::Level> AvSyncMeter::levels() const
 std::vector<AvSyncMeter::Match> AvSyncMeter::matches(int64_t fromMs, int64_t toMs) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<Match> result;
-    for (int64_t beep : m_beeps) {
-        if (beep < fromMs || beep >= toMs)
-            continue;
-        int64_t best = -1;
-        for (int64_t flash : m_flashes) {
-            if (std::llabs(flash - beep) < m_periodMs / 2
-                && (best < 0 || std::llabs(flash - beep) < std::llabs(best - beep)))
-                best = flash;
-        }
-        if (best >= 0)
-            result.push_back({ beep, best });
-    }
-    return result;
+    return nearestMatches(m_beeps, m_flashes, m_periodMs, fromMs, toMs);
 }
 
 std::vector<double> AvSyncMeter::bufferedMs(int64_t fromMs, int64_t toMs) const

@@ -33,8 +33,11 @@ public:
     static int64_t nowMs();
     // The middle value (the upper one of an even count); 0 for none.
     static double median(std::vector<double> values);
-    // Each beep in [from, to) less the event of the other list nearest to it, within half a period.
+    // For each beep in [from, to), the event of the other list nearest to it within half a period, less the beep.
     static std::vector<double> nearestOffsets(const std::vector<int64_t> &beeps, const std::vector<int64_t> &others,
+        int64_t periodMs, int64_t from, int64_t to = INT64_MAX);
+    // Each beep in [from, to) with the other nearest to it within half a period (flashMs holds the other).
+    static std::vector<Match> nearestMatches(const std::vector<int64_t> &beeps, const std::vector<int64_t> &others,
         int64_t periodMs, int64_t from, int64_t to = INT64_MAX);
 
     // On the owner's thread, for every picture as it arrives.
