@@ -2,6 +2,7 @@
 
 #include "platform/crashreport/crashhandler.h"
 #include "vrek/utils/globalvalue.h"
+#include "vrek/utils/replylimit.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -159,6 +160,7 @@ void CrashReportUploader::sendNext()
     request.setTransferTimeout(30000);
     QNetworkReply *reply = m_network->post(request, multiPart);
     multiPart->setParent(reply);
+    limitReplyBody(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply, folder] { onReplyFinished(reply, folder); });
 }
 

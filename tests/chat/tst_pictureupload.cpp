@@ -3,6 +3,7 @@
 #include "tests/support/tempworkdir.h"
 #include "vrek/chat/pictureupload.h"
 #include "vrek/utils/globalvalue.h"
+#include "vrek/utils/replylimit.h"
 #include "vrek/utils/webhost.h"
 
 #include <QPointer>
@@ -165,6 +166,9 @@ void TestPictureUpload::answersThatTellNobody_data()
     QTest::newRow("unknown status") << 200 << QByteArray(R"({"requestStatus":"busy"})") << 0;
     QTest::newRow("no address") << 200 << successReply("") << 0;
     QTest::newRow("server error") << 500 << successReply("http://a") << 0;
+    // Whitespace after the answer keeps it valid JSON: only its size refuses it.
+    QTest::newRow("answer over the size limit")
+        << 200 << successReply("http://a") + QByteArray(maxReplyBodyBytes, ' ') << 0;
 }
 
 void TestPictureUpload::answersThatTellNobody()

@@ -1,6 +1,7 @@
 #include "tests/support/fakehttpserver.h"
 #include "vrek/utils/httpengine.h"
 #include "vrek/utils/httphash.h"
+#include "vrek/utils/replylimit.h"
 
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -25,6 +26,7 @@ private slots:
     void redirectIsFollowedWithAGet();
     void failuresAreReportedOnce_data();
     void failuresAreReportedOnce();
+    void answerAtTheLimitPasses();
     void redirectLoopEnds();
     void formSurvivesEveryCharacter();
     void getCarriesTheParametersInTheQuery();
@@ -97,6 +99,11 @@ void TestHttpEngine::failuresAreReportedOnce_data()
     QTest::newRow("body cut short") << reply;
     reply.fault = FakeHttpServer::ResetAfter;
     QTest::newRow("connection reset") << reply;
+    reply.fault = FakeHttpServer::NoFault;
+    reply.body = QByteArray(maxReplyBodyBytes + 1, ' ');
+    QTest::newRow("body over the limit, length declared") << reply;
+    reply.lengthUnknown = true;
+    QTest::newRow("body over the limit, length untold") << reply;
 }
 
 void TestHttpEngine::failuresAreReportedOnce()
@@ -110,6 +117,20 @@ void TestHttpEngine::failuresAreReportedOnce()
     QCOMPARE(outcome.count, 1);
     QCOMPARE(outcome.status, HttpEngine::Error);
     QVERIFY(outcome.body.isEmpty());
+}
+
+void TestHttpEngine::answerAtTheLimitPasses()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    FakeHttpServer::Reply reply;
+    reply.body = QByteArray(maxReplyBodyBytes, 'a');
+    reply.lengthUnknown = true;
+    server.setReply("/mobile/big", reply);
+    HttpEngine engine("id", server.baseUrl() + "/mobile/big", {}, HttpEngine::Post, &m_manager);
+    const Outcome outcome = run(engine, server);
+    QCOMPARE(outcome.status, HttpEngine::Success);
+    QCOMPARE(outcome.body.size(), int(maxReplyBodyBytes));
 }
 
 void TestHttpEngine::redirectLoopEnds()

@@ -2,6 +2,7 @@
 #include "tests/support/threadroundtrip.h"
 #include "vrek/utils/httprequest.h"
 #include "vrek/utils/networkengine.h"
+#include "vrek/utils/replylimit.h"
 
 #include <QThread>
 #include <QtTest>
@@ -24,6 +25,8 @@ private slots:
     void getAndPost();
     void outcomes_data();
     void outcomes();
+    void oversizedAnswerFails_data();
+    void oversizedAnswerFails();
     void noLimitWaitsForTheServer();
     void twoRequestsWithOneName();
 
@@ -115,6 +118,41 @@ void TestHttpRequest::outcomes()
     QCOMPARE(int(finishes.first().error), error);
     QCOMPARE(finishes.first().name, QString("json"));
     QCOMPARE(finishes.first().body, error == 0 ? QByteArray("0123456789") : QByteArray());
+}
+
+void TestHttpRequest::oversizedAnswerFails_data()
+{
+    QTest::addColumn<bool>("lengthUnknown");
+    QTest::addColumn<qint64>("bytes");
+    QTest::newRow("length declared") << false << maxReplyBodyBytes + 1;
+    QTest::newRow("length untold, one byte over") << true << maxReplyBodyBytes + 1;
+    QTest::newRow("length untold, far over") << true << 4 * maxReplyBodyBytes;
+    QTest::newRow("without end") << true << qint64(-1);
+}
+
+void TestHttpRequest::oversizedAnswerFails()
+{
+    QFETCH(bool, lengthUnknown);
+    QFETCH(qint64, bytes);
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    FakeHttpServer::Reply reply;
+    reply.body = QByteArray(bytes < 0 ? 1024 * 1024 : int(bytes), 'x');
+    reply.lengthUnknown = lengthUnknown;
+    if (bytes < 0)
+        reply.fault = FakeHttpServer::Endless;
+    server.setReply("/image", reply);
+    HttpRequest request;
+    QSignalSpy finished(&request, &HttpRequest::signalFinish);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the reply's body is too large"));
+    request.get("image", QUrl(server.baseUrl() + "/image"), 0);
+    QVERIFY(finished.wait(20000));
+    // The server answered: not a network failure that a caller would ask again for.
+    QCOMPARE(finished.at(0).at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::UnknownContentError);
+    QVERIFY(finished.at(0).at(2).toByteArray().isEmpty());
+    if (bytes < 0)
+        QVERIFY2(
+            server.endlessBytesSent() < 4 * maxReplyBodyBytes, qPrintable(QString::number(server.endlessBytesSent())));
 }
 
 void TestHttpRequest::noLimitWaitsForTheServer()

@@ -304,6 +304,19 @@ void FakeHttpServer::send(QTcpSocket *socket, const Request &request, const Repl
         head += header.first + ": " + header.second + "\r\n";
     head += "\r\n";
 
+    if (reply.fault == Endless && !body.isEmpty()) {
+        socket->write(head);
+        // Topped up as the peer reads, so that the socket's buffer stays near one body.
+        auto topUp = [this, socket, body] {
+            if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > body.size())
+                return;
+            socket->write(body);
+            m_endlessSent += body.size();
+        };
+        connect(socket, &QTcpSocket::bytesWritten, this, topUp);
+        topUp();
+        return;
+    }
     const bool cut = reply.fault == CloseAfter || reply.fault == ResetAfter || reply.fault == StallAfter;
     socket->write(head);
     socket->write(cut ? body.left(int(reply.faultAfter)) : (request.method == "HEAD" ? QByteArray() : body));

@@ -42,6 +42,7 @@ public:
         StallAfter, // the same, then keeps the connection open and silent
         NoContentRange, // answers a range with 206 but without Content-Range
         WrongFirstByte, // answers a range with a Content-Range that starts one byte late
+        Endless, // sends the body again and again, as fast as the peer reads, until the peer closes
     };
 
     struct Reply
@@ -94,6 +95,9 @@ public:
     // Closes every open connection (stalled and never-answered ones too).
     void closeConnections();
 
+    // Body bytes that Endless replies have handed to their sockets so far.
+    qint64 endlessBytesSent() const { return m_endlessSent; }
+
     static QMap<QString, QString> decodeForm(const QByteArray &body);
 
 signals:
@@ -111,6 +115,7 @@ private:
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<QPair<QPointer<QTcpSocket>, Request>> m_waiting;
+    qint64 m_endlessSent = 0;
 };
 
 #endif // FAKEHTTPSERVER_H

@@ -7,6 +7,7 @@
 #include "vrek/transferfile/alpostfile.h"
 #include "vrek/transferfile/uploadbody.h"
 #include "vrek/utils/networkengine.h"
+#include "vrek/utils/replylimit.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -284,6 +285,9 @@ void TestALPostFile::chunkAnswers_data()
                                                R"({"fileId":"C1","fileName":"a","status":"success"}]})")
                                  << 24;
     QTest::newRow("missing status") << 200 << QByteArray(R"({"result":[{"fileId":"C1","fileName":"a"}]})") << 24;
+    // Whitespace after the answer keeps it valid JSON: only its size refuses it.
+    QTest::newRow("answer over the size limit")
+        << 200 << chunkAnswer("C1", "success") + QByteArray(maxReplyBodyBytes, ' ') << int(ALPostFile::NetworkError);
 }
 
 void TestALPostFile::chunkAnswers()

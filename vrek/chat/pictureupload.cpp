@@ -2,6 +2,7 @@
 
 #include "vrek/socketclientmanager.h"
 #include "vrek/utils/globalvalue.h"
+#include "vrek/utils/replylimit.h"
 #include "vrek/utils/webhost.h"
 
 #include <QDebug>
@@ -76,13 +77,14 @@ void PictureUpload::startUpload()
     qDebug() << "initial upload image!" << url;
     m_reply = m_manager->post(QNetworkRequest(QUrl(url)), m_multiPart);
     m_multiPart->setParent(m_reply);
+    limitReplyBody(m_reply);
     connect(m_reply, &QNetworkReply::finished, this, &PictureUpload::onSlotFinished);
     qDebug() << "start upload!";
 }
 
 void PictureUpload::onSlotFinished()
 {
-    if (m_reply->error() == QNetworkReply::NoError) {
+    if (m_reply->error() == QNetworkReply::NoError && !replyBodyTooLarge(m_reply)) {
         const QString result = parseJson(m_reply->readAll());
         if (result == QLatin1String("error")) {
             emit signalUploadError(result);

@@ -1,6 +1,7 @@
 #include "vrek/transferfile/alpostfile.h"
 
 #include "vrek/transferfile/uploadbody.h"
+#include "vrek/utils/replylimit.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -186,6 +187,7 @@ bool ALPostFile::post(qint64 offset, qint64 length, bool ranged)
     m_overhead = body->size() - body->fileBytes();
     m_reply = m_qnam->post(request, body);
     body->setParent(m_reply);
+    limitReplyBody(m_reply);
     connect(m_reply, &QNetworkReply::uploadProgress, this, &ALPostFile::uploadProgress);
     connect(m_reply, &QNetworkReply::finished, this, &ALPostFile::replyFinish);
     return true;
@@ -223,7 +225,8 @@ void ALPostFile::replyFinish()
         qWarning() << "reply is nullptr";
         return;
     }
-    const QByteArray answer = m_reply->readAll();
+    const bool tooLarge = replyBodyTooLarge(m_reply);
+    const QByteArray answer = tooLarge ? QByteArray() : m_reply->readAll();
     const QNetworkReply::NetworkError error = m_reply->error();
     const QString errorString = m_reply->errorString();
     m_reply->disconnect(this);
@@ -233,7 +236,7 @@ void ALPostFile::replyFinish()
 
     // An answer with the server's status (code 499 is the server's own error page) is read; any other network
     // error is the result by itself.
-    if (error != QNetworkReply::NoError && error != QNetworkReply::UnknownServerError) {
+    if (tooLarge || (error != QNetworkReply::NoError && error != QNetworkReply::UnknownServerError)) {
         if (m_uploadType == 1) {
             qWarning() << "ALPostFile::replyError errorType:" << error << "errorString:" << errorString;
             m_qnam->clearAccessCache();

@@ -1,5 +1,7 @@
 #include "vrek/utils/httpengine.h"
 
+#include "vrek/utils/replylimit.h"
+
 #include <QDebug>
 #include <QMetaType>
 #include <QNetworkAccessManager>
@@ -62,6 +64,7 @@ void HttpEngine::start()
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
         m_reply = m_manager->post(request, form);
     }
+    limitReplyBody(m_reply);
     connect(m_reply, &QNetworkReply::finished, this, &HttpEngine::replyFinish);
 }
 
@@ -86,10 +89,11 @@ void HttpEngine::replyFinish()
         }
         dropReply();
         m_reply = m_manager->get(QNetworkRequest(target));
+        limitReplyBody(m_reply);
         connect(m_reply, &QNetworkReply::finished, this, &HttpEngine::replyFinish);
         return;
     }
-    if (status != 200 || reply->error() != QNetworkReply::NoError) {
+    if (status != 200 || reply->error() != QNetworkReply::NoError || replyBodyTooLarge(reply)) {
         // Neither a non-200 answer nor a cut body may pass for a reply: the caller hears of the failure now.
         qWarning() << "request failed, url:" << m_url << "status:" << status << "error:" << reply->error();
         finish(Error, QString());

@@ -1,5 +1,7 @@
 #include "vrek/utils/networkreply.h"
 
+#include "vrek/utils/replylimit.h"
+
 #include <QDebug>
 #include <QTimer>
 
@@ -8,6 +10,7 @@ NetWorkReply::NetWorkReply(QNetworkReply *reply, const QString &requsetName, int
     , m_requestName(requsetName)
     , m_reply(reply)
 {
+    limitReplyBody(m_reply);
     connect(m_reply, &QNetworkReply::finished, this, &NetWorkReply::slotFinished);
     if (timeLimit != 0)
         QTimer::singleShot(timeLimit, this, &NetWorkReply::slotTimeout);
@@ -36,6 +39,8 @@ void NetWorkReply::slotFinished()
     QNetworkReply::NetworkError error = m_reply->error();
     if (m_timedOut)
         error = QNetworkReply::TimeoutError;
+    else if (replyBodyTooLarge(m_reply))
+        error = QNetworkReply::UnknownContentError; // the server answered: asking again brings the same
     const QByteArray body = error == QNetworkReply::NoError ? m_reply->readAll() : QByteArray();
     emit signalFinish(error, m_requestName, body);
     deleteLater();
