@@ -2,9 +2,10 @@
 // started against the sandboxed school service on a desktop of the size, font resolution (Xft.dpi) or Qt scale
 // factor CTest chose (TAVI_TEST_SCALE: "dpi120", "qt1.5", "screen2" for QT_SCREEN_SCALE_FACTORS), under a window
 // manager. The window must fit the area the desktop leaves to windows, maximise, be locked to the whole screen and
-// come back, show no text cut inside a character and no mark over the text it marks; and the teacher's underline of
-// slide 2 must lie under the line it underlines, found in a screenshot of the real window, at 100 % and 125 % zoom
-// and scrolled.
+// come back, show no text cut inside a character and no mark over the text it marks, and paint every participant's
+// name whole where its row has room for it; and the teacher's underline of slide 2 must lie under the line it
+// underlines, found in a screenshot of the real window, at 100 % and 125 % zoom and scrolled. CTest runs it with
+// the client's own font as the desktop's default and, on some rows, another Chinese font (TAVI_TEST_FONT).
 #include "sandbox/classpanelscene.h"
 #include "sandbox/classroomsandbox.h"
 #include "sandbox/coursefilescene.h"
@@ -12,12 +13,14 @@
 #include "sandbox/lessonscriptscene.h"
 #include "sandbox/screenlockscene.h"
 #include "tests/support/clientprogram.h"
+#include "tests/support/desktopfont.h"
 #include "tests/support/fakeclassroomserver.h"
 #include "tests/support/xvfbtestmain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QtMath>
 #include <QtTest>
 
 namespace {
@@ -34,6 +37,9 @@ constexpr int secondLineWidth = 250;
 constexpr int plasmaPanelHeight = 44;
 // A text may pass its room by this much (a glyph's overhang into the padding), not by a character.
 constexpr int textSlack = 2;
+// A participant's row: its margin on the right and the spacing between its items.
+constexpr int rowMargin = 15;
+constexpr int rowSpacing = 10;
 
 XvfbDisplay *display()
 {
@@ -167,8 +173,12 @@ private:
     bool clickTitleButton(const QString &name);
     // The chat's tab clicked; true once its input shows.
     bool showChat();
+    // The participants' tab clicked; true once their rows show.
+    bool showParticipants();
     // The texts of the class window that are cut: shown wider than their room, not elided.
     QStringList cutTexts(const ProbeSnapshot &seen, const ProbedWidget &window) const;
+    // The participants' names that their rows have room for but that are not painted whole.
+    QStringList namesNotWhole(const ProbeSnapshot &seen, const ProbedWidget &window);
     // Sends the lines as the teacher's client forwards them to the class.
     void teacher(const QStringList &lines);
     // The underline as the screen shows it now, or once it shows within the time.
@@ -186,6 +196,9 @@ private:
 void TestClassScales::initTestCase()
 {
     QVERIFY(display());
+    // The program inherits the desktop's font.
+    const QString wrongFont = DesktopFont::mismatch();
+    QVERIFY2(wrongFont.isEmpty(), qPrintable(wrongFont));
     m_scale = scaleFromEnvironment();
     if (m_scale.dpi != 96)
         QVERIFY(display()->setFontResolution(m_scale.dpi));
@@ -301,6 +314,24 @@ bool TestClassScales::showChat()
                 .isNull();
 }
 
+bool TestClassScales::showParticipants()
+{
+    ProbeSnapshot seen;
+    const ProbedWidget window = frame(&seen);
+    const ProbedWidget bar = seen.named("qt_tabwidget_tabbar", "QTabBar", window);
+    const QRect tab = bar.tabs().value(0).second;
+    if (tab.isNull() || !display()->clickAt(m_program->screenPoint(window, QRect(tab.center(), QSize(1, 1)))))
+        return false;
+    const auto rowShown = [](const ProbeSnapshot &snapshot) {
+        return !snapshot
+                    .widgets([](const ProbedWidget &widget) {
+                        return widget.isVisible() && widget.className() == "UserInfoWidget";
+                    })
+                    .isEmpty();
+    };
+    return rowShown(m_program->waitFor(rowShown, waitMs));
+}
+
 bool TestClassScales::clickTitleButton(const QString &name)
 {
     ProbeSnapshot seen;
@@ -326,6 +357,17 @@ QStringList TestClassScales::cutTexts(const ProbeSnapshot &seen, const ProbedWid
         const int across = rect.right() - room.left() + 1;
         if (width > across + textSlack)
             cut << QString("%1 \"%2\" %3 wide in %4").arg(widget.className(), widget.text()).arg(width).arg(across);
+        // A tool button's text under its icon (a course file's tile): both within the button.
+        if (data.contains("hint")) {
+            const QJsonObject hint = data.value("hint").toObject();
+            if (hint.value("h").toInt() > rect.height() || hint.value("w").toInt() > rect.width() + textSlack)
+                cut << QString("%1 \"%2\" needs %3x%4 in %5x%6")
+                           .arg(widget.className(), widget.text())
+                           .arg(hint.value("w").toInt())
+                           .arg(hint.value("h").toInt())
+                           .arg(rect.width())
+                           .arg(rect.height());
+        }
         const int height = data.value("textHeight").toInt();
         if (height > rect.height() + textSlack)
             cut << QString("%1 \"%2\" %3 high in %4")
@@ -358,6 +400,57 @@ QStringList TestClassScales::cutTexts(const ProbeSnapshot &seen, const ProbedWid
         }
     }
     return cut;
+}
+
+QStringList TestClassScales::namesNotWhole(const ProbeSnapshot &seen, const ProbedWidget &window)
+{
+    QStringList notWhole;
+    const QHash<QString, QJsonObject> painted = m_program->paintedLabels();
+    const QList<ProbedWidget> rows = seen.widgets([&](const ProbedWidget &widget) {
+        return widget.isVisible() && widget.windowId() == window.windowId() && widget.className() == "UserInfoWidget";
+    });
+    if (rows.isEmpty())
+        notWhole << "no participant's row";
+    for (const ProbedWidget &row : rows) {
+        const QList<ProbedWidget> parts = seen.widgets(
+            [&](const ProbedWidget &widget) { return widget.isVisible() && widget.parentId() == row.id(); });
+        ProbedWidget name;
+        // The row's name stands between its picture and its buttons: its room ends a spacing before the first shown
+        // button, or at the row's right margin.
+        int roomEnd = row.rect().right() + 1 - rowMargin;
+        for (const ProbedWidget &part : parts) {
+            if (part.name() == "userNameLabel")
+                name = part;
+            else if (part.className() == "QPushButton")
+                roomEnd = qMin(roomEnd, part.rect().left() - rowSpacing);
+        }
+        if (name.isNull() || !painted.contains(name.id())) {
+            notWhole << QString("the row at %1 shows no name").arg(text(row.rect()));
+            continue;
+        }
+        const QJsonObject look = painted.value(name.id());
+        const QRect ink = rectOf(look.value("painted").toObject());
+        const QRect whole = rectOf(look.value("whole").toObject());
+        const int room = roomEnd - name.rect().left();
+        const int advance = look.value("advance").toInt();
+        qInfo().noquote() << QString(
+            "\"%1\": %2 wide with room for %3 in its row, painted %4 of %5 device pixels across")
+                                 .arg(name.text())
+                                 .arg(advance)
+                                 .arg(room)
+                                 .arg(ink.width())
+                                 .arg(whole.width());
+        if (ink.right() >= qCeil(name.rect().width() * look.value("ratio").toDouble()))
+            notWhole << QString("\"%1\" painted past its label").arg(name.text());
+        if (advance <= room && !look.value("isWhole").toBool())
+            notWhole << QString("\"%1\" (%2 wide, room %3) painted %4 of %5 device pixels across")
+                            .arg(name.text())
+                            .arg(advance)
+                            .arg(room)
+                            .arg(ink.width())
+                            .arg(whole.width());
+    }
+    return notWhole;
 }
 
 void TestClassScales::teacher(const QStringList &lines)
@@ -491,6 +584,8 @@ void TestClassScales::classWindowOnTheScaledDesktop()
     window = frame(&seen);
     const QStringList cut = cutTexts(seen, window);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+    const QStringList names = namesNotWhole(seen, window);
+    QVERIFY2(names.isEmpty(), qPrintable(names.join("; ")));
     // The chat, opened by its tab: its input and its send button whole on the screen, the tool bar below them.
     QVERIFY(showChat());
     window = frame(&seen);
@@ -528,6 +623,10 @@ void TestClassScales::classWindowOnTheScaledDesktop()
     // At its least size the texts are whole too.
     const QStringList cutWhenRestored = cutTexts(seen, window);
     QVERIFY2(cutWhenRestored.isEmpty(), qPrintable(cutWhenRestored.join("; ")));
+    QVERIFY(showParticipants());
+    window = frame(&seen);
+    const QStringList namesWhenRestored = namesNotWhole(seen, window);
+    QVERIFY2(namesWhenRestored.isEmpty(), qPrintable(namesWhenRestored.join("; ")));
     QVERIFY(clickTitleButton("maxButton"));
     QCOMPARE(settled("maximized"), maximized);
 }

@@ -197,7 +197,7 @@ void ClientProgram::stop()
     }
 }
 
-ProbeSnapshot ClientProgram::snapshot(int timeoutMs)
+QJsonObject ClientProgram::ask(const QByteArray &request, int timeoutMs)
 {
     if (m_process.state() != QProcess::Running)
         return {};
@@ -213,10 +213,23 @@ ProbeSnapshot ClientProgram::snapshot(int timeoutMs)
             timeoutMs)
         || socket.state() != QLocalSocket::ConnectedState)
         return {};
-    socket.write("snapshot\n");
+    socket.write(request + '\n');
     if (!turnUntil([&] { return answer.endsWith('\n') || socket.state() != QLocalSocket::ConnectedState; }, timeoutMs))
         return {};
-    return ProbeSnapshot(QJsonDocument::fromJson(answer).object());
+    return QJsonDocument::fromJson(answer).object();
+}
+
+ProbeSnapshot ClientProgram::snapshot(int timeoutMs)
+{
+    return ProbeSnapshot(ask("snapshot", timeoutMs));
+}
+
+QHash<QString, QJsonObject> ClientProgram::paintedLabels(int timeoutMs)
+{
+    QHash<QString, QJsonObject> labels;
+    for (const QJsonValue &value : ask("painted", timeoutMs).value("labels").toArray())
+        labels.insert(value.toObject().value("id").toString(), value.toObject());
+    return labels;
 }
 
 ProbeSnapshot ClientProgram::waitFor(const std::function<bool(const ProbeSnapshot &)> &test, int timeoutMs)
