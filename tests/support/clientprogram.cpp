@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <cmath>
 #include <csignal>
 
 namespace {
@@ -278,7 +279,13 @@ bool ClientProgram::isPlaced(const ProbedWidget &window) const
     const QRect logical = rectOf(geometry);
     const QRect expected(QPoint(qRound(logical.x() * ratio), qRound(logical.y() * ratio)),
         QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)));
-    return m_display->clientGeometry(window.windowId()) == expected;
+    const QRect actual = m_display->clientGeometry(window.windowId());
+    // Qt rounds a geometry scaled by a fraction its own way: half a pixel may go either side (455 logical pixels at
+    // 1.5 are 682).
+    const int slack = ratio == std::floor(ratio) ? 0 : 1;
+    const auto near = [slack](int a, int b) { return qAbs(a - b) <= slack; };
+    return actual.isValid() && near(actual.x(), expected.x()) && near(actual.y(), expected.y())
+        && near(actual.width(), expected.width()) && near(actual.height(), expected.height());
 }
 
 ProbeSnapshot ClientProgram::waitForPlaced(
