@@ -293,7 +293,9 @@ QRect TestClassScales::settled(const QString &state)
             const QRect now = display()->clientGeometry(window.windowId());
             const bool same = now == last && now.isValid();
             last = now;
-            return same;
+            // The program names the state before a busy window manager has moved the window: a maximised window lies
+            // within the work area, not still over the panel as the full screen it was.
+            return same && (state != "maximized" || display()->workArea().contains(now));
         },
         waitMs);
     const ProbedWidget window = seen.windowHolding(m_viewClass);
