@@ -163,6 +163,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void cleanup();
+    void loginAndCourseListOnTheScaledDesktop();
     void classWindowOnTheScaledDesktop();
 
 private:
@@ -508,6 +509,43 @@ void TestClassScales::checkUnderline(const Underline &found, const QString &step
                        .arg(underlineBelowText * deckScale, 0, 'f', 1)));
     QVERIFY2(qAbs(left) <= underlineTolerance,
         qPrintable(QString("%1: the underline starts %2 logical pixels from its line's start").arg(step).arg(left)));
+}
+
+// The windows before the lesson: the login window, then the course list with its lesson cards, their texts whole.
+void TestClassScales::loginAndCourseListOnTheScaledDesktop()
+{
+    m_program.reset(new ClientProgram(display()));
+    const ClassroomSandbox::Account account = m_sandbox->account();
+    m_program->rememberAccount(account.userCode, account.password);
+    if (!m_scale.variable.isEmpty())
+        m_program->setEnvironment(m_scale.variable, m_scale.factor);
+    QVERIFY(m_program->start(service()));
+    ProbeSnapshot seen = m_program->waitForPlaced(
+        [](const ProbeSnapshot &snapshot) { return snapshot.named("loginButton"); }, waitMs);
+    const ProbedWidget login = seen.named("loginButton");
+    QVERIFY(!login.isNull());
+    const ProbedWidget loginWindow = seen.windowHolding(login.window().value("class").toString());
+    const QStringList cutInLogin = cutTexts(seen, ProbedWidget(login.window(), login.window()));
+    QVERIFY2(cutInLogin.isEmpty(), qPrintable(cutInLogin.join("; ")));
+    QVERIFY(m_program->click(login));
+    // The course list once its cards have come (the lesson's title shown) and it has come to rest.
+    const QString title = QString::fromUtf8("分数的初步认识");
+    QRect last;
+    seen = m_program->waitFor(
+        [&](const ProbeSnapshot &snapshot) {
+            const ProbedWidget window = snapshot.windowHolding("ClassManagerView");
+            const ProbedWidget card = snapshot.withText(title, "QLabel", window);
+            const QRect now = card.isNull() ? QRect() : card.rect();
+            const bool still = now.isValid() && now == last && m_program->isPlaced(window);
+            last = now;
+            return still;
+        },
+        waitMs);
+    const ProbedWidget list = seen.windowHolding("ClassManagerView");
+    QVERIFY2(!list.isNull() && !seen.withText(title, "QLabel", list).isNull(), "the course list shows the lesson");
+    dump("course-list");
+    const QStringList cutInList = cutTexts(seen, list);
+    QVERIFY2(cutInList.isEmpty(), qPrintable(cutInList.join("; ")));
 }
 
 void TestClassScales::classWindowOnTheScaledDesktop()
