@@ -4,12 +4,16 @@
 #include <QString>
 #include <QStringList>
 
-// The client names the Windows fonts "微软雅黑" (whiteboard text, text box, labels) and "黑体" (tool bar). On Linux
-// both stand for the installed CJK font, WenQuanYi Micro Hei, so that text renders with known metrics.
+// The client was laid out for one CJK font, WenQuanYi Micro Hei (a package it needs): its pixel-sized boxes hold
+// that font's lines. Where it is installed the client draws with it whatever the desktop prefers: the Windows
+// families the client names ("微软雅黑", "黑体", Arial ...) and the application's own font, which keeps the desktop's
+// size. Left to fontconfig, a family that is not installed and the desktop's default font become whatever the
+// desktop prefers (Noto Sans CJK's lines are a fifth taller). Without it, the desktop's fonts are used.
 namespace FontSubstitution {
 QString substituteFamily();
 QStringList substitutedFamilies();
-// Enters the substitutions; the program calls it once at start, tests call it before they render text.
+// Enters the substitutions and, once the application exists and the family is installed, makes it the
+// application's font; the program calls it once at start, tests call it before they render text.
 void install();
 } // namespace FontSubstitution
 

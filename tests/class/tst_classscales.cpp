@@ -2,9 +2,10 @@
 // started against the sandboxed school service on a desktop of the size, font resolution (Xft.dpi) or Qt scale
 // factor CTest chose (TAVI_TEST_SCALE: "dpi120", "qt1.5", "screen2" for QT_SCREEN_SCALE_FACTORS), under a window
 // manager. The window must fit the area the desktop leaves to windows, maximise, be locked to the whole screen and
-// come back, show no text cut inside a character and no mark over the text it marks; and the teacher's underline of
-// slide 2 must lie under the line it underlines, found in a screenshot of the real window, at 100 % and 125 % zoom
-// and scrolled.
+// come back, show no text cut inside a character and no mark over the text it marks, and paint every participant's
+// name whole where its row has room for it; and the teacher's underline of slide 2 must lie under the line it
+// underlines, found in a screenshot of the real window, at 100 % and 125 % zoom and scrolled. CTest runs it with
+// the client's own font as the desktop's default and, on some rows, another Chinese font (TAVI_TEST_FONT).
 #include "sandbox/classpanelscene.h"
 #include "sandbox/classroomsandbox.h"
 #include "sandbox/coursefilescene.h"
@@ -12,12 +13,14 @@
 #include "sandbox/lessonscriptscene.h"
 #include "sandbox/screenlockscene.h"
 #include "tests/support/clientprogram.h"
+#include "tests/support/desktopfont.h"
 #include "tests/support/fakeclassroomserver.h"
 #include "tests/support/xvfbtestmain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QtMath>
 #include <QtTest>
 
 namespace {
@@ -34,6 +37,9 @@ constexpr int secondLineWidth = 250;
 constexpr int plasmaPanelHeight = 44;
 // A text may pass its room by this much (a glyph's overhang into the padding), not by a character.
 constexpr int textSlack = 2;
+// A participant's row: its margin on the right and the spacing between its items.
+constexpr int rowMargin = 15;
+constexpr int rowSpacing = 10;
 
 XvfbDisplay *display()
 {
@@ -157,6 +163,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void cleanup();
+    void loginAndCourseListOnTheScaledDesktop();
     void classWindowOnTheScaledDesktop();
 
 private:
@@ -167,8 +174,12 @@ private:
     bool clickTitleButton(const QString &name);
     // The chat's tab clicked; true once its input shows.
     bool showChat();
+    // The participants' tab clicked; true once their rows show.
+    bool showParticipants();
     // The texts of the class window that are cut: shown wider than their room, not elided.
     QStringList cutTexts(const ProbeSnapshot &seen, const ProbedWidget &window) const;
+    // The participants' names that their rows have room for but that are not painted whole.
+    QStringList namesNotWhole(const ProbeSnapshot &seen, const ProbedWidget &window);
     // Sends the lines as the teacher's client forwards them to the class.
     void teacher(const QStringList &lines);
     // The underline as the screen shows it now, or once it shows within the time.
@@ -186,6 +197,9 @@ private:
 void TestClassScales::initTestCase()
 {
     QVERIFY(display());
+    // The program inherits the desktop's font.
+    const QString wrongFont = DesktopFont::mismatch();
+    QVERIFY2(wrongFont.isEmpty(), qPrintable(wrongFont));
     m_scale = scaleFromEnvironment();
     if (m_scale.dpi != 96)
         QVERIFY(display()->setFontResolution(m_scale.dpi));
@@ -280,7 +294,9 @@ QRect TestClassScales::settled(const QString &state)
             const QRect now = display()->clientGeometry(window.windowId());
             const bool same = now == last && now.isValid();
             last = now;
-            return same;
+            // The program names the state before a busy window manager has moved the window: a maximised window lies
+            // within the work area, not still over the panel as the full screen it was.
+            return same && (state != "maximized" || display()->workArea().contains(now));
         },
         waitMs);
     const ProbedWidget window = seen.windowHolding(m_viewClass);
@@ -299,6 +315,24 @@ bool TestClassScales::showChat()
                 ->waitFor([](const ProbeSnapshot &snapshot) { return !snapshot.named("sendButton").isNull(); }, waitMs)
                 .named("sendButton")
                 .isNull();
+}
+
+bool TestClassScales::showParticipants()
+{
+    ProbeSnapshot seen;
+    const ProbedWidget window = frame(&seen);
+    const ProbedWidget bar = seen.named("qt_tabwidget_tabbar", "QTabBar", window);
+    const QRect tab = bar.tabs().value(0).second;
+    if (tab.isNull() || !display()->clickAt(m_program->screenPoint(window, QRect(tab.center(), QSize(1, 1)))))
+        return false;
+    const auto rowShown = [](const ProbeSnapshot &snapshot) {
+        return !snapshot
+                    .widgets([](const ProbedWidget &widget) {
+                        return widget.isVisible() && widget.className() == "UserInfoWidget";
+                    })
+                    .isEmpty();
+    };
+    return rowShown(m_program->waitFor(rowShown, waitMs));
 }
 
 bool TestClassScales::clickTitleButton(const QString &name)
@@ -326,6 +360,17 @@ QStringList TestClassScales::cutTexts(const ProbeSnapshot &seen, const ProbedWid
         const int across = rect.right() - room.left() + 1;
         if (width > across + textSlack)
             cut << QString("%1 \"%2\" %3 wide in %4").arg(widget.className(), widget.text()).arg(width).arg(across);
+        // A tool button's text under its icon (a course file's tile): both within the button.
+        if (data.contains("hint")) {
+            const QJsonObject hint = data.value("hint").toObject();
+            if (hint.value("h").toInt() > rect.height() || hint.value("w").toInt() > rect.width() + textSlack)
+                cut << QString("%1 \"%2\" needs %3x%4 in %5x%6")
+                           .arg(widget.className(), widget.text())
+                           .arg(hint.value("w").toInt())
+                           .arg(hint.value("h").toInt())
+                           .arg(rect.width())
+                           .arg(rect.height());
+        }
         const int height = data.value("textHeight").toInt();
         if (height > rect.height() + textSlack)
             cut << QString("%1 \"%2\" %3 high in %4")
@@ -358,6 +403,57 @@ QStringList TestClassScales::cutTexts(const ProbeSnapshot &seen, const ProbedWid
         }
     }
     return cut;
+}
+
+QStringList TestClassScales::namesNotWhole(const ProbeSnapshot &seen, const ProbedWidget &window)
+{
+    QStringList notWhole;
+    const QHash<QString, QJsonObject> painted = m_program->paintedLabels();
+    const QList<ProbedWidget> rows = seen.widgets([&](const ProbedWidget &widget) {
+        return widget.isVisible() && widget.windowId() == window.windowId() && widget.className() == "UserInfoWidget";
+    });
+    if (rows.isEmpty())
+        notWhole << "no participant's row";
+    for (const ProbedWidget &row : rows) {
+        const QList<ProbedWidget> parts = seen.widgets(
+            [&](const ProbedWidget &widget) { return widget.isVisible() && widget.parentId() == row.id(); });
+        ProbedWidget name;
+        // The row's name stands between its picture and its buttons: its room ends a spacing before the first shown
+        // button, or at the row's right margin.
+        int roomEnd = row.rect().right() + 1 - rowMargin;
+        for (const ProbedWidget &part : parts) {
+            if (part.name() == "userNameLabel")
+                name = part;
+            else if (part.className() == "QPushButton")
+                roomEnd = qMin(roomEnd, part.rect().left() - rowSpacing);
+        }
+        if (name.isNull() || !painted.contains(name.id())) {
+            notWhole << QString("the row at %1 shows no name").arg(text(row.rect()));
+            continue;
+        }
+        const QJsonObject look = painted.value(name.id());
+        const QRect ink = rectOf(look.value("painted").toObject());
+        const QRect whole = rectOf(look.value("whole").toObject());
+        const int room = roomEnd - name.rect().left();
+        const int advance = look.value("advance").toInt();
+        qInfo().noquote() << QString(
+            "\"%1\": %2 wide with room for %3 in its row, painted %4 of %5 device pixels across")
+                                 .arg(name.text())
+                                 .arg(advance)
+                                 .arg(room)
+                                 .arg(ink.width())
+                                 .arg(whole.width());
+        if (ink.right() >= qCeil(name.rect().width() * look.value("ratio").toDouble()))
+            notWhole << QString("\"%1\" painted past its label").arg(name.text());
+        if (advance <= room && !look.value("isWhole").toBool())
+            notWhole << QString("\"%1\" (%2 wide, room %3) painted %4 of %5 device pixels across")
+                            .arg(name.text())
+                            .arg(advance)
+                            .arg(room)
+                            .arg(ink.width())
+                            .arg(whole.width());
+    }
+    return notWhole;
 }
 
 void TestClassScales::teacher(const QStringList &lines)
@@ -413,6 +509,43 @@ void TestClassScales::checkUnderline(const Underline &found, const QString &step
                        .arg(underlineBelowText * deckScale, 0, 'f', 1)));
     QVERIFY2(qAbs(left) <= underlineTolerance,
         qPrintable(QString("%1: the underline starts %2 logical pixels from its line's start").arg(step).arg(left)));
+}
+
+// The windows before the lesson: the login window, then the course list with its lesson cards, their texts whole.
+void TestClassScales::loginAndCourseListOnTheScaledDesktop()
+{
+    m_program.reset(new ClientProgram(display()));
+    const ClassroomSandbox::Account account = m_sandbox->account();
+    m_program->rememberAccount(account.userCode, account.password);
+    if (!m_scale.variable.isEmpty())
+        m_program->setEnvironment(m_scale.variable, m_scale.factor);
+    QVERIFY(m_program->start(service()));
+    ProbeSnapshot seen = m_program->waitForPlaced(
+        [](const ProbeSnapshot &snapshot) { return snapshot.named("loginButton"); }, waitMs);
+    const ProbedWidget login = seen.named("loginButton");
+    QVERIFY(!login.isNull());
+    const ProbedWidget loginWindow = seen.windowHolding(login.window().value("class").toString());
+    const QStringList cutInLogin = cutTexts(seen, ProbedWidget(login.window(), login.window()));
+    QVERIFY2(cutInLogin.isEmpty(), qPrintable(cutInLogin.join("; ")));
+    QVERIFY(m_program->click(login));
+    // The course list once its cards have come (the lesson's title shown) and it has come to rest.
+    const QString title = QString::fromUtf8("分数的初步认识");
+    QRect last;
+    seen = m_program->waitFor(
+        [&](const ProbeSnapshot &snapshot) {
+            const ProbedWidget window = snapshot.windowHolding("ClassManagerView");
+            const ProbedWidget card = snapshot.withText(title, "QLabel", window);
+            const QRect now = card.isNull() ? QRect() : card.rect();
+            const bool still = now.isValid() && now == last && m_program->isPlaced(window);
+            last = now;
+            return still;
+        },
+        waitMs);
+    const ProbedWidget list = seen.windowHolding("ClassManagerView");
+    QVERIFY2(!list.isNull() && !seen.withText(title, "QLabel", list).isNull(), "the course list shows the lesson");
+    dump("course-list");
+    const QStringList cutInList = cutTexts(seen, list);
+    QVERIFY2(cutInList.isEmpty(), qPrintable(cutInList.join("; ")));
 }
 
 void TestClassScales::classWindowOnTheScaledDesktop()
@@ -491,6 +624,8 @@ void TestClassScales::classWindowOnTheScaledDesktop()
     window = frame(&seen);
     const QStringList cut = cutTexts(seen, window);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+    const QStringList names = namesNotWhole(seen, window);
+    QVERIFY2(names.isEmpty(), qPrintable(names.join("; ")));
     // The chat, opened by its tab: its input and its send button whole on the screen, the tool bar below them.
     QVERIFY(showChat());
     window = frame(&seen);
@@ -528,6 +663,10 @@ void TestClassScales::classWindowOnTheScaledDesktop()
     // At its least size the texts are whole too.
     const QStringList cutWhenRestored = cutTexts(seen, window);
     QVERIFY2(cutWhenRestored.isEmpty(), qPrintable(cutWhenRestored.join("; ")));
+    QVERIFY(showParticipants());
+    window = frame(&seen);
+    const QStringList namesWhenRestored = namesNotWhole(seen, window);
+    QVERIFY2(namesWhenRestored.isEmpty(), qPrintable(namesWhenRestored.join("; ")));
     QVERIFY(clickTitleButton("maxButton"));
     QCOMPARE(settled("maximized"), maximized);
 }

@@ -1,7 +1,9 @@
 // Texts the client shows at its usual sizes on 1366x768 and 1920x1080 screens, measured with the fonts the client
-// renders with (the installed CJK font for "微软雅黑"): each is shown whole where it stands, and where a name is
-// shortened on purpose, only as specified.
+// renders with (the CJK font it was laid out for, whatever the desktop prefers: CTest runs it with that font and with
+// others as the desktop's default): each is shown whole where it stands, and where a name is shortened on purpose,
+// only as specified.
 #include "platform/fonts/fontsubstitution.h"
+#include "tests/support/desktopfont.h"
 #include "tests/support/xvfbtestmain.h"
 #include "vrek/class/selectclassview.h"
 #include "vrek/class/videobackview.h"
@@ -77,6 +79,8 @@ private slots:
 
 void TestTextFit::initTestCase()
 {
+    const QString wrongFont = DesktopFont::mismatch();
+    QVERIFY2(wrongFont.isEmpty(), qPrintable(wrongFont));
     FontSubstitution::install();
     QCOMPARE(QGuiApplication::screens().size(), 2);
     QCOMPARE(QGuiApplication::screens().at(0)->geometry().size(), QSize(1366, 768));
@@ -96,14 +100,15 @@ void TestTextFit::fileTiles_data()
     const QStringList names
         = { "分数的初步认识.pptx", "英语口语练习.pdf", "古诗词诵读.docx", "古诗.mp4", "Fractions-and-parts.pptx" };
     for (const QString &name : names) {
-        for (double scale : { 1.0, 1.25 }) {
+        for (double scale : { 1.0, 1.25, 1.5, 2.0 }) {
             for (int screen : { 0, 1 })
                 QTest::addRow("%s, %g, screen %d", qPrintable(name), scale, screen) << name << scale << screen;
         }
     }
 }
 
-// A tile shows the shortened name it is given (first characters, "...", suffix), every character of it.
+// A tile shows the shortened name it is given (first characters, "...", suffix), every character of it, under its
+// icon, on a desktop of the scale's resolution (the desktop's font grows with it).
 void TestTextFit::fileTiles()
 {
     QFETCH(QString, fileName);
@@ -111,6 +116,9 @@ void TestTextFit::fileTiles()
     QFETCH(int, screen);
     g_uiScale = scale;
     QWidget host;
+    QFont desktopFont = QApplication::font();
+    desktopFont.setPointSizeF(QFontInfo(desktopFont).pointSizeF() * scale);
+    host.setFont(desktopFont);
     auto *tile = new CourseFileButton("file-1", fileName, &host);
     host.resize(tile->size());
     QVERIFY(showOn(&host, screen));
@@ -118,7 +126,15 @@ void TestTextFit::fileTiles()
     QCOMPARE(button->text(), CourseFileButton::buttonText(fileName, scale));
     QVERIFY2(button->sizeHint().width() <= button->width(),
         qPrintable(QString("%1 needs %2 of %3").arg(button->text()).arg(button->sizeHint().width()).arg(button->width())));
-    QVERIFY(button->sizeHint().height() <= button->height());
+    QVERIFY2(button->sizeHint().height() <= button->height(),
+        qPrintable(QString("%1 needs %2 of %3 high under an icon of %4")
+                       .arg(button->text())
+                       .arg(button->sizeHint().height())
+                       .arg(button->height())
+                       .arg(button->iconSize().height())));
+    // The icon gives way only where the name leaves it no room.
+    if (scale < 1.5)
+        QCOMPARE(button->iconSize(), QSize(int(40 * scale), int(40 * scale)));
 }
 
 void TestTextFit::shortTips_data()

@@ -1,8 +1,12 @@
+// On a desktop that prefers another Chinese font (CTest makes Noto Sans CJK its default), the client still draws
+// with the font it was laid out for: the Windows families it names and its own font.
 #include "platform/fonts/fontsubstitution.h"
+#include "tests/support/desktopfont.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QFontInfo>
-#include <QGuiApplication>
+#include <QLabel>
 #include <QtTest>
 
 class TestFontSubstitution : public QObject
@@ -10,9 +14,19 @@ class TestFontSubstitution : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void windowsFamiliesRenderWithTheCjkFont_data();
     void windowsFamiliesRenderWithTheCjkFont();
+    void applicationFontKeepsTheDesktopsSize();
 };
+
+void TestFontSubstitution::initTestCase()
+{
+    const QString wrongFont = DesktopFont::mismatch();
+    QVERIFY2(wrongFont.isEmpty(), qPrintable(wrongFont));
+    QVERIFY(!DesktopFont::family().isEmpty());
+    QVERIFY(DesktopFont::family() != FontSubstitution::substituteFamily());
+}
 
 void TestFontSubstitution::windowsFamiliesRenderWithTheCjkFont_data()
 {
@@ -28,6 +42,24 @@ void TestFontSubstitution::windowsFamiliesRenderWithTheCjkFont()
     FontSubstitution::install(); // twice is the same as once
     QCOMPARE(QFont::substitutes(family).size(), 1);
     QCOMPARE(QFontInfo(QFont(family)).family(), FontSubstitution::substituteFamily());
+}
+
+void TestFontSubstitution::applicationFontKeepsTheDesktopsSize()
+{
+    QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 11));
+    QCOMPARE(QFontInfo(QApplication::font()).family(), DesktopFont::family());
+    QLabel before;
+    FontSubstitution::install();
+    QLabel after;
+    for (QLabel *label : { &before, &after }) {
+        QCOMPARE(QFontInfo(label->font()).family(), FontSubstitution::substituteFamily());
+        QCOMPARE(label->font().pointSizeF(), 11.0);
+    }
+    // A style sheet's font without a family keeps it too.
+    after.setStyleSheet("QLabel{font:14px;}");
+    after.ensurePolished();
+    QCOMPARE(QFontInfo(after.font()).family(), FontSubstitution::substituteFamily());
+    QCOMPARE(QFontInfo(after.font()).pixelSize(), 14);
 }
 
 QTEST_MAIN(TestFontSubstitution)

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <cmath>
 #include <csignal>
 
 namespace {
@@ -197,7 +198,7 @@ void ClientProgram::stop()
     }
 }
 
-ProbeSnapshot ClientProgram::snapshot(int timeoutMs)
+QJsonObject ClientProgram::ask(const QByteArray &request, int timeoutMs)
 {
     if (m_process.state() != QProcess::Running)
         return {};
@@ -213,10 +214,23 @@ ProbeSnapshot ClientProgram::snapshot(int timeoutMs)
             timeoutMs)
         || socket.state() != QLocalSocket::ConnectedState)
         return {};
-    socket.write("snapshot\n");
+    socket.write(request + '\n');
     if (!turnUntil([&] { return answer.endsWith('\n') || socket.state() != QLocalSocket::ConnectedState; }, timeoutMs))
         return {};
-    return ProbeSnapshot(QJsonDocument::fromJson(answer).object());
+    return QJsonDocument::fromJson(answer).object();
+}
+
+ProbeSnapshot ClientProgram::snapshot(int timeoutMs)
+{
+    return ProbeSnapshot(ask("snapshot", timeoutMs));
+}
+
+QHash<QString, QJsonObject> ClientProgram::paintedLabels(int timeoutMs)
+{
+    QHash<QString, QJsonObject> labels;
+    for (const QJsonValue &value : ask("painted", timeoutMs).value("labels").toArray())
+        labels.insert(value.toObject().value("id").toString(), value.toObject());
+    return labels;
 }
 
 ProbeSnapshot ClientProgram::waitFor(const std::function<bool(const ProbeSnapshot &)> &test, int timeoutMs)
@@ -265,7 +279,13 @@ bool ClientProgram::isPlaced(const ProbedWidget &window) const
     const QRect logical = rectOf(geometry);
     const QRect expected(QPoint(qRound(logical.x() * ratio), qRound(logical.y() * ratio)),
         QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)));
-    return m_display->clientGeometry(window.windowId()) == expected;
+    const QRect actual = m_display->clientGeometry(window.windowId());
+    // Qt rounds a geometry scaled by a fraction its own way: half a pixel may go either side (455 logical pixels at
+    // 1.5 are 682).
+    const int slack = ratio == std::floor(ratio) ? 0 : 1;
+    const auto near = [slack](int a, int b) { return qAbs(a - b) <= slack; };
+    return actual.isValid() && near(actual.x(), expected.x()) && near(actual.y(), expected.y())
+        && near(actual.width(), expected.width()) && near(actual.height(), expected.height());
 }
 
 ProbeSnapshot ClientProgram::waitForPlaced(

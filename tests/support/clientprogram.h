@@ -1,6 +1,7 @@
 #ifndef CLIENTPROGRAM_H
 #define CLIENTPROGRAM_H
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -120,6 +121,10 @@ public:
 
     // What the windows show now; an invalid snapshot when the program does not answer within the time.
     ProbeSnapshot snapshot(int timeoutMs = 10000);
+    // The one-line labels of plain text in the shown windows, each with the ink it paints and the ink of its text
+    // painted whole ("painted", "whole", in device pixels; "isWhole"; see tests/support/paintedtext.h), by widget id;
+    // empty when the program does not answer.
+    QHash<QString, QJsonObject> paintedLabels(int timeoutMs = 10000);
     // Snapshots until the test holds; the last one, whatever it held.
     ProbeSnapshot waitFor(const std::function<bool(const ProbeSnapshot &)> &test, int timeoutMs = 30000);
     // Where a point of the widget (its centre by default) lies on the screen, as the X server has its window.
@@ -140,6 +145,9 @@ public:
     bool enterLesson(const QString &title, const QString &viewClass, int timeoutMs = 30000);
 
 private:
+    // The probe's answer to one request; empty when the program does not answer within the time.
+    QJsonObject ask(const QByteArray &request, int timeoutMs);
+
     XvfbDisplay *m_display;
     QTemporaryDir m_data;
     QTemporaryDir m_runtime;

@@ -1,5 +1,8 @@
+#include "platform/fonts/fontsubstitution.h"
 #include "tests/support/classroomlink.h"
+#include "tests/support/desktopfont.h"
 #include "tests/support/messagecollector.h"
+#include "tests/support/paintedtext.h"
 #include "vrek/container/userinfohash.h"
 #include "vrek/userinfo/userinfolistmodel.h"
 #include "vrek/userinfo/userinfolistview.h"
@@ -8,6 +11,7 @@
 #include "vrek/utils/globalvalue.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -61,6 +65,8 @@ private slots:
     void rowStates();
     void loweredHandShowsNothing();
     void ownRowIsMarked();
+    void namesPaintedWholeWhereTheyFit_data();
+    void namesPaintedWholeWhereTheyFit();
     void rowsAreMadeWhenLaidOut();
     void sortWaitsThenRebuildsTheRows();
     void countersFollowListedRows_data();
@@ -79,6 +85,9 @@ private:
 
 void TestUserInfoView::initTestCase()
 {
+    const QString wrongFont = DesktopFont::mismatch();
+    QVERIFY2(wrongFont.isEmpty(), qPrintable(wrongFont));
+    FontSubstitution::install();
     m_link = new ClassroomLink;
     QVERIFY(m_link->connectToServer());
 }
@@ -216,6 +225,61 @@ void TestUserInfoView::ownRowIsMarked()
     QCOMPARE(other.findChild<QLabel *>("userNameLabel")->text(), QString("张小红"));
     QCOMPARE(own.findChild<QLabel *>("userNameLabel")->font().pixelSize(), 18);
     QCOMPARE(button(&own, "praiseButton")->size(), QSize(30, 30));
+}
+
+void TestUserInfoView::namesPaintedWholeWhereTheyFit_data()
+{
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("rowWidth");
+    // The participant column's rows at its narrowest and widest (1366x768, Qt's factor 1.5, 1920x1080), at the
+    // interface scales that size the name's font and the buttons.
+    for (double scale : { 1.0, 1.5 }) {
+        for (int width : { 150, 180, 213, 229, 260, 300 }) {
+            QTest::addRow("own, %g, %d", scale, width) << "S1" << QStringLiteral("李小明") << scale << width;
+            QTest::addRow("three characters, %g, %d", scale, width)
+                << "S2" << QStringLiteral("张小红") << scale << width;
+            QTest::addRow("long, %g, %d", scale, width)
+                << "S3" << QStringLiteral("爱新觉罗·玄烨同学的名字很长") << scale << width;
+        }
+    }
+}
+
+// A name is painted whole wherever its row leaves it room beside the picture and the buttons, and elided within
+// its label where it does not: what the label paints, not only the text it chose.
+void TestUserInfoView::namesPaintedWholeWhereTheyFit()
+{
+    QFETCH(QString, userId);
+    QFETCH(QString, name);
+    QFETCH(double, scale);
+    QFETCH(int, rowWidth);
+    g_uiScale = scale;
+    UserInfoWidget row(UserInfo(userId, name, "1"));
+    row.setFixedWidth(rowWidth);
+    row.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&row));
+    auto *label = row.findChild<QLabel *>("userNameLabel");
+    // Its room ends a spacing before the first shown button.
+    int roomEnd = rowWidth - row.layout()->contentsMargins().right();
+    for (const QPushButton *shown : row.findChildren<QPushButton *>()) {
+        if (shown->isVisible())
+            roomEnd = qMin(roomEnd, shown->x() - row.layout()->spacing());
+    }
+    const int room = roomEnd - label->x();
+    const PaintedText painted = paintedText(label);
+    const QString seen = QString("%1 wide in room for %2, label %3 wide, painted %4 of %5")
+                             .arg(painted.advance)
+                             .arg(room)
+                             .arg(label->width())
+                             .arg(painted.painted.width())
+                             .arg(painted.whole.width());
+    QVERIFY2(painted.painted.isValid(), qPrintable(seen));
+    QVERIFY2(painted.painted.right() < label->width() * painted.ratio, qPrintable(seen));
+    if (painted.advance <= room)
+        QVERIFY2(painted.isWhole(), qPrintable(seen));
+    else
+        QVERIFY2(painted.painted.width() < painted.whole.width(), qPrintable(seen));
 }
 
 void TestUserInfoView::rowsAreMadeWhenLaidOut()

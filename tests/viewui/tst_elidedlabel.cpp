@@ -1,5 +1,7 @@
 // The eliding label in a row narrower than its text: drawn cut after a whole character with an ellipsis, the text
-// itself kept whole; in a row wide enough, drawn whole.
+// itself kept whole; in a row wide enough, drawn whole. What it paints is checked, not only the text it chose.
+#include "tests/support/desktopfont.h"
+#include "tests/support/paintedtext.h"
 #include "vrek/viewui/elidedlabel.h"
 
 #include <QHBoxLayout>
@@ -10,9 +12,16 @@ class TestElidedLabel : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void inRowsOfEveryWidth_data();
     void inRowsOfEveryWidth();
 };
+
+void TestElidedLabel::initTestCase()
+{
+    const QString wrongFont = DesktopFont::mismatch();
+    QVERIFY2(wrongFont.isEmpty(), qPrintable(wrongFont));
+}
 
 void TestElidedLabel::inRowsOfEveryWidth_data()
 {
@@ -52,13 +61,18 @@ void TestElidedLabel::inRowsOfEveryWidth()
     const QString shown = label->shownText();
     const int room = label->contentsRect().width() - 2 * label->margin();
     QVERIFY2(label->fontMetrics().horizontalAdvance(shown) <= room, qPrintable(shown));
+    const PaintedText painted = paintedText(label);
+    QVERIFY2(painted.painted.isValid() && painted.painted.right() < label->width() * painted.ratio, qPrintable(shown));
     if (label->fontMetrics().horizontalAdvance(text) <= room) {
         QCOMPARE(shown, text);
+        QVERIFY2(
+            painted.isWhole(), qPrintable(QString("%1 of %2").arg(painted.painted.width()).arg(painted.whole.width())));
         return;
     }
     // Cut after whole characters: what stands before the ellipsis begins the text.
     QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
     QVERIFY2(text.startsWith(shown.chopped(1)), qPrintable(shown));
+    QVERIFY(painted.painted.width() < painted.whole.width());
 }
 
 QTEST_MAIN(TestElidedLabel)

@@ -1,3 +1,4 @@
+#include "tests/support/desktopfont.h"
 #include "vrek/viewui/combobox.h"
 #include "vrek/viewui/comboboxline.h"
 #include "vrek/viewui/integralview.h"
@@ -5,18 +6,29 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QtTest>
 
 class TestSmallWidgets : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void menuButton();
+    void menuButtonTextFits_data();
+    void menuButtonTextFits();
     void comboBoxPlaceholder();
     void comboBoxOpensOnFirstPressAfterClosingElsewhere();
     void integral_data();
     void integral();
 };
+
+void TestSmallWidgets::initTestCase()
+{
+    const QString wrongFont = DesktopFont::mismatch();
+    QVERIFY2(wrongFont.isEmpty(), qPrintable(wrongFont));
+}
 
 void TestSmallWidgets::menuButton()
 {
@@ -27,6 +39,42 @@ void TestSmallWidgets::menuButton()
     QCOMPARE(button.height(), 60);
     QCOMPARE(button.iconSize(), QSize(30, 30));
     QCOMPARE(button.toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+}
+
+void TestSmallWidgets::menuButtonTextFits_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    for (int width : { 48, 62, 120 }) {
+        QTest::addRow("课件 in %d", width) << QStringLiteral("课件") << width;
+        QTest::addRow("开始会议 in %d", width) << QStringLiteral("开始会议") << width;
+    }
+}
+
+// Its text and icon stand whole in the button however narrow the menu makes it, at the specified size where that
+// fits.
+void TestSmallWidgets::menuButtonTextFits()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QWidget menu;
+    MenuButton *button = new MenuButton(&menu);
+    QPixmap icon(30, 30);
+    icon.fill(Qt::blue);
+    button->setIcon(QIcon(icon));
+    button->setButtonText(text);
+    button->setFixedWidth(width);
+    menu.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    QCOMPARE(button->size(), QSize(width, 60));
+    QVERIFY2(button->sizeHint().width() <= width && button->sizeHint().height() <= 60,
+        qPrintable(QString("needs %1x%2 at %3 points")
+                       .arg(button->sizeHint().width())
+                       .arg(button->sizeHint().height())
+                       .arg(button->font().pointSizeF())));
+    // Given room again, the specified size.
+    button->setFixedWidth(200);
+    QTRY_COMPARE(button->font().pointSizeF(), 10.0);
 }
 
 void TestSmallWidgets::comboBoxPlaceholder()

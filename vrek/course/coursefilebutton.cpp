@@ -105,15 +105,26 @@ CourseFileButton::~CourseFileButton() = default;
 
 void CourseFileButton::fitText()
 {
-    // The tile's size is fixed and its name already shortened; with the installed CJK font the kept characters can
-    // still be wider than the tile, and the style would cut them again in the middle. A smaller font keeps them.
+    // The tile's size is fixed and its name already shortened, but the kept characters can still be wider than the
+    // tile, and the style would cut them again in the middle; the icon grows with the interface scale and the font
+    // with the desktop's resolution, so that at 150 % and more the name has no room under the icon. A smaller font
+    // keeps the name whole; where even the smallest leaves too little room, the icon gives way.
     constexpr qreal smallestPoints = 6.0;
+    constexpr int smallestIcon = 16;
+    const auto fits = [this] {
+        const QSize hint = m_mainButton->sizeHint();
+        return hint.width() <= m_mainButton->width() && hint.height() <= m_mainButton->height();
+    };
     QFont font = m_mainButton->font();
     qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
-    while (m_mainButton->sizeHint().width() > m_mainButton->width() && points > smallestPoints) {
+    while (!fits() && points > smallestPoints) {
         points = qMax(smallestPoints, points - 0.5);
         font.setPointSizeF(points);
         m_mainButton->setFont(font);
+    }
+    for (int side = m_mainButton->iconSize().height(); !fits() && side > smallestIcon;) {
+        side = qMax(smallestIcon, side - 2);
+        m_mainButton->setIconSize(QSize(side, side));
     }
 }
 

@@ -62,7 +62,9 @@ void UserInfoWidget::buildForm()
     m_praiseButton->setObjectName("praiseButton");
     m_layout->addWidget(m_userImgLabel);
     m_layout->addWidget(m_userNameLabel);
-    m_layout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    // The spacer takes what the name leaves: asking for room of its own, it would have the row take it from the
+    // name, which a narrow row then elides with room beside it.
+    m_layout->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     m_layout->addWidget(m_handUpButton);
     m_layout->addWidget(m_cameraButton);
     m_layout->addWidget(m_praiseButton);

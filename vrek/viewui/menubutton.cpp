@@ -19,4 +19,29 @@ void MenuButton::setButtonText(const QString &text)
     m_text = text;
     setText(text);
     setToolTip(text);
+    fitText();
+}
+
+void MenuButton::resizeEvent(QResizeEvent *event)
+{
+    QToolButton::resizeEvent(event);
+    fitText();
+}
+
+void MenuButton::fitText()
+{
+    constexpr qreal smallestPoints = 6.0;
+    const auto fits = [this] {
+        const QSize hint = sizeHint();
+        return hint.width() <= width() && hint.height() <= height();
+    };
+    // From the specified size down: a wider button takes the text at that size again.
+    QFont font = m_font;
+    qreal points = m_font.pointSizeF();
+    setFont(font);
+    while (!fits() && points > smallestPoints) {
+        points = qMax(smallestPoints, points - 0.5);
+        font.setPointSizeF(points);
+        setFont(font);
+    }
 }

@@ -3,6 +3,8 @@
 // where they lie, their texts and their states. It only looks: the test's clicks and keys go through the X server as
 // a person's do, and the client runs as built. The answer is made on the client's GUI thread, so a client that does
 // not answer is one whose GUI thread does not turn.
+#include "../paintedtext.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -26,6 +28,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 #include <QWindow>
 
@@ -93,6 +96,11 @@ QJsonObject describeWidget(const QWidget *widget)
         out["textWidth"] = textAdvance(widget, button->text());
         out["checked"] = button->isChecked();
         out["down"] = button->isDown();
+        // A tool button's text under its icon: the size both take.
+        if (qobject_cast<const QToolButton *>(widget)) {
+            const QSize hint = widget->sizeHint();
+            out["hint"] = QJsonObject { { "w", hint.width() }, { "h", hint.height() } };
+        }
     } else if (auto *label = qobject_cast<const QLabel *>(widget)) {
         out["text"] = capped(label->text());
         if (label->textFormat() == Qt::PlainText
@@ -274,6 +282,30 @@ QJsonObject snapshot()
         { "input", InputLog::instance().entries() } };
 }
 
+// The one-line labels of plain text in the shown windows, each with what it paints and its text painted whole (see
+// paintedtext.h): asked apart from the snapshot, since it paints them again.
+QJsonObject paintedLabels()
+{
+    QJsonArray labels;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (QLabel *label : top->findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->window() != top || label->text().isEmpty() || label->wordWrap()
+                || label->text().contains(QLatin1Char('\n'))
+                || !(label->textFormat() == Qt::PlainText
+                    || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()))))
+                continue;
+            const PaintedText painted = paintedText(label);
+            labels.append(
+                QJsonObject { { "id", idOf(label) }, { "name", label->objectName() }, { "text", capped(label->text()) },
+                    { "painted", rectObject(painted.painted) }, { "whole", rectObject(painted.whole) },
+                    { "ratio", painted.ratio }, { "advance", painted.advance }, { "isWhole", painted.isWhole() } });
+        }
+    }
+    return QJsonObject { { "labels", labels } };
+}
+
 class ProbeServer : public QObject
 {
 public:
@@ -299,6 +331,8 @@ private:
                 QJsonObject answer;
                 if (request == "snapshot")
                     answer = snapshot();
+                else if (request == "painted")
+                    answer = paintedLabels();
                 else
                     answer["error"] = QString::fromLatin1("unknown request");
                 socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
