@@ -291,6 +291,8 @@ void SchoolClassView::mediaWebrtcInitial()
         qOverload<const QString &, uint>(&SchoolClassView::slotShowTip));
     connect(m_userInfoView, &UserInfoView::signalSendAVRequest, panel, &MediaViewWebrtc::onStartPullStream);
     connect(m_userInfoView, &UserInfoView::signalSendAVClose, panel, &MediaViewWebrtc::signalUserAVClose);
+    connect(m_menuView, &MenuView::signalAnswerButtonClicked, panel, &MediaViewWebrtc::slotClassControlClicked);
+    connect(m_menuView, &MenuView::signalRollCallButtonClicked, panel, &MediaViewWebrtc::slotClassControlClicked);
     if (g_userInfoManager) {
         UserInfoManager *users = g_userInfoManager;
         connect(users, &UserInfoManager::signalUserIdOffline, panel, &MediaViewWebrtc::userOffline);
@@ -319,6 +321,8 @@ void SchoolClassView::mediaRtmpInitial()
     connect(m_userInfoView, &UserInfoView::signalSendAVRequest, panel, &MediaView::startPullStreamIn);
     connect(panel, &MediaView::messageBoxTipOut, this, qOverload<const QString &, uint>(&SchoolClassView::slotShowTip));
     connect(panel, &MediaView::onCameraBtnChangedOut, m_userInfoView, &UserInfoView::slotCameraButtonChanged);
+    connect(m_menuView, &MenuView::signalAnswerButtonClicked, panel, &MediaView::slotClassControlClicked);
+    connect(m_menuView, &MenuView::signalRollCallButtonClicked, panel, &MediaView::slotClassControlClicked);
 }
 
 void SchoolClassView::toolInitial()
