@@ -265,7 +265,15 @@ bool ClientProgram::isPlaced(const ProbedWidget &window) const
     const QRect logical = rectOf(geometry);
     const QRect expected(QPoint(qRound(logical.x() * ratio), qRound(logical.y() * ratio)),
         QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)));
-    return m_display->clientGeometry(window.windowId()) == expected;
+    const QRect server = m_display->clientGeometry(window.windowId());
+    if (server == expected)
+        return true;
+    // At a fractional ratio the program's logical geometry is the server's rounded, and back it may miss by a pixel
+    // (683 of a 455 made from the server's 682 at 1.5).
+    if (!server.isValid() || qFuzzyCompare(ratio, qreal(qRound(ratio))))
+        return false;
+    return qAbs(server.left() - expected.left()) <= 1 && qAbs(server.top() - expected.top()) <= 1
+        && qAbs(server.width() - expected.width()) <= 1 && qAbs(server.height() - expected.height()) <= 1;
 }
 
 ProbeSnapshot ClientProgram::waitForPlaced(
