@@ -143,8 +143,10 @@ void TestDeviceCheckLoad::verdictFollowsTheRowsAtAHeldLoad()
     }
     auto *steps = check->findChild<QStackedWidget *>("stackedWidget");
     QTRY_COMPARE_WITH_TIMEOUT(steps->currentIndex(), 4, waitMs);
-    // Gone on before the load was read, the student finds it read all the same.
+    // Gone on before the load was read (a tenth of a second after the step opened), the student finds it read all
+    // the same.
     if (refreshes == 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(!check->isMeasuringProcessor(), waitMs);
         processor = row(check, "processorWidget");
         QVERIFY2(shownLoad(check) >= 80, qPrintable(processor.first()));
         QCOMPARE(processor.last(), QString("处理器占用过高"));
