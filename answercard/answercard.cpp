@@ -41,6 +41,8 @@ AnswerCard::AnswerCard(QWidget *parent)
     m_buttonGroup = new QButtonGroup();
     m_optionsLayout = new QGridLayout(m_options);
     m_optionsLayout->setContentsMargins(35, 0, 0, 0);
+    // Enter submits, as a desktop box's default button.
+    m_submitButton->setDefault(true);
     m_submitButton->setFixedSize(98, 40);
     m_submitButton->setStyleSheet(QString::fromUtf8(submitStyle));
     m_line->setStyleSheet("color:#eee;");
@@ -233,6 +235,7 @@ void AnswerCard::OnSubmitAnswer()
     g_socketClientManager->sendAnswerInfo(answer, right ? QStringLiteral("yes") : QStringLiteral("no"));
     setUiState(m_questionInfo.options, false, m_questionInfo.type, m_questionInfo.title, QStringLiteral("提交成功"),
         false, right ? answerRight : answerWrong, answer, m_questionInfo.ace);
+    emit signalAnswerSubmitted();
 }
 
 void AnswerCard::showChoiceBox()

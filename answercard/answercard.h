@@ -46,6 +46,8 @@ public:
 
 signals:
     void signalAnswerCardShow();
+    // The student's answer to the question went out: the card waits for nothing more from the student.
+    void signalAnswerSubmitted();
 
 public slots:
     void deQuestionInfo(QVariantMap question);

@@ -32,6 +32,8 @@ CallRoll::CallRoll(QWidget *parent)
     m_resButton->setObjectName("callRollResButton");
     m_resButton->setFixedSize(148, 148);
     m_resButton->setCursor(Qt::PointingHandCursor);
+    // Enter answers, as a desktop box's default button.
+    m_resButton->setDefault(true);
     connect(m_resButton, &QPushButton::clicked, this, &CallRoll::onResButtonClick);
 
     auto *layout = new QVBoxLayout(this);

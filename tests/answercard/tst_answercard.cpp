@@ -178,11 +178,13 @@ void TestAnswerCard::answerGoesToTheClassOnce()
     QFETCH(QString, verdict);
     QFETCH(QString, mark);
     AnswerCard card;
+    QSignalSpy submitted(&card, &AnswerCard::signalAnswerSubmitted);
     card.deQuestionInfo(question(type, 4, ace));
     for (int pick : picks)
         option(card, pick)->click();
     QPushButton *submit = card.findChild<QPushButton *>("button_submit");
     QTest::mouseClick(submit, Qt::LeftButton);
+    QCOMPARE(submitted.count(), 1);
     // The question id stays empty on a student's connection.
     const QString line = QString("9\tS1\t1\t%1\t%2\tT1\tpush1\t").arg(answer, verdict);
     QCOMPARE(m_link->sent(), QStringList { line });
@@ -203,6 +205,7 @@ void TestAnswerCard::answerGoesToTheClassOnce()
     MessageBoxCloser boxes;
     card.OnSubmitAnswer();
     QCOMPARE(m_link->sent().size(), 1);
+    QCOMPARE(submitted.count(), 1);
 }
 
 void TestAnswerCard::answerWithoutAConnectionIsKept()
@@ -210,11 +213,14 @@ void TestAnswerCard::answerWithoutAConnectionIsKept()
     SocketClientManager offline(GlobalEnum::User1);
     g_socketClientManager = &offline;
     AnswerCard card;
+    QSignalSpy submitted(&card, &AnswerCard::signalAnswerSubmitted);
     card.deQuestionInfo(question(0, 4, "B"));
     option(card, 1)->click();
     MessageBoxCloser boxes;
     QTest::mouseClick(card.findChild<QPushButton *>("button_submit"), Qt::LeftButton);
     g_socketClientManager = m_link->manager();
+    // Still the student's to answer.
+    QCOMPARE(submitted.count(), 0);
     // Told, not shown as submitted: the options stay and the answer can be submitted again.
     QTRY_COMPARE(boxes.titledTexts, QStringList { QString::fromUtf8("提示|网络连接已断开，答案未提交，请稍后再提交") });
     QCOMPARE(card.buttonGroup()->buttons().size(), 4);

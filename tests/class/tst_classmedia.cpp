@@ -199,7 +199,8 @@ void TestClassMedia::teachersClassStartIsGrantedAtOnce()
     QTest::ignoreMessage(QtWarningMsg, "!funcStartPush");
     QTest::mouseClick(panel->findChild<QPushButton *>("startOpen"), Qt::LeftButton);
     QCOMPARE(g_classStartCount, 1);
-    QTRY_COMPARE(view.tipWidget()->text(), QString("上课失败"));
+    // The tip says why.
+    QTRY_COMPARE(view.tipWidget()->text(), QString("上课失败：缺少WebRTC推流库 librtc_sdk.so"));
     QCOMPARE(int(panel->userState()), int(MediaViewWebrtc::TeacherIdle));
     QCOMPARE(states.size(), 2);
     QCOMPARE(panel->findChild<QPushButton *>("startOpen")->text(), QString("点击上课"));

@@ -68,8 +68,13 @@ private slots:
     void blocksKeptForRootAreNoRoomOfTheStudents();
 
 private:
-    // One run of the check, the view on its system step.
-    void check(DeviceSetView &view) { view.slotRefreshTimeout(); }
+    // One run of the check, the view on its system step; a run against processor times long past (the first of the
+    // test) reads the load over a moment of its own, which comes with the verdict.
+    void check(DeviceSetView &view)
+    {
+        view.slotRefreshTimeout();
+        QTRY_VERIFY(!view.isMeasuringProcessor());
+    }
     // Two samples of the processor times that differ by the given amounts.
     void sampleLoad(DeviceSetView &view, quint64 idle, quint64 kernel, quint64 user);
     // A run whose probe is answered, with the clock moved on by answerMs when the server has the request.

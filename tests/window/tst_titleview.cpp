@@ -3,6 +3,7 @@
 #include "vrek/window/titleview.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
@@ -46,6 +47,8 @@ private slots:
     void bareTitleBarDragsButtonsDoNot();
     void destroyedTitleBarStopsDragging();
     void userButton();
+    void boxKeys_data();
+    void boxKeys();
 };
 
 void TestTitleView::flagWords_data()
@@ -331,6 +334,59 @@ void TestTitleView::userButton()
     QVERIFY(user->isVisible());
     view.setUserButtonShown(false);
     QVERIFY(!user->isVisible());
+}
+
+// A box answers Esc as its exit button and Enter with its default button, the focus starting on it; a box to be
+// answered refuses Esc; a main window leaves both keys to its view.
+void TestTitleView::boxKeys_data()
+{
+    QTest::addColumn<bool>("box");
+    QTest::addColumn<bool>("answerRequired");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("defaultPressed");
+    QTest::newRow("box, Esc") << true << false << int(Qt::Key_Escape) << true << false;
+    QTest::newRow("box, Enter") << true << false << int(Qt::Key_Return) << false << true;
+    QTest::newRow("box, keypad Enter") << true << false << int(Qt::Key_Enter) << false << true;
+    QTest::newRow("box to answer, Esc") << true << true << int(Qt::Key_Escape) << false << false;
+    QTest::newRow("box to answer, Enter") << true << true << int(Qt::Key_Return) << false << true;
+    QTest::newRow("main window, Esc") << false << false << int(Qt::Key_Escape) << false << false;
+    QTest::newRow("main window, Enter") << false << false << int(Qt::Key_Return) << false << false;
+}
+
+void TestTitleView::boxKeys()
+{
+    QFETCH(bool, box);
+    QFETCH(bool, answerRequired);
+    QFETCH(int, key);
+    QFETCH(bool, closed);
+    QFETCH(bool, defaultPressed);
+    QWidget owner;
+    auto *view = new QWidget;
+    auto *other = new QPushButton("确定", view);
+    auto *harmless = new QPushButton("取消", view);
+    harmless->setDefault(true);
+    auto *layout = new QHBoxLayout(view);
+    layout->addWidget(other);
+    layout->addWidget(harmless);
+    TitleView frame(view, "Vantrel", 70);
+    if (box)
+        frame.setOwner(&owner);
+    frame.setAnswerRequired(answerRequired);
+    QSignalSpy closes(&frame, &TitleView::signalClose);
+    QSignalSpy pressed(harmless, &QPushButton::clicked);
+    frame.show();
+    if (box)
+        QCOMPARE(frame.focusWidget(), harmless);
+    // From a widget of the view that leaves the key to its window.
+    auto *label = new QLabel("text", view);
+    layout->addWidget(label);
+    label->setFocusPolicy(Qt::StrongFocus);
+    label->setFocus();
+    QTest::keyClick(label, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(closes.count(), closed ? 1 : 0);
+    QCOMPARE(frame.isVisible(), !closed);
+    QCOMPARE(pressed.count(), defaultPressed ? 1 : 0);
 }
 
 QTEST_MAIN(TestTitleView)

@@ -29,7 +29,6 @@
 #include <QSpacerItem>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -61,8 +60,9 @@ qint64 s_cpuLoad = 0;
 // A measurement against times older than this would be the average since then, not the load now: against none at
 // all (the first), the average since the machine started, which an hour of idling keeps far below a load of 98 %.
 constexpr int staleSampleMs = 2 * DeviceSetView::refreshIntervalMs;
+int s_sampleLifeMs = staleSampleMs;
 // How long the load is measured over when the last times are stale: some ten clock ticks of each processor.
-constexpr unsigned long freshSampleMs = 100;
+constexpr int freshSampleMs = 100;
 
 QString gigabytes(quint64 bytes)
 {
@@ -84,18 +84,27 @@ QString getCpuName(SystemInfo &info)
     return info.cpuName();
 }
 
-// The load since the previous call, in percent; when that was long ago (or never), the load of a moment measured
-// now. The counters are compared in full: differences of their low 32 bits alone wrap within a minute on a machine
-// of several processors (and against the zero sample of the first call), which gave loads far below 0 or above 100.
+bool cpuSampleStale()
+{
+    return !s_cpuSampleAge.isValid() || s_cpuSampleAge.elapsed() > s_sampleLifeMs;
+}
+
+// The times the next load is measured from; false when they cannot be read.
+bool takeCpuSample(SystemInfo &info)
+{
+    SystemInfo::ProcessorTimes start;
+    if (!info.processorTimes(start))
+        return false;
+    s_cpuSample = start;
+    s_cpuSampleAge.start();
+    return true;
+}
+
+// The load since the previous sample, in percent. The counters are compared in full: differences of their low 32
+// bits alone wrap within a minute on a machine of several processors (and against the zero sample of the first
+// call), which gave loads far below 0 or above 100.
 qint64 getCpuUsage(SystemInfo &info)
 {
-    if (!s_cpuSampleAge.isValid() || s_cpuSampleAge.elapsed() > staleSampleMs) {
-        SystemInfo::ProcessorTimes start;
-        if (info.processorTimes(start)) {
-            s_cpuSample = start;
-            QThread::msleep(freshSampleMs);
-        }
-    }
     SystemInfo::ProcessorTimes now;
     if (!info.processorTimes(now))
         return s_cpuLoad;
@@ -208,6 +217,10 @@ DeviceSetView::DeviceSetView(QWidget *parent)
     testInitial();
 
     m_refreshTimer = new QTimer();
+    m_processorTimer = new QTimer(this);
+    m_processorTimer->setSingleShot(true);
+    m_processorTimer->setInterval(freshSampleMs);
+    connect(m_processorTimer, &QTimer::timeout, this, &DeviceSetView::slotProcessorSampled);
     m_speakBar = new VolumeProgressBar();
     m_microBar = new VolumeProgressBar();
     for (VolumeProgressBar *bar : { m_speakBar, m_microBar }) {
@@ -854,32 +867,65 @@ void DeviceSetView::getSystemInfo()
     m_productWidget->setInfo(QString("%1 %2").arg(getProductName(info), widthOf(getCpuIdentifier(info))));
     m_productWidget->setStatus(status(true, ""));
 
-    const qint64 load = getCpuUsage(info);
-    const bool processorPassed = load < loadLimitPercent;
-    m_processorWidget->setInfo(QString("%1 %2%").arg(getCpuName(info)).arg(load));
-    m_processorWidget->setStatus(status(processorPassed, "处理器占用过高"));
+    // The load as it is now. Against times long past it would be an average: fresh ones are taken and the load is
+    // read a moment later by a timer, the window turning meanwhile; that reading shows the row and the verdict.
+    if (!m_processorTimer->isActive()) {
+        if (cpuSampleStale() && takeCpuSample(info))
+            m_processorTimer->start();
+        else
+            showProcessorLoad(getCpuUsage(info));
+    }
 
     quint64 available = 0;
     quint64 total = 0;
     quint32 memoryLoad = 0;
     m_memoryWidget->setInfo(getMemoryInfo(info, available, total, memoryLoad));
-    const bool memoryPassed = memoryLoad < quint32(loadLimitPercent);
-    m_memoryWidget->setStatus(status(memoryPassed, "内存占用过高"));
+    m_memoryPassed = memoryLoad < quint32(loadLimitPercent);
+    m_memoryWidget->setStatus(status(m_memoryPassed, "内存占用过高"));
 
     quint64 freeBytes = 0;
     quint64 totalBytes = 0;
     m_diskWidget->setInfo(getDiskInfo(info, freeBytes, totalBytes));
-    const bool diskPassed = double(freeBytes) / 1024 / 1024 / 1024 > diskLimitGb;
-    m_diskWidget->setStatus(status(diskPassed, "硬盘剩余过小"));
+    m_diskPassed = double(freeBytes) / 1024 / 1024 / 1024 > diskLimitGb;
+    m_diskWidget->setStatus(status(m_diskPassed, "硬盘剩余过小"));
 
     m_networkWidget->setInfo(QString("延迟 %1").arg(m_latencyText));
-    const bool networkPassed = m_latencyText.endsWith("ms");
-    m_networkWidget->setStatus(status(networkPassed, "网络异常"));
+    m_networkPassed = m_latencyText.endsWith("ms");
+    m_networkWidget->setStatus(status(m_networkPassed, "网络异常"));
 
-    const bool passed = processorPassed && memoryPassed && diskPassed && networkPassed;
+    if (!m_processorTimer->isActive())
+        showSystemVerdict();
+}
+
+void DeviceSetView::slotProcessorSampled()
+{
+    showProcessorLoad(getCpuUsage(*m_systemInfo));
+    showSystemVerdict();
+}
+
+void DeviceSetView::showProcessorLoad(qint64 load)
+{
+    m_processorPassed = load < loadLimitPercent;
+    m_processorWidget->setInfo(QString("%1 %2%").arg(getCpuName(*m_systemInfo)).arg(load));
+    m_processorWidget->setStatus(status(m_processorPassed, "处理器占用过高"));
+}
+
+void DeviceSetView::showSystemVerdict()
+{
+    const bool passed = m_processorPassed && m_memoryPassed && m_diskPassed && m_networkPassed;
     m_resultWidgets[0]->setInfo(passed ? "系统资源正常" : "系统资源异常");
     m_resultWidgets[0]->setStatus(passed ? "通过" : "不通过");
     setPass(m_systemLeftButton, passed);
+}
+
+void DeviceSetView::setProcessorSampleLifeMs(int ms)
+{
+    s_sampleLifeMs = ms < 0 ? staleSampleMs : ms;
+}
+
+bool DeviceSetView::isMeasuringProcessor() const
+{
+    return m_processorTimer->isActive();
 }
 
 void DeviceSetView::slotHttpElapsed(const QString &reply)

@@ -61,6 +61,11 @@ public:
     static int barValue(double level) { return int(level * 100); }
     // Tests: as at the start of a run, the next list builds select the saved devices again.
     static void resetRestoredLists();
+    // Tests: how old the last processor times may be before the system step measures the load afresh, over a
+    // moment of its own (0: at every run; below 0: the usual two refreshes).
+    static void setProcessorSampleLifeMs(int ms);
+    // A fresh processor reading is on its way: the processor's row and the verdict come with it.
+    bool isMeasuringProcessor() const;
 
 signals:
     void signalTestFinish();
@@ -79,6 +84,9 @@ public slots:
     void slotAudioNotify();
     void slotAudioStateChanged(QAudio::State state);
     void slotCameraStateChanged(QCamera::State state);
+
+private slots:
+    void slotProcessorSampled();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -105,6 +113,8 @@ private:
     void getMicroInfo();
     void getVideoInfo();
     void getSystemInfo();
+    void showProcessorLoad(qint64 load);
+    void showSystemVerdict();
     void stopAllTest();
 
     bool isStillPresent(const QAudioDeviceInfo &device, bool input);
@@ -153,6 +163,12 @@ private:
     QList<QPushButton *> m_navigationButtons;
 
     QTimer *m_refreshTimer = nullptr;
+    // The moment over which a fresh processor reading measures the load.
+    QTimer *m_processorTimer = nullptr;
+    bool m_processorPassed = true;
+    bool m_memoryPassed = true;
+    bool m_diskPassed = true;
+    bool m_networkPassed = true;
     VolumeProgressBar *m_speakBar = nullptr;
     VolumeProgressBar *m_microBar = nullptr;
     QFile m_soundFile;

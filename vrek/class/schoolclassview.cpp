@@ -291,6 +291,8 @@ void SchoolClassView::mediaWebrtcInitial()
         qOverload<const QString &, uint>(&SchoolClassView::slotShowTip));
     connect(m_userInfoView, &UserInfoView::signalSendAVRequest, panel, &MediaViewWebrtc::onStartPullStream);
     connect(m_userInfoView, &UserInfoView::signalSendAVClose, panel, &MediaViewWebrtc::signalUserAVClose);
+    connect(m_menuView, &MenuView::signalAnswerButtonClicked, panel, &MediaViewWebrtc::slotClassControlClicked);
+    connect(m_menuView, &MenuView::signalRollCallButtonClicked, panel, &MediaViewWebrtc::slotClassControlClicked);
     if (g_userInfoManager) {
         UserInfoManager *users = g_userInfoManager;
         connect(users, &UserInfoManager::signalUserIdOffline, panel, &MediaViewWebrtc::userOffline);
@@ -319,6 +321,8 @@ void SchoolClassView::mediaRtmpInitial()
     connect(m_userInfoView, &UserInfoView::signalSendAVRequest, panel, &MediaView::startPullStreamIn);
     connect(panel, &MediaView::messageBoxTipOut, this, qOverload<const QString &, uint>(&SchoolClassView::slotShowTip));
     connect(panel, &MediaView::onCameraBtnChangedOut, m_userInfoView, &UserInfoView::slotCameraButtonChanged);
+    connect(m_menuView, &MenuView::signalAnswerButtonClicked, panel, &MediaView::slotClassControlClicked);
+    connect(m_menuView, &MenuView::signalRollCallButtonClicked, panel, &MediaView::slotClassControlClicked);
 }
 
 void SchoolClassView::toolInitial()
@@ -372,6 +376,12 @@ void SchoolClassView::answerInitial()
     // Observers (type 5) take no quiz.
     if (GlobalFunc::isCurrentUserTypeFive())
         return;
+    // From its question to its answer, or the lecturer's stop, the card is the student's to answer.
+    TitleView *cardFrame = m_answerTitle;
+    connect(m_answerCard, &AnswerCard::signalAnswerCardShow, cardFrame,
+        [cardFrame] { cardFrame->setAnswerRequired(true); });
+    connect(m_answerCard, &AnswerCard::signalAnswerSubmitted, cardFrame,
+        [cardFrame] { cardFrame->setAnswerRequired(false); });
     connect(m_answerCard, &AnswerCard::signalAnswerCardShow, m_answerTitle, qOverload<>(&TitleView::show));
     if (g_socketClientManager) {
         SocketClientManager *socket = g_socketClientManager;
@@ -398,6 +408,7 @@ void SchoolClassView::slotQuestionShown()
 
 void SchoolClassView::slotQuestionStopped()
 {
+    m_answerTitle->setAnswerRequired(false);
     if (m_answerTitle->titleFlags() != answerStoppedTitleFlags)
         m_answerTitle->setTitleFlags(answerStoppedTitleFlags);
 }
@@ -412,6 +423,8 @@ void SchoolClassView::callRollInitial()
     m_callRollTitle = new TitleView(m_callRoll, QStringLiteral("课堂点名"), callRollTitleFlags);
     m_callRollTitle->setWindowFlags(popUpWindowFlags);
     m_callRollTitle->setFixedSize(QSize(400, 300));
+    // The lecturer waits for the answer: its time or its button ends it, not the desktop's close.
+    m_callRollTitle->setAnswerRequired(true);
     if (g_socketClientManager)
         connect(
             g_socketClientManager, &SocketClientManager::signalCallRollStart, m_callRoll, &CallRoll::onCallRollStart);

@@ -1,6 +1,7 @@
 #include "vrek/utils/webrtcsdkinterface.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QLibrary>
 
 #include <atomic>
@@ -39,6 +40,17 @@ void WebrtcSdkInterface::setLibraryName(const QString &name)
 bool WebrtcSdkInterface::isLoaded()
 {
     return s_library && s_library->isLoaded();
+}
+
+QString WebrtcSdkInterface::libraryFileName()
+{
+    if (s_library && s_library->isLoaded())
+        return QFileInfo(s_library->fileName()).fileName();
+    const QFileInfo name(s_libraryName);
+    // A bare name is looked for as the system's loader names its libraries.
+    if (name.fileName().contains(QLatin1Char('.')))
+        return name.fileName();
+    return QStringLiteral("lib%1.so").arg(name.fileName());
 }
 
 void WebrtcSdkInterface::unload()

@@ -18,6 +18,8 @@ public:
     static void setLibraryName(const QString &name);
     // Whether the library was loaded by the last onRtcInit.
     static bool isLoaded();
+    // The library's file as the system names it ("librtc_sdk.so"), for what the user is told.
+    static QString libraryFileName();
     // Drops every bound function and unloads the library, so that onRtcInit can bind again.
     static void unload();
 

@@ -26,6 +26,11 @@ LogoutView::LogoutView(unsigned kind, QWidget *parent)
     connect(m_exitButton, &QPushButton::clicked, this, &LogoutView::signalLogout);
     m_closeButton->setVisible(!(m_kind & NoCloseButton));
     m_exitButton->setVisible(!(m_kind & NoExitButton));
+    // As in a desktop box: Enter presses the button with the focus, else the default, which is the harmless
+    // "取消" (the frame opens on it). Leaving takes a deliberate choice.
+    m_exitButton->setAutoDefault(true);
+    m_closeButton->setAutoDefault(true);
+    m_closeButton->setDefault(true);
 }
 
 LogoutView::~LogoutView()

@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -396,6 +397,13 @@ void TitleView::showEvent(QShowEvent *event)
     sizeOnFirstShow(); // also when shown through QWidget's own calls
     if (m_centerWidget && m_centerWidget->isHidden())
         m_centerWidget->show(); // closing the frame closed the view too
+    // A box opens with the keyboard, on its default answer whatever had it when it was last open. The window
+    // manager may still keep the keyboard where the user is typing.
+    if (isBox() && !event->spontaneous()) {
+        if (QPushButton *button = defaultButton())
+            button->setFocus(Qt::ActiveWindowFocusReason);
+        activateWindow();
+    }
     FramelessWindow::showEvent(event);
 }
 
@@ -477,13 +485,58 @@ void TitleView::slotCenterWidgetDestroyed(QObject *object)
     }
 }
 
+bool TitleView::isBox() const
+{
+    const Qt::WindowType type = windowType();
+    return type == Qt::Dialog || type == Qt::Tool || parentWidget();
+}
+
+bool TitleView::refusesOutsideClose() const
+{
+    // A frame that leaves closing to its owner and has no exit button: a locked title bar.
+    return m_answerRequired || ((m_flags & CustomClose) && (m_flags & NoExitButton));
+}
+
+QPushButton *TitleView::defaultButton() const
+{
+    if (!m_centerWidget)
+        return nullptr;
+    for (QPushButton *button : m_centerWidget->findChildren<QPushButton *>()) {
+        if (button->isDefault() && button->isVisible() && button->isEnabled())
+            return button;
+    }
+    return nullptr;
+}
+
+void TitleView::keyPressEvent(QKeyEvent *event)
+{
+    // A box answers the keys as a desktop box does: Esc is its exit button, Enter its default button (a focused
+    // button that presses itself on Enter has taken the key before). A main window leaves both to its views.
+    if (isBox() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (event->key() == Qt::Key_Escape) {
+            event->accept();
+            if (!refusesOutsideClose())
+                slotExitButtonClicked();
+            return;
+        }
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            if (QPushButton *button = defaultButton()) {
+                event->accept();
+                button->click();
+                return;
+            }
+        }
+    }
+    FramelessWindow::keyPressEvent(event);
+}
+
 void TitleView::closeEvent(QCloseEvent *event)
 {
-    // Asked by the window manager (Alt+F4, a task bar's close): the way of the exit button, which a frame that
-    // leaves closing to its owner hands over, and which a locked title bar refuses.
-    if (event->spontaneous() && (m_flags & CustomClose)) {
+    // Asked by the window manager (Alt+F4, a task bar's close): the way of the exit button. A box to be answered and
+    // a locked title bar refuse; a frame that leaves closing to its owner hands it over.
+    if (event->spontaneous() && (refusesOutsideClose() || (m_flags & CustomClose))) {
         event->ignore();
-        if (!(m_flags & NoExitButton))
+        if (!refusesOutsideClose())
             emit signalCustomClose();
         return;
     }

@@ -47,6 +47,10 @@ public:
     int titleFlags() const { return m_flags; }
     void setFixedSize(const QSize &size);
     void setUserButtonShown(bool shown);
+    // A box the user must answer: the desktop's close (Alt+F4, a task bar's close) and Esc leave it up, as they do a
+    // locked title bar; its own buttons and its owner still close it.
+    void setAnswerRequired(bool required) { m_answerRequired = required; }
+    bool isAnswerRequired() const { return m_answerRequired; }
     // The window this frame is a box of: the frame becomes its transient (the window manager keeps it above the
     // owner, whatever the owner's layer), and a modal frame blocks the owner alone instead of the whole client.
     // An owner framed by a TitleView blocks nothing itself from then on: a window modal to the whole client but
@@ -84,6 +88,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void captionDoubleClicked() override;
@@ -101,6 +106,12 @@ private:
     // The room the frame's screen leaves to windows (the screen less its panels).
     QSize availableSize() const;
     void setMaxButtonPictures(bool maximized);
+    // A dialog or tool window, or one with an owner: what answers the keys of a desktop box.
+    bool isBox() const;
+    // Neither the desktop's close nor Esc may close it.
+    bool refusesOutsideClose() const;
+    // The view's shown and enabled button marked default, which Enter presses; null when none.
+    QPushButton *defaultButton() const;
 
     // The form.
     QVBoxLayout *m_titleViewLayout = nullptr;
@@ -126,6 +137,7 @@ private:
     bool m_sizeChosen = false;
     bool m_userButtonShown = false;
     bool m_ownsBoxes = false;
+    bool m_answerRequired = false;
 };
 
 #endif // TITLEVIEW_H

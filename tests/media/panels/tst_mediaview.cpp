@@ -146,6 +146,10 @@ void TestMediaView::lecturersClassCycle()
     Fixture fixture(true);
     MediaView *panel = fixture.panel.get();
     QPushButton *startOpen = fixture.button("startOpen");
+    // The menu's "答题" and "点名" need the class on.
+    panel->slotClassControlClicked();
+    QCOMPARE(fixture.recorder->emitted(), QStringList { tip("请先点击上课") });
+    fixture.recorder->clear();
     QTest::mouseClick(startOpen, Qt::LeftButton);
     QCOMPARE(startOpen->text(), QString("正在启动"));
     QVERIFY(!startOpen->isEnabled());
@@ -158,6 +162,9 @@ void TestMediaView::lecturersClassCycle()
     QCOMPARE(startOpen->text(), QString("点击下课"));
     QVERIFY(startOpen->isEnabled());
     QCOMPARE(fixture.recorder->emitted(), QStringList({ "signalClassBeginOrEnd(true)", "signalIsClassStart(true)" }));
+    fixture.recorder->clear();
+    panel->slotClassControlClicked();
+    QCOMPARE(fixture.recorder->emitted(), QStringList());
 
     fixture.recorder->clear();
     fixture.link.clear();

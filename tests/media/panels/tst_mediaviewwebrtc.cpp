@@ -111,6 +111,8 @@ private slots:
     void stageResults_data();
     void stageResults();
     void stageClicksOnlyForTheTeacher();
+    void controlsThatNeedTheClass_data();
+    void controlsThatNeedTheClass();
     void teacherClassThroughTheController();
     void startVolumes_data();
     void startVolumes();
@@ -221,27 +223,35 @@ void TestMediaViewWebrtc::managerInfo_data()
     QTest::addColumn<bool>("classOn"); // an "info 0" first
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("errorCode");
+    QTest::addColumn<QString>("message"); // why a start failed
     QTest::addColumn<QStringList>("emitted");
-    QTest::newRow("teacher 0") << 0 << false << 0 << 0
+    QTest::newRow("teacher 0") << 0 << false << 0 << 0 << QString()
                                << QStringList { state(2), tip("上课成功"), "signalClassBeginOrEnd(true)" };
-    QTest::newRow("teacher 1") << 0 << false << 1 << 0 << QStringList { tip("上课失败"), "signalRecordRequest(false)" };
-    QTest::newRow("teacher 2") << 0 << true << 2 << 0 << QStringList { tip("下课成功"), "signalRecordRequest(false)" };
-    QTest::newRow("teacher 5") << 0 << true << 5 << 0 << QStringList {};
-    QTest::newRow("student 1") << 1 << true << 1 << 0 << QStringList { state(100), tip("上课失败, 请重新登录") };
-    QTest::newRow("student 2") << 1 << true << 2 << 0 << QStringList { state(100), tip("老师已下课") };
-    QTest::newRow("student 3") << 1 << true << 3 << 0 << QStringList {};
-    QTest::newRow("student 5") << 1 << true << 5 << 0 << QStringList { state(100) };
-    QTest::newRow("parent 1") << 5 << false << 1 << 0 << QStringList { state(201), tip("进入课堂失败") };
-    QTest::newRow("parent 2") << 5 << true << 2 << 0 << QStringList { state(200), tip("课程结束") };
-    QTest::newRow("parent 5") << 5 << true << 5 << 0 << QStringList { state(200) };
-    QTest::newRow("parent 4/1") << 5 << true << 4 << 1 << QStringList { state(200), tip("课程未开始") };
-    QTest::newRow("parent 4/2") << 5 << true << 4 << 2 << QStringList { state(200), tip("孩子未上线") };
-    QTest::newRow("parent 4/3") << 5 << true << 4 << 3 << QStringList { tip("孩子设备繁忙") };
-    QTest::newRow("parent 4/4") << 5 << true << 4 << 4 << QStringList { state(204), tip("孩子进入老师房间") };
-    QTest::newRow("parent 4/5") << 5 << true << 4 << 5 << QStringList { tip("孩子已经在老师房间") };
-    QTest::newRow("parent 4/6") << 5 << true << 4 << 6 << QStringList { tip("孩子设备权限未开启") };
-    QTest::newRow("parent 4/0") << 5 << true << 4 << 0 << QStringList { tip("旁听失败") };
-    QTest::newRow("parent 4/9") << 5 << true << 4 << 9 << QStringList { tip("旁听失败") };
+    QTest::newRow("teacher 1") << 0 << false << 1 << 0 << QString()
+                               << QStringList { tip("上课失败"), "signalRecordRequest(false)" };
+    QTest::newRow("teacher 1, why") << 0 << false << 1 << 0 << QString("缺少WebRTC推流库 librtc_sdk.so")
+                                    << QStringList { tip("上课失败：缺少WebRTC推流库 librtc_sdk.so"),
+                                           "signalRecordRequest(false)" };
+    QTest::newRow("teacher 2") << 0 << true << 2 << 0 << QString()
+                               << QStringList { tip("下课成功"), "signalRecordRequest(false)" };
+    QTest::newRow("teacher 5") << 0 << true << 5 << 0 << QString() << QStringList {};
+    QTest::newRow("student 1") << 1 << true << 1 << 0 << QString()
+                               << QStringList { state(100), tip("上课失败, 请重新登录") };
+    QTest::newRow("student 2") << 1 << true << 2 << 0 << QString() << QStringList { state(100), tip("老师已下课") };
+    QTest::newRow("student 3") << 1 << true << 3 << 0 << QString() << QStringList {};
+    QTest::newRow("student 5") << 1 << true << 5 << 0 << QString() << QStringList { state(100) };
+    QTest::newRow("parent 1") << 5 << false << 1 << 0 << QString() << QStringList { state(201), tip("进入课堂失败") };
+    QTest::newRow("parent 2") << 5 << true << 2 << 0 << QString() << QStringList { state(200), tip("课程结束") };
+    QTest::newRow("parent 5") << 5 << true << 5 << 0 << QString() << QStringList { state(200) };
+    QTest::newRow("parent 4/1") << 5 << true << 4 << 1 << QString() << QStringList { state(200), tip("课程未开始") };
+    QTest::newRow("parent 4/2") << 5 << true << 4 << 2 << QString() << QStringList { state(200), tip("孩子未上线") };
+    QTest::newRow("parent 4/3") << 5 << true << 4 << 3 << QString() << QStringList { tip("孩子设备繁忙") };
+    QTest::newRow("parent 4/4") << 5 << true << 4 << 4 << QString()
+                                << QStringList { state(204), tip("孩子进入老师房间") };
+    QTest::newRow("parent 4/5") << 5 << true << 4 << 5 << QString() << QStringList { tip("孩子已经在老师房间") };
+    QTest::newRow("parent 4/6") << 5 << true << 4 << 6 << QString() << QStringList { tip("孩子设备权限未开启") };
+    QTest::newRow("parent 4/0") << 5 << true << 4 << 0 << QString() << QStringList { tip("旁听失败") };
+    QTest::newRow("parent 4/9") << 5 << true << 4 << 9 << QString() << QStringList { tip("旁听失败") };
 }
 
 void TestMediaViewWebrtc::managerInfo()
@@ -250,12 +260,47 @@ void TestMediaViewWebrtc::managerInfo()
     QFETCH(bool, classOn);
     QFETCH(int, kind);
     QFETCH(int, errorCode);
+    QFETCH(QString, message);
     QFETCH(QStringList, emitted);
     Fixture fixture(userType);
     if (classOn)
         fixture.panel->slotMediaManagerInfo(info(0));
     fixture.recorder->clear();
-    fixture.panel->slotMediaManagerInfo(info(kind, errorCode));
+    MediaManagerInfo report = info(kind, errorCode);
+    report.setMessage(message);
+    fixture.panel->slotMediaManagerInfo(report);
+    QCOMPARE(fixture.recorder->emitted(), emitted);
+}
+
+// The menu's "答题" and "点名" need the class on: before it runs the teacher is told to start it.
+void TestMediaViewWebrtc::controlsThatNeedTheClass_data()
+{
+    QTest::addColumn<int>("userType");
+    QTest::addColumn<QString>("before"); // a report of the controller first, or none
+    QTest::addColumn<QStringList>("emitted");
+    QTest::newRow("teacher, no class") << 0 << QString() << QStringList { tip("请先点击上课") };
+    QTest::newRow("teacher, start failed") << 0 << "info 1" << QStringList { tip("请先点击上课") };
+    QTest::newRow("teacher, class on") << 0 << "info 0" << QStringList {};
+    QTest::newRow("student") << 1 << QString() << QStringList {};
+    QTest::newRow("parent") << 5 << QString() << QStringList {};
+}
+
+void TestMediaViewWebrtc::controlsThatNeedTheClass()
+{
+    QFETCH(int, userType);
+    QFETCH(QString, before);
+    QFETCH(QStringList, emitted);
+    Fixture fixture(userType);
+    if (before == "info 0") {
+        fixture.panel->slotMediaManagerInfo(info(0));
+        QCOMPARE(int(fixture.panel->userState()), int(MediaViewWebrtc::TeacherInClass));
+    } else if (before == "info 1") {
+        // A failed start, and the end of its recording: the button is back.
+        fixture.panel->slotMediaManagerInfo(info(1));
+        fixture.panel->onSlotRecordEnd();
+    }
+    fixture.recorder->clear();
+    fixture.panel->slotClassControlClicked();
     QCOMPARE(fixture.recorder->emitted(), emitted);
 }
 

@@ -293,6 +293,8 @@ void TestWebRtcStreamEngine::withoutTheLibrary()
     deliverPosted();
     QCOMPARE(starts.size(), 1);
     QCOMPARE(starts.first().at(0).toBool(), false);
+    // The failure says why, for the lecturer's tip.
+    QCOMPARE(starts.first().at(1).toString(), QString("缺少WebRTC推流库 librtc_sdk.so"));
     QTest::ignoreMessage(QtWarningMsg, "!funcStop");
     engine.onStopPushStream();
     QCOMPARE(stops.size(), 0);

@@ -122,10 +122,11 @@ void LStreamMediaManager::sendPersonal(const QString &targetId, quint32 type, co
     StreamControl::sendPersonal(targetId, StreamControl::message(type, fromUserId, toUserId, streamId, errorType));
 }
 
-void LStreamMediaManager::sendMediaManagerInfo(int kind)
+void LStreamMediaManager::sendMediaManagerInfo(int kind, const QString &message)
 {
     m_info.setKind(kind);
-    qInfo() << "kind:" << kind << "errorCode:" << m_info.getErrorCode();
+    m_info.setMessage(message);
+    qInfo() << "kind:" << kind << "errorCode:" << m_info.getErrorCode() << "message:" << message;
     emit signalMediaManagerInfo(m_info);
 }
 
@@ -247,7 +248,7 @@ void LStreamMediaManager::slotPushWebrtcStreamResult(bool ok, QString msg)
         return;
     }
     if (m_userIdentity == TeacherIdentity)
-        teacherPushResult(ok);
+        teacherPushResult(ok, msg);
     else
         studentPushResult(ok);
 }
@@ -298,10 +299,10 @@ void LStreamMediaManager::slotPullStreamResult(bool ok, QString uid, QString msg
     }
 }
 
-void LStreamMediaManager::teacherPushResult(bool ok)
+void LStreamMediaManager::teacherPushResult(bool ok, const QString &msg)
 {
     if (!ok) {
-        sendMediaManagerInfo(MediaManagerInfo::ClassFailed);
+        sendMediaManagerInfo(MediaManagerInfo::ClassFailed, msg);
         return;
     }
     StreamControl::sendClassWide(

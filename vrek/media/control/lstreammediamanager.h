@@ -168,7 +168,7 @@ private:
     bool stopPullStream();
     bool stopAllStream();
 
-    void teacherPushResult(bool ok);
+    void teacherPushResult(bool ok, const QString &msg);
     void studentPushResult(bool ok);
     void parentPullResult(bool ok, const QString &uid);
     void parentPullEnd();
@@ -189,7 +189,8 @@ private:
     void requestStartInteraction(const QString &uid);
     void requestStopInteraction(const QString &uid);
     void sendInteractResult(const QString &uid, InteractResult result);
-    void sendMediaManagerInfo(int kind);
+    // The message: why a start failed, when the push said so.
+    void sendMediaManagerInfo(int kind, const QString &message = QString());
     void sendWatchingFailed(int errorCode);
     void sendPersonal(const QString &targetId, quint32 type, const QString &fromUserId,
         const QString &toUserId = QString(), const QString &streamId = QString(), quint32 errorType = 0) const;

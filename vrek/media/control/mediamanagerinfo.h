@@ -2,9 +2,10 @@
 #define MEDIAMANAGERINFO_H
 
 #include <QMetaType>
+#include <QString>
 
 // What the WebRTC-mode stream controller tells its panel happened: a kind, a second number the panel does not
-// read, and, for a failed watching, an error code.
+// read, for a failed watching an error code, and for a failed start the reason the push gave, when it gave one.
 class MediaManagerInfo
 {
 public:
@@ -36,11 +37,14 @@ public:
     void setValue(int value) { m_value = value; }
     int getErrorCode() const { return m_errorCode; }
     void setErrorCode(int code) { m_errorCode = code; }
+    QString getMessage() const { return m_message; }
+    void setMessage(const QString &message) { m_message = message; }
 
 private:
     int m_kind = 0;
     int m_value = 0;
     int m_errorCode = 0;
+    QString m_message;
 };
 
 Q_DECLARE_METATYPE(MediaManagerInfo)

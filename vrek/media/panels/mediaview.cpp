@@ -271,6 +271,13 @@ void MediaView::startOpenIn()
     }
 }
 
+void MediaView::slotClassControlClicked()
+{
+    qInfo() << "pushStreamState:" << int(m_pushStreamState) << "isLect:" << m_isLect;
+    if (m_isLect && m_pushStreamState != GlobalEnum::PSS2)
+        showTip(QStringLiteral("请先点击上课"), resultTipSeconds);
+}
+
 // Results of the controller
 
 void MediaView::showTip(const QString &text, uint seconds)

@@ -90,6 +90,9 @@ public slots:
     void openSpeakerIn();
     void showFullVideoIn();
     void hideFullVideoIn();
+    // A control of the lecturer's that needs the class on (the menu's "答题", "点名"): before the class runs, the
+    // lecturer is told to start it.
+    void slotClassControlClicked();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -419,7 +419,10 @@ void MediaViewWebrtc::teacherManagerInfo(const MediaManagerInfo &info)
         emit signalClassBeginOrEnd(true);
         break;
     case MediaManagerInfo::ClassFailed:
-        showTip(QStringLiteral("上课失败"), resultTipSeconds);
+        // Told why, when the push said so.
+        showTip(info.getMessage().isEmpty() ? QStringLiteral("上课失败")
+                                            : QStringLiteral("上课失败：%1").arg(info.getMessage()),
+            resultTipSeconds);
         emit signalRecordRequest(false);
         break;
     case MediaManagerInfo::ClassEnded:
@@ -498,6 +501,13 @@ void MediaViewWebrtc::slotInteractRequestResult(QString userId, LStreamMediaMana
         emit sendUserListCamState(userId, tip.camera == 1);
     if (*tip.tip)
         showTip(QString::fromUtf8(tip.tip), resultTipSeconds);
+}
+
+void MediaViewWebrtc::slotClassControlClicked()
+{
+    qInfo() << "userState:" << int(m_userState);
+    if (m_identity == LStreamMediaManager::TeacherIdentity && m_userState != TeacherInClass)
+        showTip(QString::fromUtf8(interactTip(LStreamMediaManager::InteractClassNotStarted).tip), resultTipSeconds);
 }
 
 void MediaViewWebrtc::onStartPullStream(QString userId)

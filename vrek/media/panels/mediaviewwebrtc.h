@@ -115,6 +115,9 @@ public slots:
     void slotMediaManagerInfo(MediaManagerInfo info);
     void slotStartOpenClicked();
     void slotInteractRequestResult(QString userId, LStreamMediaManager::InteractResult result);
+    // A control of the lecturer's that needs the class on (the menu's "答题", "点名"): before the class runs, the
+    // lecturer is told to start it.
+    void slotClassControlClicked();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -64,9 +64,17 @@ void WebRtcStreamEngine::onStartPushStream(WebRtcStreamEngine::PullStreamType ty
     m_roomId = roomID;
     if (!WebrtcSdkInterface::onRtcStartPushStream(
             parameters.constData(), this, &WebRtcStreamEngine::onEvent, this, &WebRtcStreamEngine::onFrame)) {
+        const QString reason = unavailableText();
         QMetaObject::invokeMethod(
-            this, [this] { emit sendStartPushStreamResult(false, QString()); }, Qt::QueuedConnection);
+            this, [this, reason] { emit sendStartPushStreamResult(false, reason); }, Qt::QueuedConnection);
     }
+}
+
+QString WebRtcStreamEngine::unavailableText()
+{
+    const QString library = WebrtcSdkInterface::libraryFileName();
+    return WebrtcSdkInterface::isLoaded() ? QStringLiteral("WebRTC推流库 %1 不完整").arg(library)
+                                          : QStringLiteral("缺少WebRTC推流库 %1").arg(library);
 }
 
 void WebRtcStreamEngine::onStopPushStream()

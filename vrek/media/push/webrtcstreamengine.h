@@ -32,6 +32,9 @@ public:
     static QString startParameters(const QString &videoDeviceName, const QString &audioDeviceName,
         const QString &roomId, bool isCenter, const QString &userId, const QString &userName);
 
+    // Why a start cannot reach the library (it is absent, or lacks the start): the message of that failed start.
+    static QString unavailableText();
+
     // What the library is handed: the engine as user, these as callbacks.
     static void onEvent(void *user, int type, const char *text);
     static void onFrame(void *user, int width, int height, unsigned char *pixels);
@@ -42,7 +45,7 @@ signals:
     void sendRemoteStream(QImage frame);
 
 public slots:
-    // Without the library nothing would ever answer: the start then fails at once.
+    // Without the library nothing would ever answer: the start then fails at once, saying so.
     void onStartPushStream(WebRtcStreamEngine::PullStreamType type, QString videoDeviceName, QString audioDeviceName,
         QSize captureSize, QString roomID, bool isCenter, QString userName);
     // Without the library the push counts as ended at once.
