@@ -5,6 +5,7 @@
 #   scripts/cross-arm64.sh --multiarch [build] [test]  (on this machine itself, through dpkg's multiarch)
 #   scripts/cross-arm64.sh --no-display test           (only the tests that start no X server)
 #   scripts/cross-arm64.sh run COMMAND...              (a command where the tests run, e.g. one test alone)
+#   scripts/cross-arm64.sh packages                    (only the packages the set-up installs, one a line)
 #
 # By default everything happens in a Debian 12 chroot of its own, made with debootstrap in
 # $BUILD_ARM64/chroot (build-arm64/chroot): this machine's packages stay as they are. In it: Debian's
@@ -34,6 +35,7 @@ SECURITY_MIRROR=${SECURITY_MIRROR:-http://deb.debian.org/debian-security}
 TIMEOUT_SCALE=${TIMEOUT_SCALE:-8}
 
 multiarch=0
+list_only=0
 display=1
 phases=()
 run=()
@@ -44,7 +46,8 @@ for arg in "$@"; do
     --no-display) display=0 ;;
     setup | build | test) phases+=("$arg") ;;
     run) run=(run) ;;
-    *) echo "usage: $0 [--multiarch] [--no-display] [setup] [build] [test]" >&2; exit 2 ;;
+    packages) list_only=1 ;;
+    *) echo "usage: $0 [--multiarch] [--no-display] [setup] [build] [test] | packages | run COMMAND..." >&2; exit 2 ;;
     esac
 done
 [ ${#phases[@]} -gt 0 ] || [ ${#run[@]} -gt 0 ] || phases=(setup build test)
@@ -66,27 +69,77 @@ declare -A NOT_EMULATED=(
     [tst_hostiletext]="the 10000 nested tables take longer than its watchdog's fixed time under emulation"
 )
 
+# Every package of scripts/packages.sh is sorted here for a cross build, by name: a package missing from all three
+# lists stops the set-up (and the test command's check), since a program taken for a library would be installed for
+# arm64, where its dependencies may not exist at all.
+# Build and test tools: programs the build or the tests run, for this machine (amd64).
+BUILD_TOOLS=(
+    cmake ninja-build make pkg-config ccache qtbase5-dev-tools qttools5-dev-tools
+    xvfb xauth x11-utils openbox imagemagick ffmpeg nginx libnginx-mod-rtmp zip unzip
+    zbar-tools pulseaudio pulseaudio-utils xfwm4 xfce4-panel metacity dbus-daemon
+)
+# Libraries, headers and plug-ins the program builds against or loads: for arm64.
+ARM64_LIBRARIES=(
+    qtbase5-dev qttools5-dev libqt5sql5-sqlite libsqlite3-dev libqt5svg5-dev libqt5x11extras5-dev
+    qtmultimedia5-dev libqt5multimedia5-plugins libqt5webkit5-dev
+    gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+    libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev libavdevice-dev libavfilter-dev
+    libsdl2-dev libvlc-dev vlc-plugin-base libvlc-bin
+    libquazip1-qt5-dev libtinyxml2-dev libqrencode-dev libwebrtc-audio-processing-dev libpulse-dev libasound2-dev
+    libsonic-dev libxcb1-dev
+)
+# Architecture-free data, installed as it is.
+ARCH_FREE=(qttranslations5-l10n 'fonts-*')
+# Not installed: the compiler has its cross counterpart; the fuzz targets are built on amd64 only (libFuzzer's
+# runtime).
+NOT_CROSS=(g++ clang libfuzzer-14-dev libclang-rt-14-dev)
+
+# cross_sort PACKAGE: "tool", "arm64", "data", "none", or nothing when the package is in no list.
+cross_sort() {
+    local p=$1 q
+    for q in "${BUILD_TOOLS[@]}"; do [ "$p" = "$q" ] && { echo tool; return; }; done
+    for q in "${ARM64_LIBRARIES[@]}"; do [ "$p" = "$q" ] && { echo arm64; return; }; done
+    # shellcheck disable=SC2053
+    for q in "${ARCH_FREE[@]}"; do [[ $p == $q ]] && { echo data; return; }; done
+    for q in "${NOT_CROSS[@]}"; do [ "$p" = "$q" ] && { echo none; return; }; done
+    return 0
+}
+
+# The packages of scripts/packages.sh that no list above sorts, one a line.
+unsorted_packages() {
+    local p
+    for p in "${PACKAGES[@]}"; do
+        [ -n "$(cross_sort "$p")" ] || echo "$p"
+    done
+}
+
 # The packages of scripts/packages.sh for a cross build: build and test tools for this machine (amd64), the
 # libraries and plug-ins the program loads for arm64, architecture-free data as it is.
 cross_packages() {
-    local p
+    local p unsorted
+    unsorted=$(unsorted_packages)
+    if [ -n "$unsorted" ]; then
+        echo "scripts/packages.sh has packages that scripts/cross-arm64.sh does not sort (add each to BUILD_TOOLS," \
+            "ARM64_LIBRARIES, ARCH_FREE or NOT_CROSS):" $unsorted >&2
+        return 1
+    fi
     for p in "${PACKAGES[@]}"; do
-        case "$p" in
-        g++) echo g++-aarch64-linux-gnu ;;
-        # The fuzz targets are built on amd64 only (libFuzzer's runtime).
-        clang | libfuzzer-*-dev | libclang-rt-*-dev) ;;
-        cmake | ninja-build | make | pkg-config | ccache | qtbase5-dev-tools | qttools5-dev-tools) echo "$p" ;;
-        xvfb | xauth | x11-utils | openbox | imagemagick | ffmpeg | nginx | libnginx-mod-rtmp | zip | unzip) echo "$p" ;;
-        zbar-tools | pulseaudio | pulseaudio-utils | xfwm4 | metacity | dbus-daemon) echo "$p" ;;
-        qttranslations5-l10n | fonts-*) echo "$p" ;;
-        *) echo "$p:arm64" ;;
+        case "$(cross_sort "$p")" in
+        tool | data) echo "$p" ;;
+        arm64) echo "$p:arm64" ;;
         esac
     done
+    echo g++-aarch64-linux-gnu
     # The program's ALSA sound goes through the sound server's plug-in; the sanitizer test's run-time libraries;
     # qemu runs the tests.
     echo libasound2-plugins:arm64 libasan8:arm64 libubsan1:arm64
     echo qemu-user-static
 }
+
+if [ $list_only = 1 ]; then
+    cross_packages
+    exit
+fi
 
 if [ $multiarch = 1 ]; then
     root=
@@ -150,14 +203,58 @@ in_root() {
     return $status
 }
 
+# on_target COMMAND...: in the chroot, or here with --multiarch.
+on_target() {
+    if [ $multiarch = 1 ]; then "$@"; else in_root "$@"; fi
+}
+
+# install_packages PACKAGE...: installs them where the build runs. When apt fails, tells what it could not meet and
+# which of the packages cannot be installed even alone, rather than only that packages are "held broken".
+install_packages() {
+    local log=$BUILD_ARM64/apt.log p failed=()
+    if on_target /usr/bin/env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+        --no-install-recommends "$@" >"$log" 2>&1; then
+        return 0
+    fi
+    echo "apt-get could not install the cross build's packages:" >&2
+    if grep -q "unmet dependencies" "$log"; then
+        sed -n '/unmet dependencies/,$p' "$log" >&2
+    else
+        tail -n 20 "$log" >&2
+    fi
+    for p in "$@"; do
+        on_target apt-get install -s -qq --no-install-recommends "$p" >/dev/null 2>&1 || failed+=("$p")
+    done
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo "cannot be installed: ${failed[*]}" >&2
+    else
+        echo "each package can be installed alone; together they conflict (apt's whole output: $log)" >&2
+    fi
+    return 1
+}
+
+# debootstrap, installed as the README's other commands install what they need.
+need_debootstrap() {
+    command -v debootstrap >/dev/null && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    echo "Installing debootstrap"
+    $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends \
+        debootstrap >/dev/null || { echo "debootstrap could not be installed" >&2; return 1; }
+}
+
 setup() {
+    local list
+    list="$(cross_packages | tr '\n' ' ')"
     if [ $multiarch = 1 ]; then
         dpkg --add-architecture arm64
         apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $(cross_packages) >/dev/null
+        # shellcheck disable=SC2086
+        install_packages $list
         return
     fi
-    command -v debootstrap >/dev/null || { echo "debootstrap is needed: apt-get install debootstrap" >&2; exit 1; }
+    need_debootstrap
     if ! [ -f "$root/.debootstrap-done" ]; then
         rm -rf "$root"
         debootstrap --variant=minbase --arch=amd64 bookworm "$root" "$MIRROR"
@@ -171,8 +268,6 @@ deb $MIRROR bookworm main
 deb $MIRROR bookworm-updates main
 deb $SECURITY_MIRROR bookworm-security main
 EOF
-    local list
-    list="$(cross_packages | tr '\n' ' ')"
     if [ -f "$root/.packages-done" ] && [ "$(cat "$root/.packages-done")" = "$list" ] \
         && [ "$root/.packages-done" -nt "$root/var/lib/dpkg/status" ]; then
         echo "the chroot has every package"
@@ -184,8 +279,7 @@ EOF
     in_root dpkg --add-architecture arm64
     in_root apt-get -o DPkg::Lock::Timeout=600 update -qq
     # shellcheck disable=SC2086
-    in_root /usr/bin/env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-        --no-install-recommends $list >/dev/null
+    install_packages $list
     in_root apt-get clean
     echo "$list" >"$root/.packages-done"
 }
