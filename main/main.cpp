@@ -30,6 +30,7 @@ int main(int argc, char *argv[])
     // A file that meets the process's file size limit fails its write (told as a full disk) instead of ending
     // the client.
     std::signal(SIGXFSZ, SIG_IGN);
+    const Startup::DescriptorLimit descriptors = Startup::raiseDescriptorLimit();
     Startup::rasterWindowsOnly();
     Startup::nativeWindowsAlone();
     QtSingleApplication application(argc, argv, QStringLiteral("TaviStudent"));
@@ -46,6 +47,8 @@ int main(int argc, char *argv[])
     LogFileManager logFileManager;
     CommandLineManager::initial(application);
     Startup::metaTypeInitial();
+    if (descriptors.after != descriptors.before)
+        qInfo() << "open descriptors allowed:" << descriptors.before << "->" << descriptors.after;
 
     if (application.isRunning()) {
         Startup::tellRunningClient(application);

@@ -42,6 +42,15 @@ void rasterWindowsOnly();
 // parent's window: Qt would otherwise give each of them a native window too, and a native child window shown
 // while a modal window is up keeps refusing every click after that window has gone.
 void nativeWindowsAlone();
+// Raises the soft limit of open descriptors to the hard one, as servers and browsers do: the client's doors (the
+// pad link, the single-instance channel) take connections from outside, and the usual 1024 would let a flood at
+// one of them starve the others and the lesson itself. The limits before and after, or nothing when it stays.
+struct DescriptorLimit
+{
+    quint64 before = 0;
+    quint64 after = 0;
+};
+DescriptorLimit raiseDescriptorLimit();
 // How long a later start waits for the running client to take its word.
 constexpr int anotherStartAnswerMs = 3000;
 // A later start: the running client is told, and shows the student its notice over its own windows; when it does

@@ -1,12 +1,16 @@
 #include "platform/singleapplication/qtsingleapplication.h"
 
+#include "platform/singleapplication/singleinstancechannel.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -15,6 +19,26 @@ QString lockFolder()
 {
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
+enum class Sent { Taken, Closed, NoAnswer };
+
+Sent sendOnce(const QString &socketName, const QByteArray &line, const std::function<int()> &left)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketName);
+    if (!socket.waitForConnected(left()))
+        return socket.error() == QLocalSocket::SocketTimeoutError ? Sent::NoAnswer : Sent::Closed;
+    socket.write(line);
+    if (!socket.waitForBytesWritten(left()))
+        return socket.state() == QLocalSocket::ConnectedState ? Sent::NoAnswer : Sent::Closed;
+    // Taken once the instance says so: a lock whose holder hangs must not swallow what the user is to be told.
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(left()))
+            return socket.state() == QLocalSocket::ConnectedState ? Sent::NoAnswer : Sent::Closed;
+    }
+    socket.disconnectFromServer();
+    return Sent::Taken;
 }
 } // namespace
 
@@ -32,16 +56,15 @@ QtSingleApplication::QtSingleApplication(int &argc, char **argv, const QString &
         m_running = m_lock->error() == QLockFile::LockFailedError;
         return;
     }
-    m_server = new QLocalServer(this);
-    QLocalServer::removeServer(m_socketName); // a socket left by a crashed instance
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (m_server->listen(m_socketName))
-        connect(m_server, &QLocalServer::newConnection, this, &QtSingleApplication::readMessage);
+    SingleInstanceChannel::Limits limits;
+    limits.maxLineBytes = maxMessageBytes;
+    m_channel = new SingleInstanceChannel(m_socketName, limits, this);
+    connect(m_channel, &SingleInstanceChannel::messageReceived, this, &QtSingleApplication::messageReceived);
 }
 
 QtSingleApplication::~QtSingleApplication()
 {
-    delete m_server;
+    delete m_channel;
     delete m_lock;
 }
 
@@ -52,42 +75,15 @@ bool QtSingleApplication::sendMessage(const QString &message, int timeoutMs)
     QElapsedTimer clock;
     clock.start();
     const auto left = [&clock, timeoutMs] { return int(qMax<qint64>(0, timeoutMs - clock.elapsed())); };
-    QLocalSocket socket;
-    socket.connectToServer(m_socketName);
-    if (!socket.waitForConnected(left()))
-        return false;
     // One line: a line break inside would end it early.
     QByteArray line = message.toUtf8().replace('\n', ' ');
     line.append('\n');
-    socket.write(line);
-    if (!socket.waitForBytesWritten(left()))
-        return false;
-    // Taken once the instance says so: a lock whose holder hangs must not swallow what the user is to be told.
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(left()))
+    for (;;) {
+        const Sent sent = sendOnce(m_socketName, line, left);
+        if (sent == Sent::Taken)
+            return true;
+        if (sent == Sent::NoAnswer || left() < 100)
             return false;
-    }
-    socket.disconnectFromServer();
-    return true;
-}
-
-void QtSingleApplication::readMessage()
-{
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > maxMessageBytes)
-                    socket->abort();
-                return;
-            }
-            const QByteArray line = socket->readLine(maxMessageBytes + 1);
-            // One message a connection; what follows it is no concern of ours.
-            disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-            // Acknowledged before it is handed on: whatever the message leads to, the sender need not wait for it.
-            socket->write("\n");
-            socket->flush();
-            emit messageReceived(QString::fromUtf8(line.trimmed()));
-        });
+        QThread::msleep(50);
     }
 }

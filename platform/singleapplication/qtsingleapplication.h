@@ -3,12 +3,12 @@
 
 #include <QApplication>
 
-class QLocalServer;
 class QLockFile;
+class SingleInstanceChannel;
 
 // A widgets application that knows whether another instance of itself (same program, same user) already
-// runs. The first instance holds a lock file and listens on a local socket; later ones can pass it a message,
-// one line, which it acknowledges as soon as it has it.
+// runs. The first instance holds a lock file and listens on a local socket (SingleInstanceChannel); later ones can
+// pass it a message, one line, which it acknowledges as soon as it has it.
 class QtSingleApplication : public QApplication
 {
     Q_OBJECT
@@ -22,20 +22,21 @@ public:
 
     bool isRunning() const { return m_running; }
     QString id() const { return m_id; }
+    // Where the running instance listens.
+    QString socketPath() const { return m_socketName; }
     // To the running instance; true once it has taken the message, false when none did within the time (none
-    // runs, or it does not answer).
+    // runs, or it does not answer). A connection closed unanswered (the instance busy with others, or listening
+    // anew) is tried again within the time.
     bool sendMessage(const QString &message, int timeoutMs = 5000);
 
 signals:
     void messageReceived(const QString &message);
 
 private:
-    void readMessage();
-
     QString m_id;
     QString m_socketName;
     QLockFile *m_lock = nullptr;
-    QLocalServer *m_server = nullptr;
+    SingleInstanceChannel *m_channel = nullptr;
     bool m_running = false;
 };
 

@@ -1,8 +1,84 @@
+#include "tests/support/localpeer.h"
+
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+constexpr int waitMs = 20000;
+// The instance's own bounds (QtSingleApplication's defaults).
+constexpr int maxConnections = 4;
+constexpr qint64 MiB = 1024 * 1024;
+
+// A first instance that stays (for the seconds given) and reports every message as "got:...", in a runtime folder
+// of the test's own.
+class FirstInstance
+{
+public:
+    explicit FirstInstance(const QString &runtime)
+        : m_id("tst-" + QUuid::createUuid().toString(QUuid::WithoutBraces))
+        , m_runtime(runtime)
+    { }
+    ~FirstInstance()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    bool start()
+    {
+        m_process.setProcessEnvironment(environment());
+        m_process.start(QStringLiteral(SINGLE_CHILD), { m_id, "120", "stay" });
+        return m_process.waitForReadyRead(waitMs) && m_process.readLine().trimmed() == "first";
+    }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", m_runtime);
+        return env;
+    }
+    QString socketPath() const { return m_runtime + '/' + m_id + '-' + QString::number(::getuid()) + ".socket"; }
+    qint64 pid() const { return m_process.processId(); }
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+
+    // A later start of the same program with its message: what it printed ("running sent" when taken).
+    QByteArray startAgain(const QString &message = "hello")
+    {
+        QProcess second;
+        QProcessEnvironment env = environment();
+        env.insert("SINGLECHILD_MESSAGE", message);
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(SINGLE_CHILD), { m_id });
+        if (!second.waitForFinished(waitMs)) {
+            second.kill();
+            second.waitForFinished();
+            return "did not end";
+        }
+        return second.readAllStandardOutput().trimmed();
+    }
+    // The next message the instance reports; empty when none comes in the time.
+    QByteArray nextMessage()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_process.canReadLine() && clock.elapsed() < waitMs)
+            m_process.waitForReadyRead(100);
+        const QByteArray line = m_process.readLine().trimmed();
+        return line.startsWith("got:") ? line.mid(4) : QByteArray();
+    }
+
+private:
+    QString m_id;
+    QString m_runtime;
+    QProcess m_process;
+};
+} // namespace
 
 class TestQtSingleApplication : public QObject
 {
@@ -11,6 +87,13 @@ private slots:
     void secondInstanceHandsOverAndEnds();
     void lockOfACrashedInstanceIsTakenOver();
     void instanceThatDoesNotAnswerTakesNothing();
+    void eachConnectionCostsLittle_data();
+    void eachConnectionCostsLittle();
+    void aFewConnectionsAtOnceTheOthersClosed();
+    void listensAgainWhenItsSocketFileIsRemoved();
+
+private:
+    QTemporaryDir m_runtime;
 };
 
 void TestQtSingleApplication::secondInstanceHandsOverAndEnds()
@@ -75,6 +158,137 @@ void TestQtSingleApplication::instanceThatDoesNotAnswerTakesNothing()
     QCOMPARE(second.readAllStandardOutput().trimmed(), QByteArray("running unsent"));
     first.kill();
     first.waitForFinished();
+}
+
+// Whatever a program of the user's does on the channel, it holds the instance's memory and its channel for a moment
+// at most: the instance takes one short line a connection, answers and closes, reads nothing beyond it, gives a
+// connection a short time, and still answers a real later start afterwards.
+void TestQtSingleApplication::eachConnectionCostsLittle_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<bool>("trickle");
+    QTest::addColumn<int>("peers");
+    QTest::addColumn<bool>("closeAtOnce");
+    QTest::addColumn<QByteArray>("taken"); // the message the instance reports, empty for none
+    QTest::addColumn<QByteArray>("answer"); // what the peer reads before the close
+
+    QTest::newRow("a line, then 64 MiB") << QByteArray("flood\n") << 64 * MiB << false << 1 << false
+                                         << QByteArray("flood") << QByteArray("\n");
+    QTest::newRow("a line, never a read") << QByteArray("quiet\n") << qint64(0) << false << 1 << false
+                                          << QByteArray("quiet") << QByteArray("\n");
+    QTest::newRow("5000 bytes without a line break")
+        << QByteArray(5000, 'a') << qint64(0) << false << 1 << false << QByteArray() << QByteArray();
+    QTest::newRow("a line of 5000 bytes") << QByteArray(5000, 'a') + '\n' << qint64(0) << false << 1 << false
+                                          << QByteArray() << QByteArray();
+    QTest::newRow("64 MiB without a line break")
+        << QByteArray() << 64 * MiB << false << 1 << false << QByteArray() << QByteArray();
+    QTest::newRow("silent") << QByteArray() << qint64(0) << false << 1 << false << QByteArray() << QByteArray();
+    QTest::newRow("a byte at a time, slowly")
+        << QByteArray() << qint64(0) << true << 1 << false << QByteArray() << QByteArray();
+    QTest::newRow("50 that close at once")
+        << QByteArray() << qint64(0) << false << 50 << true << QByteArray() << QByteArray();
+}
+
+void TestQtSingleApplication::eachConnectionCostsLittle()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, total);
+    QFETCH(bool, trickle);
+    QFETCH(int, peers);
+    QFETCH(bool, closeAtOnce);
+    QFETCH(QByteArray, taken);
+    QFETCH(QByteArray, answer);
+    QVERIFY(m_runtime.isValid());
+    FirstInstance first(m_runtime.path());
+    QVERIFY(first.start());
+    const qint64 before = LocalPeer::residentBytes(first.pid());
+    QVERIFY(before > 0);
+
+    std::vector<std::unique_ptr<LocalPeer>> open;
+    for (int i = 0; i < peers; ++i) {
+        open.emplace_back(new LocalPeer(first.socketPath()));
+        QVERIFY(open.back()->isConnected());
+        if (closeAtOnce)
+            open.back()->close();
+    }
+    if (!closeAtOnce) {
+        LocalPeer &peer = *open.front();
+        if (trickle) {
+            // A byte every 100 ms, as long as the connection stays.
+            QElapsedTimer clock;
+            clock.start();
+            while (!peer.waitForClose(100) && clock.elapsed() < waitMs)
+                peer.send("a", 1, 100);
+        } else {
+            const qint64 sent = peer.send(head, total, waitMs);
+            if (total > 0)
+                qInfo("sent %lld of %lld bytes", sent, total);
+        }
+        // The instance closes it: after its answer, its line too long, or its time.
+        QVERIFY(peer.waitForClose(waitMs));
+        QCOMPARE(peer.answer(), answer);
+        const qint64 after = LocalPeer::residentBytes(first.pid());
+        qInfo("resident: %lld KiB before, %lld KiB after", before / 1024, after / 1024);
+        QVERIFY2(after - before < 16 * MiB, "the instance kept nothing of what it was sent");
+    }
+    if (!taken.isEmpty())
+        QCOMPARE(first.nextMessage(), taken);
+    // The real later start is answered, and its message is the next the instance takes.
+    QCOMPARE(first.startAgain(), QByteArray("running sent"));
+    QCOMPARE(first.nextMessage(), QByteArray("hello"));
+    QVERIFY(first.isRunning());
+}
+
+// An instance whose descriptors are few (its soft limit lowered to 64) keeps answering through 200 silent
+// connections held open: only a few are served at once, the others closed at once, so its descriptors stay few.
+void TestQtSingleApplication::aFewConnectionsAtOnceTheOthersClosed()
+{
+    QVERIFY(m_runtime.isValid());
+    FirstInstance first(m_runtime.path());
+    {
+        DescriptorLimit limit(64);
+        QVERIFY(limit.isSet());
+        QVERIFY(first.start());
+    }
+    const int baseline = LocalPeer::openDescriptors(first.pid());
+    QVERIFY(baseline > 0);
+    std::vector<std::unique_ptr<LocalPeer>> peers;
+    for (int i = 0; i < 200; ++i) {
+        peers.emplace_back(new LocalPeer(first.socketPath()));
+        QVERIFY2(peers.back()->isConnected(), qPrintable(QString::number(i)));
+    }
+    // The last is one too many: closed without waiting for its time to pass.
+    QVERIFY(peers.back()->waitForClose(waitMs));
+    const int held = LocalPeer::openDescriptors(first.pid());
+    qInfo("descriptors: %d at start, %d with 200 connections open", baseline, held);
+    QVERIFY(held <= baseline + maxConnections + 2);
+    int closed = 0;
+    for (auto &peer : peers)
+        closed += peer->waitForClose(waitMs) ? 1 : 0;
+    QCOMPARE(closed, 200);
+
+    QCOMPARE(first.startAgain(), QByteArray("running sent"));
+    QCOMPARE(first.nextMessage(), QByteArray("hello"));
+}
+
+// A socket file removed (a cleaner of the runtime folder, another program) leaves the instance unreachable unless
+// it listens again; a later start meanwhile tries again within its time.
+void TestQtSingleApplication::listensAgainWhenItsSocketFileIsRemoved()
+{
+    QVERIFY(m_runtime.isValid());
+    FirstInstance first(m_runtime.path());
+    QVERIFY(first.start());
+    QVERIFY(QFile::exists(first.socketPath()));
+    QVERIFY(QFile::remove(first.socketPath()));
+    QCOMPARE(first.startAgain(), QByteArray("running sent"));
+    QCOMPARE(first.nextMessage(), QByteArray("hello"));
+
+    // And again, the second time waiting for the file to be back.
+    QVERIFY(QFile::remove(first.socketPath()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(first.socketPath()), waitMs);
+    QCOMPARE(first.startAgain("again"), QByteArray("running sent"));
+    QCOMPARE(first.nextMessage(), QByteArray("again"));
 }
 
 QTEST_GUILESS_MAIN(TestQtSingleApplication)

@@ -1,0 +1,154 @@
+#include "platform/singleapplication/singleinstancechannel.h"
+
+#include <QDebug>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSet>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+// Lives on the channel's thread.
+class SingleInstanceChannelWorker : public QObject
+{
+    Q_OBJECT
+public:
+    SingleInstanceChannelWorker(const QString &socketPath, const SingleInstanceChannel::Limits &limits)
+        : m_socketPath(socketPath)
+        , m_limits(limits)
+    { }
+
+    void start()
+    {
+        m_check = new QTimer(this);
+        connect(m_check, &QTimer::timeout, this, &SingleInstanceChannelWorker::lookAfter);
+        m_check->start(m_limits.checkMs);
+        listen();
+    }
+
+signals:
+    void messageReceived(const QString &message);
+    void listening();
+
+private:
+    void listen()
+    {
+        delete m_server; // closes it, and its sockets: a server that stopped keeps no connection of its own
+        m_server = nullptr;
+        m_open.clear();
+        QLocalServer::removeServer(m_socketPath); // a file left behind, by a crashed instance or our own server
+        auto *server = new QLocalServer(this);
+        server->setSocketOptions(QLocalServer::UserAccessOption);
+        if (!server->listen(m_socketPath)) {
+            if (!m_failing)
+                qWarning() << "the single-instance channel cannot listen, tried again later:" << server->errorString();
+            m_failing = true;
+            delete server;
+            return;
+        }
+        m_failing = false;
+        m_server = server;
+        struct stat info = {};
+        m_inode = ::stat(m_socketPath.toLocal8Bit().constData(), &info) == 0 ? info.st_ino : 0;
+        connect(m_server, &QLocalServer::newConnection, this, &SingleInstanceChannelWorker::accept);
+        emit listening();
+    }
+
+    // A server that stopped (an accept out of descriptors closes it) or whose file is gone or replaced can be
+    // reached by no later start: it listens anew.
+    void lookAfter()
+    {
+        if (m_server && m_server->isListening()) {
+            struct stat info = {};
+            if (::stat(m_socketPath.toLocal8Bit().constData(), &info) == 0 && info.st_ino == m_inode)
+                return;
+            qWarning() << "the single-instance channel's socket file was removed: listening again";
+        } else if (m_server) {
+            qWarning() << "the single-instance channel stopped:" << m_server->errorString() << "- listening again";
+        }
+        listen();
+    }
+
+    void accept()
+    {
+        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+            if (m_open.size() >= m_limits.maxConnections) {
+                socket->abort();
+                delete socket;
+                continue;
+            }
+            m_open.insert(socket);
+            // Read no further than a line may reach: what a peer sends beyond it stays in its own socket.
+            socket->setReadBufferSize(m_limits.maxLineBytes + 1);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+            connect(socket, &QLocalSocket::disconnected, this, [this, socket] { finish(socket); });
+            QTimer::singleShot(m_limits.connectionMs, socket, [this, socket] { finish(socket); });
+            read(socket);
+        }
+    }
+
+    void read(QLocalSocket *socket)
+    {
+        if (!m_open.contains(socket))
+            return;
+        if (socket->canReadLine()) {
+            const QByteArray line = socket->readLine(m_limits.maxLineBytes + 1);
+            socket->write("\n");
+            socket->flush();
+            finish(socket);
+            emit messageReceived(QString::fromUtf8(line).trimmed());
+        } else if (socket->bytesAvailable() > m_limits.maxLineBytes) {
+            qWarning() << "a line over" << m_limits.maxLineBytes << "bytes on the single-instance channel: dropped";
+            finish(socket);
+        }
+    }
+
+    // One message a connection: it closes after its answer, its time, or a line too long.
+    void finish(QLocalSocket *socket)
+    {
+        if (!m_open.remove(socket))
+            return;
+        socket->disconnect(this);
+        if (socket->bytesToWrite() > 0)
+            socket->disconnectFromServer();
+        else
+            socket->abort();
+        socket->deleteLater();
+    }
+
+    const QString m_socketPath;
+    const SingleInstanceChannel::Limits m_limits;
+    QLocalServer *m_server = nullptr;
+    QTimer *m_check = nullptr;
+    QSet<QLocalSocket *> m_open;
+    ino_t m_inode = 0;
+    bool m_failing = false;
+};
+
+SingleInstanceChannel::SingleInstanceChannel(const QString &socketPath, const Limits &limits, QObject *parent)
+    : QObject(parent)
+    , m_socketPath(socketPath)
+    , m_worker(new SingleInstanceChannelWorker(socketPath, limits))
+{
+    m_thread.setObjectName("SingleInstanceChannel");
+    m_worker->moveToThread(&m_thread);
+    connect(m_worker, &SingleInstanceChannelWorker::messageReceived, this, &SingleInstanceChannel::messageReceived);
+    connect(m_worker, &SingleInstanceChannelWorker::listening, this, &SingleInstanceChannel::listening);
+    m_thread.start();
+    // Listening once this returns: a later start that comes at once finds the socket.
+    QMetaObject::invokeMethod(m_worker, &SingleInstanceChannelWorker::start, Qt::BlockingQueuedConnection);
+}
+
+SingleInstanceChannel::SingleInstanceChannel(const QString &socketPath, QObject *parent)
+    : SingleInstanceChannel(socketPath, Limits(), parent)
+{ }
+
+SingleInstanceChannel::~SingleInstanceChannel()
+{
+    SingleInstanceChannelWorker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+#include "singleinstancechannel.moc"
