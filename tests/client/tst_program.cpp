@@ -1,4 +1,5 @@
 #include "tests/support/filesizelimit.h"
+#include "tests/support/localpeer.h"
 #include "tests/support/tempworkdir.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 #include <csignal>
 
@@ -32,6 +34,7 @@ private slots:
     void version();
     void help();
     void secondInstanceShowsItsBoxAndEnds();
+    void floodedChannelStillAnswersALaterStart();
     void failedInitialisationIsToldAndEnds();
     void dataFolderAndFilesAreTheUsersAlone_data();
     void dataFolderAndFilesAreTheUsersAlone();
@@ -130,6 +133,126 @@ void TestProgram::secondInstanceShowsItsBoxAndEnds()
     QCOMPARE(startAgain(errors), 0);
     QCOMPARE(::kill(pid_t(first.processId()), SIGCONT), 0);
     QVERIFY2(errors.contains(notice), errors.constData());
+    QCOMPARE(first.state(), QProcess::Running);
+
+    first.terminate();
+    if (!first.waitForFinished(5000)) {
+        first.kill();
+        first.waitForFinished();
+    }
+}
+
+// Programs of the user's on the single-instance channel: 1,100 connections that say nothing (more than the usual
+// soft limit of descriptors), then a message
+// followed by 100 MB, and one followed by 300 MB and held open. The client, started with the usual soft limit of
+// 1024 descriptors, raises it; it keeps its memory and its descriptors, and a real later start is answered by it
+// throughout (its notice is the running client's, the later start shows none of its own).
+void TestProgram::floodedChannelStillAnswersALaterStart()
+{
+    {
+        // This test's own connections may be many.
+        rlimit limit = {};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        QVERIFY(limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= 2048);
+    }
+    QProcess first;
+    QProcessEnvironment firstEnv = environment();
+    firstEnv.insert("TAVI_TEST_ACCEPT_MESSAGE_BOXES", "1");
+    first.setProcessEnvironment(firstEnv);
+    {
+        DescriptorLimit usual(1024);
+        QVERIFY(usual.isSet());
+        first.start(QStringLiteral(TAVI_STUDENT), { "--host-http-addr", "127.0.0.1", "--host-http-port", "9" });
+        QVERIFY(first.waitForStarted());
+    }
+    // The login window writes its first setting once it is up.
+    QTRY_VERIFY_WITH_TIMEOUT([] {
+        QFile settings("appdata/config.ini");
+        return settings.open(QIODevice::ReadOnly) && settings.readAll().contains("isread");
+    }(), 20000);
+    const qint64 pid = first.processId();
+
+    // Its soft limit is its hard one.
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    QVERIFY(limits.open(QIODevice::ReadOnly));
+    QByteArray openFiles;
+    for (const QByteArray &line : limits.readAll().split('\n')) {
+        if (line.startsWith("Max open files"))
+            openFiles = line.simplified();
+    }
+    const QList<QByteArray> parts = openFiles.split(' ');
+    QVERIFY2(parts.size() >= 5 && parts.at(3) == parts.at(4), openFiles.constData());
+
+    const QString socket = m_work->filePath("runtime") + "/TaviStudent-" + QString::number(::getuid()) + ".socket";
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 20000);
+    const QByteArray notice = QString::fromUtf8("message box: 您已运行Vantrel学生端，不能重复运行").toUtf8();
+    QByteArray firstErrors;
+    const auto notices = [&first, &firstErrors, &notice] {
+        firstErrors += first.readAllStandardError();
+        return int(firstErrors.count(notice));
+    };
+    // A later start ends with 0 having shown nothing, and the running client shows the notice once more.
+    const auto startAgain = [this, &notices](const char *when) {
+        const int before = notices();
+        QProcess second;
+        QProcessEnvironment env = environment();
+        env.insert("TAVI_TEST_ACCEPT_MESSAGE_BOXES", "1");
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(TAVI_STUDENT), QStringList());
+        if (!second.waitForFinished(20000)) {
+            second.kill();
+            second.waitForFinished();
+            qWarning("%s: the later start did not end", when);
+            return false;
+        }
+        const QByteArray errors = second.readAllStandardError();
+        if (second.exitCode() != 0 || errors.contains("message box:")) {
+            qWarning("%s: the later start told the student itself: %s", when, errors.constData());
+            return false;
+        }
+        return QTest::qWaitFor([&] { return notices() > before; }, 20000);
+    };
+    QVERIFY(startAgain("at first"));
+    const int startDescriptors = LocalPeer::openDescriptors(pid);
+
+    {
+        std::vector<std::unique_ptr<LocalPeer>> silent;
+        for (int i = 0; i < 1100; ++i) {
+            silent.emplace_back(new LocalPeer(socket));
+            QVERIFY2(silent.back()->isConnected(), qPrintable(QString::number(i)));
+        }
+        QVERIFY(silent.back()->waitForClose(20000));
+        const int descriptors = LocalPeer::openDescriptors(pid);
+        qInfo("descriptors: %d before, %d with 1100 silent connections", startDescriptors, descriptors);
+        QVERIFY(descriptors < startDescriptors + 16);
+        QVERIFY(startAgain("1100 silent connections open"));
+    }
+    QVERIFY(startAgain("1100 silent connections closed"));
+    // Measured from here: the login window has settled and has shown its notices.
+    const qint64 startRss = LocalPeer::residentBytes(pid);
+
+    const qint64 MB = 1000 * 1000;
+    {
+        LocalPeer big(socket);
+        const int before = notices();
+        const qint64 sent = big.send("another start\n", 100 * MB, 20000);
+        QVERIFY(big.waitForClose(20000));
+        QCOMPARE(big.answer(), QByteArray("\n"));
+        QVERIFY(QTest::qWaitFor([&] { return notices() > before; }, 20000));
+        qInfo("100 MB after the message: %lld bytes taken", sent);
+    }
+    QVERIFY(startAgain("after 100 MB"));
+    const qint64 after100 = LocalPeer::residentBytes(pid);
+    LocalPeer held(socket);
+    held.send("another start\n", 300 * MB, 20000);
+    QVERIFY(startAgain("300 MB held open"));
+    const qint64 after300 = LocalPeer::residentBytes(pid);
+    qInfo("resident: %lld KiB, after 100 MB %lld KiB, with 300 MB held open %lld KiB", startRss / 1024,
+        after100 / 1024, after300 / 1024);
+    QVERIFY(after100 - startRss < 16 * MB);
+    QVERIFY(after300 - startRss < 16 * MB);
     QCOMPARE(first.state(), QProcess::Running);
 
     first.terminate();
