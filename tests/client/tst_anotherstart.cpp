@@ -9,6 +9,8 @@
 #include "sandbox/classroomsandbox.h"
 #include "sandbox/screenlockscene.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/eventloopgapmeter.h"
+#include "tests/support/localpeer.h"
 #include "tests/support/sandboxclient.h"
 #include "tests/support/xvfbtestmain.h"
 #include "vrek/profession/anotherstartnotice.h"
@@ -21,10 +23,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 constexpr int waitMs = 30000;
+// The most processor time the GUI thread may spend without a turn while the channel is flooded.
+constexpr qint64 busyBudgetMs = 250;
 
 XvfbDisplay *display()
 {
@@ -91,15 +99,19 @@ void TestAnotherStart::noticeComesInFrontAndTakesTheFocus_data()
 {
     QTest::addColumn<bool>("otherProgram");
     QTest::addColumn<bool>("locked");
-    QTest::newRow("class window maximised") << false << false;
-    QTest::newRow("another program in front") << true << false;
-    QTest::newRow("screen locked by the teacher") << false << true;
+    QTest::addColumn<bool>("flood");
+    QTest::newRow("class window maximised") << false << false << false;
+    QTest::newRow("another program in front") << true << false << false;
+    QTest::newRow("screen locked by the teacher") << false << true << false;
+    // 1,100 silent connections and a line followed by 100 MB, from a program of the user's, just before.
+    QTest::newRow("after a flood of the channel") << false << false << true;
 }
 
 void TestAnotherStart::noticeComesInFrontAndTakesTheFocus()
 {
     QFETCH(bool, otherProgram);
     QFETCH(bool, locked);
+    QFETCH(bool, flood);
     TitleView *classWindow = m_application->classWindow();
     const quint32 classId = windowIdOf(classWindow);
     QVERIFY(QTest::qWaitFor([classId] { return display()->activeWindow() == classId; }, waitMs));
@@ -116,6 +128,46 @@ void TestAnotherStart::noticeComesInFrontAndTakesTheFocus()
         m_client->sandbox()->classroom()->sendLine(ScreenLockScene::lockLine(true));
         QVERIFY(
             QTest::qWaitFor([classWindow] { return windowHasState(classWindow, "_NET_WM_STATE_FULLSCREEN"); }, waitMs));
+    }
+
+    if (flood) {
+        // From a thread of the test's, so that the window's thread is measured alone.
+        const QString socket = qobject_cast<QtSingleApplication *>(qApp)->socketPath();
+        const qint64 rssBefore = LocalPeer::residentBytes(QCoreApplication::applicationPid());
+        std::atomic<bool> done { false };
+        int connected = 0;
+        bool lastClosed = false;
+        QByteArray answer;
+        EventLoopGapMeter meter;
+        meter.start();
+        std::thread flooder([&] {
+            std::vector<std::unique_ptr<LocalPeer>> silent;
+            for (int i = 0; i < 1100; ++i) {
+                silent.emplace_back(new LocalPeer(socket));
+                connected += silent.back()->isConnected() ? 1 : 0;
+            }
+            // Those over the few served at once are closed at once, the others after their time.
+            lastClosed = silent.back()->waitForClose(waitMs);
+            for (auto &peer : silent)
+                peer->waitForClose(waitMs);
+            LocalPeer big(socket);
+            big.send("hello\n", 100 * 1000 * 1000, waitMs);
+            big.waitForClose(waitMs);
+            answer = big.answer();
+            done = true;
+        });
+        QTest::qWaitFor([&] { return done.load(); }, 4 * waitMs);
+        flooder.join();
+        meter.stop();
+        const qint64 rssAfter = LocalPeer::residentBytes(QCoreApplication::applicationPid());
+        std::printf("the flood: longest gap %lld ms (busy %lld ms), resident %lld KiB before, %lld KiB after\n",
+            meter.longestGapMs(), meter.longestBusyMs(), rssBefore / 1024, rssAfter / 1024);
+        std::fflush(stdout);
+        QCOMPARE(connected, 1100);
+        QVERIFY(lastClosed);
+        QCOMPARE(answer, QByteArray("\n"));
+        QVERIFY2(meter.longestBusyMs() < busyBudgetMs,
+            qPrintable(QStringLiteral("the GUI thread worked %1 ms without a turn").arg(meter.longestBusyMs())));
     }
 
     const QList<quint32> before = display()->clientList();
