@@ -3,6 +3,8 @@
 
 #include <QRegularExpression>
 
+#include <sys/resource.h>
+
 #include <QThreadPool>
 #include <QUdpSocket>
 #include <QtTest>
@@ -18,6 +20,7 @@ private slots:
     void quittingDoesNotWaitForTimeServers();
     void machineIdAndSide_data();
     void machineIdAndSide();
+    void descriptorLimitIsRaisedToTheHardOne();
 };
 
 void TestStartup::scale_data()
@@ -104,6 +107,29 @@ void TestStartup::machineIdAndSide()
     Startup::globalValueInitial();
     QVERIFY(g_runId != first);
     qunsetenv("TAVI_TEST_USER_TYPE");
+}
+
+void TestStartup::descriptorLimitIsRaisedToTheHardOne()
+{
+    rlimit saved = {};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max <= 256)
+        QSKIP("the hard limit leaves nothing to raise");
+    rlimit usual = saved;
+    usual.rlim_cur = 256;
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &usual) == 0);
+    const Startup::DescriptorLimit raised = Startup::raiseDescriptorLimit();
+    rlimit now = {};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &now) == 0);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    QCOMPARE(raised.before, quint64(256));
+    QCOMPARE(raised.after, quint64(now.rlim_cur));
+    QVERIFY(now.rlim_cur > 256);
+    if (saved.rlim_max != RLIM_INFINITY)
+        QCOMPARE(now.rlim_cur, saved.rlim_max);
+    // Raised already, it stays.
+    const Startup::DescriptorLimit again = Startup::raiseDescriptorLimit();
+    QCOMPARE(again.before, again.after);
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
