@@ -145,8 +145,8 @@ SingleInstanceChannel::SingleInstanceChannel(const QString &socketPath, QObject 
 
 SingleInstanceChannel::~SingleInstanceChannel()
 {
-    SingleInstanceChannelWorker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+    // Deleted on its own thread as that ends, with its server and connections.
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.quit();
     m_thread.wait();
 }
