@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QSet>
+#include <QList>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -72,18 +72,22 @@ private:
     void accept()
     {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+            // Full, the one that has waited longest without its line makes room: a later start writes at once, so
+            // connections that keep coming back and say nothing cannot keep it out.
             if (m_open.size() >= m_limits.maxConnections) {
-                socket->abort();
-                delete socket;
-                continue;
+                QLocalSocket *oldest = m_open.first();
+                // Its line may be there, not yet read.
+                oldest->waitForReadyRead(0);
+                finish(oldest);
             }
-            m_open.insert(socket);
+            m_open.append(socket);
             // Read no further than a line may reach: what a peer sends beyond it stays in its own socket.
             socket->setReadBufferSize(m_limits.maxLineBytes + 1);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
             connect(socket, &QLocalSocket::disconnected, this, [this, socket] { finish(socket); });
             QTimer::singleShot(m_limits.connectionMs, socket, [this, socket] { finish(socket); });
-            read(socket);
+            // What was written before it was taken is read now (readyRead comes with it).
+            socket->waitForReadyRead(0);
         }
     }
 
@@ -106,7 +110,7 @@ private:
     // One message a connection: it closes after its answer, its time, or a line too long.
     void finish(QLocalSocket *socket)
     {
-        if (!m_open.remove(socket))
+        if (!m_open.removeOne(socket))
             return;
         socket->disconnect(this);
         if (socket->bytesToWrite() > 0)
@@ -120,7 +124,8 @@ private:
     const SingleInstanceChannel::Limits m_limits;
     QLocalServer *m_server = nullptr;
     QTimer *m_check = nullptr;
-    QSet<QLocalSocket *> m_open;
+    // In the order they came.
+    QList<QLocalSocket *> m_open;
     ino_t m_inode = 0;
     bool m_failing = false;
 };

@@ -9,8 +9,8 @@ class SingleInstanceChannelWorker;
 
 // The running instance's side of the single-instance channel: a local socket that takes one short line a
 // connection, answers it with a line break and closes. Anyone of the user's may connect, so a connection costs
-// little whatever it sends: the line is capped, a few connections are served at once (the others are closed at
-// once), each has a short time to give its line, and everything runs on a thread of its own. The socket is
+// little whatever it sends: the line is capped, a few connections are served at once (a newcomer closes the one
+// that has waited longest), each has a short time to give its line, and everything runs on a thread of its own. The socket is
 // looked after: when its server stops (its file removed, or an accept that ran out of descriptors) it listens
 // again, and keeps trying while it cannot.
 class SingleInstanceChannel : public QObject

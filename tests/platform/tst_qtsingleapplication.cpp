@@ -6,8 +6,11 @@
 #include <QUuid>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -91,6 +94,7 @@ private slots:
     void eachConnectionCostsLittle();
     void aFewConnectionsAtOnceTheOthersClosed();
     void listensAgainWhenItsSocketFileIsRemoved();
+    void laterStartsGetThroughSilentPeersThatComeBack();
 
 private:
     QTemporaryDir m_runtime;
@@ -241,7 +245,8 @@ void TestQtSingleApplication::eachConnectionCostsLittle()
 }
 
 // An instance whose descriptors are few (its soft limit lowered to 64) keeps answering through 200 silent
-// connections held open: only a few are served at once, the others closed at once, so its descriptors stay few.
+// connections held open: only a few are served at once, the others closed as newer ones come, so its descriptors
+// stay few.
 void TestQtSingleApplication::aFewConnectionsAtOnceTheOthersClosed()
 {
     QVERIFY(m_runtime.isValid());
@@ -258,8 +263,8 @@ void TestQtSingleApplication::aFewConnectionsAtOnceTheOthersClosed()
         peers.emplace_back(new LocalPeer(first.socketPath()));
         QVERIFY2(peers.back()->isConnected(), qPrintable(QString::number(i)));
     }
-    // The last is one too many: closed without waiting for its time to pass.
-    QVERIFY(peers.back()->waitForClose(waitMs));
+    // Those that came first made room for the later ones, without waiting for their time to pass.
+    QVERIFY(peers.at(200 - maxConnections - 1)->waitForClose(waitMs));
     const int held = LocalPeer::openDescriptors(first.pid());
     qInfo("descriptors: %d at start, %d with 200 connections open", baseline, held);
     QVERIFY(held <= baseline + maxConnections + 2);
@@ -289,6 +294,43 @@ void TestQtSingleApplication::listensAgainWhenItsSocketFileIsRemoved()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(first.socketPath()), waitMs);
     QCOMPARE(first.startAgain("again"), QByteArray("running sent"));
     QCOMPARE(first.nextMessage(), QByteArray("again"));
+}
+
+// Silent connections that come back the moment they are closed, more of them than are served at once: a later start
+// still gets through, each time.
+void TestQtSingleApplication::laterStartsGetThroughSilentPeersThatComeBack()
+{
+    QVERIFY(m_runtime.isValid());
+    FirstInstance first(m_runtime.path());
+    QVERIFY(first.start());
+    const QString socket = first.socketPath();
+    std::atomic<bool> stop { false };
+    std::atomic<int> comebacks { 0 };
+    std::vector<std::thread> holders;
+    for (int i = 0; i < 16; ++i) {
+        holders.emplace_back([&] {
+            while (!stop) {
+                LocalPeer peer(socket);
+                while (!stop && peer.isConnected() && !peer.waitForClose(100)) { }
+                ++comebacks;
+            }
+        });
+    }
+    QTest::qWaitFor([&] { return comebacks > 100; }, waitMs);
+    const int before = comebacks;
+    QStringList answers;
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray answer = first.startAgain();
+        answers.append(QString::fromUtf8(answer + ' ' + first.nextMessage()));
+    }
+    stop = true;
+    for (std::thread &holder : holders)
+        holder.join();
+    qInfo("%d comebacks before, %d in all", before, comebacks.load());
+    QVERIFY(before > 100);
+    QCOMPARE(answers.join(", "),
+        QStringLiteral("running sent hello, running sent hello, running sent hello, running sent hello, "
+                       "running sent hello"));
 }
 
 QTEST_GUILESS_MAIN(TestQtSingleApplication)
