@@ -54,18 +54,30 @@ private:
         emit listening();
     }
 
-    // A server that stopped (an accept out of descriptors closes it) or whose file is gone or replaced can be
-    // reached by no later start: it listens anew.
+    // A server that stopped (an accept out of descriptors closes it) or whose file is gone can be reached by no later
+    // start: it listens anew. A file that is another's now (its folder cleaned, lock and all, and a later start took
+    // the place) is left to it rather than fought over.
     void lookAfter()
     {
-        if (m_server && m_server->isListening()) {
-            struct stat info = {};
-            if (::stat(m_socketPath.toLocal8Bit().constData(), &info) == 0 && info.st_ino == m_inode)
-                return;
-            qWarning() << "the single-instance channel's socket file was removed: listening again";
-        } else if (m_server) {
-            qWarning() << "the single-instance channel stopped:" << m_server->errorString() << "- listening again";
+        if (!m_server) {
+            listen();
+            return;
         }
+        struct stat info = {};
+        const bool present = ::stat(m_socketPath.toLocal8Bit().constData(), &info) == 0;
+        const bool ours = present && info.st_ino == m_inode;
+        if (ours && m_server->isListening())
+            return;
+        if (present && !ours) {
+            if (!m_yielded)
+                qWarning() << "the single-instance channel's socket is another's now: left to it";
+            m_yielded = true;
+            return;
+        }
+        if (m_server->isListening())
+            qWarning() << "the single-instance channel's socket file was removed: listening again";
+        else
+            qWarning() << "the single-instance channel stopped:" << m_server->errorString() << "- listening again";
         listen();
     }
 
@@ -128,6 +140,7 @@ private:
     QList<QLocalSocket *> m_open;
     ino_t m_inode = 0;
     bool m_failing = false;
+    bool m_yielded = false;
 };
 
 SingleInstanceChannel::SingleInstanceChannel(const QString &socketPath, const Limits &limits, QObject *parent)

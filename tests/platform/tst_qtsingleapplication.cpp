@@ -1,6 +1,7 @@
 #include "tests/support/localpeer.h"
 
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 #include <unistd.h>
@@ -66,6 +68,7 @@ public:
         return second.readAllStandardOutput().trimmed();
     }
     // The next message the instance reports; empty when none comes in the time.
+    QByteArray errors() { return m_errors += m_process.readAllStandardError(); }
     QByteArray nextMessage()
     {
         QElapsedTimer clock;
@@ -80,6 +83,7 @@ private:
     QString m_id;
     QString m_runtime;
     QProcess m_process;
+    QByteArray m_errors;
 };
 } // namespace
 
@@ -95,6 +99,7 @@ private slots:
     void aFewConnectionsAtOnceTheOthersClosed();
     void listensAgainWhenItsSocketFileIsRemoved();
     void laterStartsGetThroughSilentPeersThatComeBack();
+    void aSocketThatIsAnothersIsNotFoughtOver();
 
 private:
     QTemporaryDir m_runtime;
@@ -331,6 +336,35 @@ void TestQtSingleApplication::laterStartsGetThroughSilentPeersThatComeBack()
     QCOMPARE(answers.join(", "),
         QStringLiteral("running sent hello, running sent hello, running sent hello, running sent hello, "
                        "running sent hello"));
+}
+
+// The runtime folder cleaned, lock and all, and another instance listening in its place: the running instance leaves
+// the place to it instead of taking it back every second.
+void TestQtSingleApplication::aSocketThatIsAnothersIsNotFoughtOver()
+{
+    QVERIFY(m_runtime.isValid());
+    FirstInstance first(m_runtime.path());
+    QVERIFY(first.start());
+    QLocalServer other;
+    QVERIFY(QFile::remove(first.socketPath()));
+    if (!other.listen(first.socketPath())) {
+        // The instance was quicker: its new file makes way for this one.
+        QLocalServer::removeServer(first.socketPath());
+        QVERIFY(other.listen(first.socketPath()));
+    }
+    const auto inode = [&first] {
+        struct stat info = {};
+        return ::stat(QFile::encodeName(first.socketPath()).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const ino_t others = inode();
+    QVERIFY(others != 0);
+    QTRY_VERIFY_WITH_TIMEOUT(first.errors().contains("is another's now") || inode() != others, waitMs);
+    QCOMPARE(inode(), others);
+    // It had its chance to take it back, and a peer still reaches the other.
+    LocalPeer peer(first.socketPath());
+    QVERIFY(peer.isConnected());
+    QVERIFY(other.waitForNewConnection(waitMs));
+    QVERIFY(first.isRunning());
 }
 
 QTEST_GUILESS_MAIN(TestQtSingleApplication)
