@@ -31,7 +31,8 @@
 
 namespace {
 constexpr int waitMs = 30000;
-// The most processor time the GUI thread may spend without a turn while the channel is flooded.
+// The most processor time the GUI thread may spend without a turn while the channel is flooded, or twice what it
+// spends in as long without the flood, whichever is more.
 constexpr qint64 busyBudgetMs = 250;
 
 XvfbDisplay *display()
@@ -138,6 +139,12 @@ void TestAnotherStart::noticeComesInFrontAndTakesTheFocus()
         int connected = 0;
         bool lastClosed = false;
         QByteArray answer;
+        // What the window's thread does anyway in as long (the lesson goes on; emulated, far more), for comparison.
+        EventLoopGapMeter idle;
+        idle.start();
+        QTest::qWait(3000);
+        idle.stop();
+        const qint64 budgetMs = qMax(busyBudgetMs, 2 * idle.longestBusyMs());
         EventLoopGapMeter meter;
         meter.start();
         std::thread flooder([&] {
@@ -160,13 +167,14 @@ void TestAnotherStart::noticeComesInFrontAndTakesTheFocus()
         flooder.join();
         meter.stop();
         const qint64 rssAfter = LocalPeer::residentBytes(QCoreApplication::applicationPid());
-        std::printf("the flood: longest gap %lld ms (busy %lld ms), resident %lld KiB before, %lld KiB after\n",
-            meter.longestGapMs(), meter.longestBusyMs(), rssBefore / 1024, rssAfter / 1024);
+        std::printf("the flood: longest gap %lld ms (busy %lld ms; %lld ms idle), resident %lld KiB before, %lld KiB "
+                    "after\n",
+            meter.longestGapMs(), meter.longestBusyMs(), idle.longestBusyMs(), rssBefore / 1024, rssAfter / 1024);
         std::fflush(stdout);
         QCOMPARE(connected, 1100);
         QVERIFY(lastClosed);
         QCOMPARE(answer, QByteArray("\n"));
-        QVERIFY2(meter.longestBusyMs() < busyBudgetMs,
+        QVERIFY2(meter.longestBusyMs() < budgetMs,
             qPrintable(QStringLiteral("the GUI thread worked %1 ms without a turn").arg(meter.longestBusyMs())));
     }
 
