@@ -163,7 +163,7 @@ void TestAnotherStart::noticeComesInFrontAndTakesTheFocus()
             answer = big.answer();
             done = true;
         });
-        QTest::qWaitFor([&] { return done.load(); }, 4 * waitMs);
+        const bool flooded = QTest::qWaitFor([&] { return done.load(); }, 4 * waitMs);
         flooder.join();
         meter.stop();
         const qint64 rssAfter = LocalPeer::residentBytes(QCoreApplication::applicationPid());
@@ -171,6 +171,7 @@ void TestAnotherStart::noticeComesInFrontAndTakesTheFocus()
                     "after\n",
             meter.longestGapMs(), meter.longestBusyMs(), idle.longestBusyMs(), rssBefore / 1024, rssAfter / 1024);
         std::fflush(stdout);
+        QVERIFY(flooded);
         QCOMPARE(connected, 1100);
         QVERIFY(lastClosed);
         QCOMPARE(answer, QByteArray("\n"));

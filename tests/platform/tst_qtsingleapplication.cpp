@@ -321,7 +321,7 @@ void TestQtSingleApplication::laterStartsGetThroughSilentPeersThatComeBack()
             }
         });
     }
-    QTest::qWaitFor([&] { return comebacks > 100; }, waitMs);
+    const bool cameBack = QTest::qWaitFor([&] { return comebacks > 100; }, waitMs);
     const int before = comebacks;
     QStringList answers;
     for (int i = 0; i < 5; ++i) {
@@ -332,7 +332,7 @@ void TestQtSingleApplication::laterStartsGetThroughSilentPeersThatComeBack()
     for (std::thread &holder : holders)
         holder.join();
     qInfo("%d comebacks before, %d in all", before, comebacks.load());
-    QVERIFY(before > 100);
+    QVERIFY(cameBack && before > 100);
     QCOMPARE(answers.join(", "),
         QStringLiteral("running sent hello, running sent hello, running sent hello, running sent hello, "
                        "running sent hello"));
