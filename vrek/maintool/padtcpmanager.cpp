@@ -33,6 +33,8 @@ bool isLinkLocal(const QHostAddress &address)
 }
 } // namespace
 
+const QString PadTcpManager::tooLargeTip = QStringLiteral("平板发送的页面或笔迹过大，未能显示");
+
 PadTcpManager::PadTcpManager(const QString &uid, const QString &un, QObject *parent, int heartBeatMs)
     : QObject(parent)
     , m_uid(uid)
@@ -145,6 +147,7 @@ quint16 PadTcpManager::startTcpServer()
         connect(m_tcpServer, &TcpServer::readMessagesOut, this, &PadTcpManager::readTcpMessageIn);
         connect(m_tcpServer, &TcpServer::connectClient, this, &PadTcpManager::newConnect);
         connect(m_tcpServer, &TcpServer::sockDisConnect, this, &PadTcpManager::delConnect);
+        connect(m_tcpServer, &TcpServer::frameSkipped, this, &PadTcpManager::frameSkipped);
         qDebug() << "ip:" << m_ipAddress << "port:" << port;
         return port;
     }
@@ -206,9 +209,27 @@ void PadTcpManager::readTcpMessageIn(const QByteArray &payload, qintptr sid)
     case PadGate::Reading::Course:
         emit readPPtMessageOut(reading.course, GlobalEnum::PPMPad);
         break;
+    case PadGate::Reading::TooLarge:
+        tellTooLarge();
+        break;
     case PadGate::Reading::Nothing:
         break;
     }
+}
+
+void PadTcpManager::frameSkipped(qintptr sid, quint32 length)
+{
+    qWarning() << "the pad's frame is too long, skipped! sid:" << sid << "len:" << length;
+    if (m_padConnected && sid == m_activeSid)
+        tellTooLarge();
+}
+
+void PadTcpManager::tellTooLarge()
+{
+    if (m_tooLargeTold.isValid() && m_tooLargeTold.elapsed() < tooLargeTipIntervalMs)
+        return;
+    m_tooLargeTold.start();
+    emit padTipOut(tooLargeTip);
 }
 
 void PadTcpManager::refuseLogin(qintptr sid, const char *why)

@@ -19,6 +19,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -31,14 +32,27 @@ constexpr int acceptRetryMs = 100;
 constexpr int heldReleaseTickMs = 1000;
 } // namespace
 
-// Strangers' connections kept open and unread once they have been dropped: a stranger whose connection is closed
-// comes back at once, and its next connection costs as much as the last; one whose connection takes nothing waits.
-// Each is a duplicate of the dropped socket's descriptor (the socket object goes as for any drop), its receive buffer
-// cut to the least, so that what the stranger sends stays small and with the system. At most `capacity` at a time
-// (beyond them a connection is closed as before) and for holdMs each; then reset, as a drop does. From any thread.
+// Strangers' connections kept open once they have been dropped: a stranger whose connection is closed comes back at
+// once, and its next connection costs as much as the last; one whose connection takes nothing waits. Each is a
+// duplicate of the dropped socket's descriptor (the socket object goes as for any drop), its receive buffer cut to
+// what one drain takes. At most `capacity` at a time (beyond them a connection is closed as before) and for holdMs each; then reset,
+// as a drop does.
+//
+// A held place is its stranger's only while the stranger is there: the accepting thread watches each held descriptor
+// and frees the place as soon as its peer has closed or reset the connection. What a held peer sends is read and
+// thrown away, a little at a time (drainBytes, then a pause of drainPauseMs): the close of a peer that gave up in the
+// middle of a send comes only after the bytes it had sent, and a peer that keeps sending only trickles.
+//
+// Descriptors are taken from any thread; they are watched, let go and closed in the accepting thread alone, which
+// is the `home` given once it runs. Without it nothing is held.
 class HeldConnections
 {
 public:
+    static constexpr int drainBytes = 32 * 1024;
+    static constexpr int drainPauseMs = 250;
+    // The receive buffer of a held connection: what one drain takes.
+    static constexpr int receiveBytes = drainBytes;
+
     ~HeldConnections() { releaseAll(); }
 
     void setLimits(int capacity, int holdMs)
@@ -47,34 +61,34 @@ public:
         m_capacity = qMax(0, capacity);
         m_holdMs = qMax(0, holdMs);
     }
-    // False when it is not held: the drop closes it.
+    // In the accepting thread, before anything is held; null when that thread stops holding (its last act).
+    void setHome(QObject *home)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_home = home;
+        if (!home)
+            m_resume = nullptr; // the home's child
+    }
+    // False when it is not held: the drop closes it. From any thread.
     bool hold(int descriptor)
     {
         QMutexLocker locker(&m_mutex);
-        releaseDue(locker);
-        if (m_held.size() >= m_capacity)
+        if (!m_home || m_held.size() >= m_capacity)
             return false;
         const int held = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
         if (held < 0)
             return false;
-        const int least = 1;
-        ::setsockopt(held, SOL_SOCKET, SO_RCVBUF, &least, sizeof least);
+        const int receive = receiveBytes;
+        ::setsockopt(held, SOL_SOCKET, SO_RCVBUF, &receive, sizeof receive);
         if (!m_clock.isValid())
             m_clock.start();
-        m_held.append({ held, m_clock.elapsed() + m_holdMs });
+        m_held.append({ held, m_clock.elapsed() + m_holdMs, nullptr, false });
+        // Watched once the accepting thread comes round; until then the list keeps it, and closes it if that thread
+        // has gone.
+        QObject *home = m_home;
+        QMetaObject::invokeMethod(
+            home, [this, held] { watch(held); }, Qt::QueuedConnection);
         return true;
-    }
-    void releaseDue()
-    {
-        QMutexLocker locker(&m_mutex);
-        releaseDue(locker);
-    }
-    void releaseAll()
-    {
-        QMutexLocker locker(&m_mutex);
-        for (const Held &held : qAsConst(m_held))
-            reset(held.descriptor);
-        m_held.clear();
     }
     int count() const
     {
@@ -82,32 +96,127 @@ public:
         return m_held.size();
     }
 
+    // The rest in the accepting thread (releaseAll also once that thread has stopped).
+    void releaseDue()
+    {
+        QMutexLocker locker(&m_mutex);
+        const qint64 now = m_clock.isValid() ? m_clock.elapsed() : 0;
+        // Held for the same time each, so the first are the first due.
+        while (!m_held.isEmpty() && m_held.first().until <= now)
+            release(m_held.takeFirst());
+    }
+    void releaseAll()
+    {
+        QMutexLocker locker(&m_mutex);
+        for (const Held &held : qAsConst(m_held))
+            release(held);
+        m_held.clear();
+    }
+    // Those paused after a drain are watched again.
+    void resumeDrained()
+    {
+        QMutexLocker locker(&m_mutex);
+        for (Held &held : m_held) {
+            if (held.paused && held.notifier) {
+                held.paused = false;
+                held.notifier->setEnabled(true);
+            }
+        }
+    }
+    // Whether some are paused after a drain.
+    bool anyPaused() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return std::any_of(m_held.cbegin(), m_held.cend(), [](const Held &held) { return held.paused; });
+    }
+    // Held connections that were let go because their peer had gone, since the last call.
+    int takePeersGone()
+    {
+        QMutexLocker locker(&m_mutex);
+        return std::exchange(m_peersGone, 0);
+    }
+
 private:
     struct Held
     {
         int descriptor;
         qint64 until;
+        QSocketNotifier *notifier;
+        bool paused;
     };
 
-    void releaseDue(QMutexLocker &)
+    void watch(int descriptor)
     {
-        // Held for the same time each, so the first are the first due.
-        const qint64 now = m_clock.isValid() ? m_clock.elapsed() : 0;
-        while (!m_held.isEmpty() && m_held.first().until <= now)
-            reset(m_held.takeFirst().descriptor);
+        QMutexLocker locker(&m_mutex);
+        const auto it = findHeld(descriptor);
+        if (it == m_held.end() || it->notifier)
+            return;
+        if (!m_resume) {
+            m_resume = new QTimer(m_home);
+            m_resume->setSingleShot(true);
+            QObject::connect(m_resume, &QTimer::timeout, m_resume, [this] { resumeDrained(); });
+        }
+        it->notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read);
+        QObject::connect(it->notifier, &QSocketNotifier::activated, it->notifier,
+            [this, descriptor] { readable(descriptor); });
     }
-    static void reset(int descriptor)
+    void readable(int descriptor)
     {
+        QMutexLocker locker(&m_mutex);
+        const auto it = findHeld(descriptor);
+        if (it == m_held.end())
+            return;
+        char bytes[16 * 1024];
+        int drained = 0;
+        while (drained < drainBytes) {
+            const ssize_t got = ::recv(descriptor, bytes, sizeof bytes, MSG_DONTWAIT);
+            if (got > 0) {
+                drained += int(got);
+                continue;
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            // Closed or reset by its peer: the place is free.
+            ++m_peersGone;
+            release(*it);
+            m_held.erase(it);
+            return;
+        }
+        if (drained > 0) {
+            it->paused = true;
+            it->notifier->setEnabled(false);
+            if (m_resume && !m_resume->isActive())
+                m_resume->start(drainPauseMs);
+        }
+    }
+    QList<Held>::iterator findHeld(int descriptor)
+    {
+        return std::find_if(
+            m_held.begin(), m_held.end(), [descriptor](const Held &held) { return held.descriptor == descriptor; });
+    }
+    static void release(const Held &held)
+    {
+        // Off before its descriptor closes, and deleted later: it may be the one whose signal is running now. A
+        // notifier not made yet never will be.
+        if (held.notifier) {
+            held.notifier->setEnabled(false);
+            held.notifier->deleteLater();
+        }
         const linger reset { 1, 0 };
-        ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        ::close(descriptor);
+        ::setsockopt(held.descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(held.descriptor);
     }
 
     mutable QMutex m_mutex;
     QElapsedTimer m_clock;
     QList<Held> m_held;
+    QObject *m_home = nullptr;
+    QTimer *m_resume = nullptr;
     int m_capacity = 0;
     int m_holdMs = 0;
+    int m_peersGone = 0;
 };
 
 // What the socket threads reach of their server: it may go while they still work, and from then on they reach
@@ -119,6 +228,8 @@ struct TcpServerLink
     TcpServer *server = nullptr;
     TcpGate *gate = nullptr;
     HeldConnections held;
+    // Connections dropped at the door since the last report.
+    QAtomicInt doorDrops;
 };
 
 // The sockets of one server in one pool thread, and the calls the server makes to them. Lives in that thread.
@@ -132,6 +243,8 @@ public:
     void open(qintptr socketDescriptor, qintptr id, int frameLimit, quint32 frameBytesLimit, bool gated);
     void deliver(qintptr id, const QByteArray &payload);
     void drop(qintptr id);
+    // Drops a connection at the gate that gives way to a newcomer; its stranger is held as one with a long frame.
+    void giveWay(qintptr id);
     void trust(qintptr id);
     // Ends every connection of the home, once the server has gone or cleared.
     void closeAll();
@@ -140,6 +253,7 @@ private:
     void ended(qintptr id, const QString &address, quint16 port, QThread *thread);
     void handedOn(qintptr id, const QString &address, quint16 port);
     void payload(const QByteArray &payload, qintptr id);
+    void frameSkipped(qintptr id, quint32 length);
 
     QSharedPointer<TcpServerLink> m_link;
     QHash<qintptr, TcpSocket *> m_sockets;
@@ -157,6 +271,9 @@ public:
     { }
     ~TcpAcceptor() override
     {
+        // In the accepting thread: what it held goes with it.
+        m_link->held.setHome(nullptr);
+        m_link->held.releaseAll();
         delete m_notifier;
         ::close(m_descriptor);
     }
@@ -164,11 +281,15 @@ public:
     // In the accepting thread.
     void start()
     {
+        m_link->held.setHome(this);
         m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
         QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { acceptSome(); });
         // Held connections are let go in their time, also when no stranger comes any more.
         auto *release = new QTimer(this);
-        QObject::connect(release, &QTimer::timeout, this, [this] { m_link->held.releaseDue(); });
+        QObject::connect(release, &QTimer::timeout, this, [this] {
+            m_link->held.releaseDue();
+            reportDoorDrops();
+        });
         release->start(heldReleaseTickMs);
     }
     void resume()
@@ -179,6 +300,15 @@ public:
 
 private:
     void acceptSome();
+    // One line a tick for the connections dropped at the door, however many.
+    void reportDoorDrops()
+    {
+        const int gone = m_link->held.takePeersGone();
+        const int dropped = m_link->doorDrops.fetchAndStoreRelaxed(0);
+        if (dropped > 0 || gone > 0)
+            qWarning() << "strangers' connections dropped at once for a frame too long:" << dropped
+                       << "held now:" << m_link->held.count() << "held ones whose peer went:" << gone;
+    }
 
     QSharedPointer<TcpServerLink> m_link;
     int m_descriptor;
@@ -245,6 +375,8 @@ void SocketHome::open(qintptr socketDescriptor, qintptr id, int frameLimit, quin
         [this](qintptr socketId, const QString &address, quint16 port) { handedOn(socketId, address, port); });
     connect(socket, &TcpSocket::readMessage, this,
         [this](const QByteArray &bytes, qintptr socketId) { payload(bytes, socketId); });
+    connect(socket, &TcpSocket::frameSkipped, this,
+        [this](qintptr socketId, quint32 length) { frameSkipped(socketId, length); });
     connect(
         socket, &TcpSocket::frameTooLong, this,
         [this](TcpSocket *tooLong) {
@@ -293,6 +425,21 @@ void SocketHome::payload(const QByteArray &bytes, qintptr id)
         Qt::QueuedConnection);
 }
 
+void SocketHome::frameSkipped(qintptr id, quint32 length)
+{
+    QReadLocker locker(&m_link->lock);
+    TcpServer *server = m_link->server;
+    if (!server)
+        return;
+    QMetaObject::invokeMethod(
+        server,
+        [server, id, length] {
+            if (server->m_told.contains(id))
+                emit server->frameSkipped(id, length);
+        },
+        Qt::QueuedConnection);
+}
+
 void SocketHome::ended(qintptr id, const QString &address, quint16 port, QThread *thread)
 {
     TcpSocket *socket = m_sockets.take(id);
@@ -336,6 +483,20 @@ void SocketHome::drop(qintptr id)
     }
     if (TcpSocket *socket = m_sockets.value(id, nullptr))
         socket->disConTcp(id);
+}
+
+void SocketHome::giveWay(qintptr id)
+{
+    TcpSocket *socket = m_sockets.value(id, nullptr);
+    if (!socket)
+        return;
+    if (socket->isAtGate()) {
+        QReadLocker locker(&m_link->lock);
+        if (m_link->server && m_link->held.hold(int(socket->socketDescriptor())))
+            qDebug() << "the connection that gave way is held, unread! ip:" << socket->peerAddressText()
+                     << "socketId:" << id;
+    }
+    socket->disConTcp(id);
 }
 
 void SocketHome::trust(qintptr id)
@@ -460,6 +621,14 @@ void TcpServer::incomingConnection(qintptr socketDescriptor)
     else if (peer.ss_family == AF_INET6)
         port = ntohs(reinterpret_cast<const sockaddr_in6 *>(&peer)->sin6_port);
 
+    bool atGate = false;
+    {
+        QMutexLocker locker(&m_lock);
+        atGate = m_gate != nullptr;
+    }
+    if (atGate && atTheDoor(int(socketDescriptor)))
+        return;
+
     QMutexLocker locker(&m_lock);
     const qintptr id = ++m_lastId;
     QList<qintptr> giveWay;
@@ -468,7 +637,7 @@ void TcpServer::incomingConnection(qintptr socketDescriptor)
     for (qintptr leaving : qAsConst(giveWay)) {
         if (SocketHome *home = markLeaving(leaving))
             QMetaObject::invokeMethod(
-                home, [home, leaving] { home->drop(leaving); }, Qt::QueuedConnection);
+                home, [home, leaving] { home->giveWay(leaving); }, Qt::QueuedConnection);
     }
     // At the cap the newcomer is refused, not let in as one more.
     if (!admitted || m_socketTable.size() - m_leavingCount >= m_maxConnections) {
@@ -496,6 +665,38 @@ void TcpServer::incomingConnection(qintptr socketDescriptor)
         Qt::QueuedConnection);
     if (m_socketTable.size() >= leavingPerPlace * qMax(1, m_maxConnections))
         m_acceptPaused.storeRelease(1);
+}
+
+bool TcpServer::atTheDoor(int descriptor)
+{
+    const quint32 limit = m_frameBytesLimit;
+    if (limit >= TcpSocket::maxFrameLength)
+        return false;
+    // What the peer sent before it was taken. A connection whose first frame is longer than may be sent at the
+    // gate, or that was closed before a word, is dropped here, before a place, a socket or a line of the log is
+    // made for it: strangers that send and close at once come as fast as they are taken.
+    unsigned char head[TcpSocket::headLength];
+    const ssize_t got = ::recv(descriptor, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+    bool drop = false;
+    bool hold = false;
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        drop = true;
+    } else if (got == TcpSocket::headLength) {
+        const quint32 length = quint32(head[0]) << 24 | quint32(head[1]) << 16 | quint32(head[2]) << 8 | head[3];
+        drop = hold = length > limit;
+    }
+    if (!drop)
+        return false;
+    if (hold) {
+        m_link->doorDrops.ref();
+        if (m_link->held.hold(descriptor)) {
+            // The duplicate keeps the connection; this descriptor goes as a plain close would have it.
+            ::close(descriptor);
+            return true;
+        }
+    }
+    refuse(descriptor);
+    return true;
 }
 
 SocketHome *TcpServer::homeFor(QThread *thread)
@@ -630,7 +831,13 @@ void TcpServer::clear()
     }
     ThreadHandle::getInstance().clear();
     m_told.clear();
-    m_link->held.releaseAll();
+    // Let go in the thread that watches them.
+    QMutexLocker locker(&m_lock);
+    if (TcpAcceptor *acceptor = m_acceptor) {
+        QSharedPointer<TcpServerLink> link = m_link;
+        QMetaObject::invokeMethod(
+            acceptor, [link] { link->held.releaseAll(); }, Qt::QueuedConnection);
+    }
 }
 
 void TcpServer::setHeldConnections(int capacity, int holdMs)
