@@ -674,6 +674,9 @@ void TestPadTcpManager::strangersReachNothingOfTheGuiThread_data()
     // As many as the places, each on its own until its time runs out: the pad comes when they have had theirs.
     QTest::newRow("16 from 16 addresses, greeting") << 16 << 16 << "hello";
     QTest::newRow("64 from 64 addresses, noise") << 64 << 64 << "noise";
+    // Megabyte frames: strangers that send one and close at once, and strangers that give up on a send.
+    QTest::newRow("64 from 64 addresses, closing at once") << 64 << 64 << "close";
+    QTest::newRow("64 from 64 addresses, giving up") << 64 << 64 << "timeout";
 }
 
 // Strangers that come back the moment they are dropped, from other processes: the manager's thread hears of none

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QWriteLocker>
 
+#include <sys/resource.h>
+
 namespace {
 const char *const loginToken = "KPRV";
 // VMware's host-only and NAT adapters: a pad never reaches the PC through them.
@@ -131,7 +133,11 @@ quint16 PadTcpManager::startTcpServer()
     m_tcpServer->setProxy(QNetworkProxy::NoProxy);
     m_tcpServer->setFrameLimit(maxPayloadsBeforeLogin);
     m_tcpServer->setFrameBytesLimit(maxPayloadBytesBeforeLogin);
-    m_tcpServer->setHeldConnections(m_heldStrangers, m_strangerHoldMs);
+    rlimit descriptors {};
+    int heldStrangers = m_heldStrangers;
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY)
+        heldStrangers = int(qMin<rlim_t>(rlim_t(heldStrangers), descriptors.rlim_cur / 4));
+    m_tcpServer->setHeldConnections(heldStrangers, m_strangerHoldMs);
     m_tcpServer->setGate(&m_gate);
     const QHostAddress address(m_ipAddress);
     QRandomGenerator *random = QRandomGenerator::global();

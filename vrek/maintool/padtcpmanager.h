@@ -51,9 +51,10 @@ public:
     // under a hundred bytes. A longer one drops the connection at its head, so that a stranger's large frames are
     // neither read nor parsed.
     static constexpr quint32 maxPayloadBytesBeforeLogin = 4096;
-    // Connections dropped for such a frame that stay open to their stranger, unread, and for how long: dropped at
-    // once, a stranger would come back at once, as often as the machines allow.
-    static constexpr int maxHeldStrangers = 64;
+    // Connections dropped for such a frame, or to make room at the gate, that stay open to their stranger, and for
+    // how long: dropped at once, a stranger would come back at once, as often as the machines allow. A held one costs
+    // a descriptor and little else: never more than a quarter of the descriptors the process may open.
+    static constexpr int maxHeldStrangers = 256;
     // The lecturer is told of a page or stroke of the pad that was too large at most this often.
     static constexpr int tooLargeTipIntervalMs = 3000;
     static const QString tooLargeTip;

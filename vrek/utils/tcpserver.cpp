@@ -49,6 +49,7 @@ class HeldConnections
 {
 public:
     static constexpr int drainBytes = 32 * 1024;
+    static constexpr int takenOverAfterMs = 2000;
     static constexpr int drainPauseMs = 250;
     // The receive buffer of a held connection: what one drain takes.
     static constexpr int receiveBytes = drainBytes;
@@ -70,10 +71,13 @@ public:
             m_resume = nullptr; // the home's child
     }
     // False when it is not held: the drop closes it. From any thread.
-    bool hold(int descriptor)
+    bool hold(int descriptor, const QString &address)
     {
         QMutexLocker locker(&m_mutex);
-        if (!m_home || m_held.size() >= m_capacity)
+        if (!m_home || m_capacity == 0)
+            return false;
+        const qint64 now = m_clock.isValid() ? m_clock.elapsed() : 0;
+        if (m_held.size() >= m_capacity && !makeRoom(address, now))
             return false;
         const int held = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
         if (held < 0)
@@ -82,7 +86,7 @@ public:
         ::setsockopt(held, SOL_SOCKET, SO_RCVBUF, &receive, sizeof receive);
         if (!m_clock.isValid())
             m_clock.start();
-        m_held.append({ held, m_clock.elapsed() + m_holdMs, nullptr, false });
+        m_held.append({ held, m_clock.elapsed() + m_holdMs, m_clock.elapsed(), address, nullptr, false });
         // Watched once the accepting thread comes round; until then the list keeps it, and closes it if that thread
         // has gone.
         QObject *home = m_home;
@@ -111,6 +115,12 @@ public:
         for (const Held &held : qAsConst(m_held))
             release(held);
         m_held.clear();
+        releaseEvicted(locker);
+    }
+    void releaseEvicted()
+    {
+        QMutexLocker locker(&m_mutex);
+        releaseEvicted(locker);
     }
     // Those paused after a drain are watched again.
     void resumeDrained()
@@ -141,9 +151,38 @@ private:
     {
         int descriptor;
         qint64 until;
+        qint64 since;
+        QString address;
         QSocketNotifier *notifier;
         bool paused;
     };
+
+    // All places taken: a newcomer from an address takes the place of that address's oldest, once that one has been
+    // held a while. A stranger that gave up in the middle of a send and came back leaves behind a connection whose
+    // close cannot be seen until what it had sent has been read; its newcomer is the sign that it has gone. Never
+    // another address's place: strangers of one address cannot push out those of another.
+    bool makeRoom(const QString &address, qint64 now)
+    {
+        auto oldest = m_held.end();
+        for (auto it = m_held.begin(); it != m_held.end(); ++it) {
+            if (it->address == address && (oldest == m_held.end() || it->since < oldest->since))
+                oldest = it;
+        }
+        if (oldest == m_held.end() || now - oldest->since < takenOverAfterMs)
+            return false;
+        // Let go in the accepting thread, which may be watching it now.
+        m_evicted.append(*oldest);
+        m_held.erase(oldest);
+        QMetaObject::invokeMethod(
+            m_home, [this] { releaseEvicted(); }, Qt::QueuedConnection);
+        return true;
+    }
+    void releaseEvicted(QMutexLocker &)
+    {
+        for (const Held &held : qAsConst(m_evicted))
+            release(held);
+        m_evicted.clear();
+    }
 
     void watch(int descriptor)
     {
@@ -212,6 +251,7 @@ private:
     mutable QMutex m_mutex;
     QElapsedTimer m_clock;
     QList<Held> m_held;
+    QList<Held> m_evicted;
     QObject *m_home = nullptr;
     QTimer *m_resume = nullptr;
     int m_capacity = 0;
@@ -381,7 +421,7 @@ void SocketHome::open(qintptr socketDescriptor, qintptr id, int frameLimit, quin
         socket, &TcpSocket::frameTooLong, this,
         [this](TcpSocket *tooLong) {
             QReadLocker linkLocker(&m_link->lock);
-            if (m_link->server && m_link->held.hold(int(tooLong->socketDescriptor())))
+            if (m_link->server && m_link->held.hold(int(tooLong->socketDescriptor()), tooLong->peerAddressText()))
                 qWarning() << "the stranger's connection is held, unread! ip:" << tooLong->peerAddressText()
                            << "socketId:" << tooLong->id();
         },
@@ -492,7 +532,7 @@ void SocketHome::giveWay(qintptr id)
         return;
     if (socket->isAtGate()) {
         QReadLocker locker(&m_link->lock);
-        if (m_link->server && m_link->held.hold(int(socket->socketDescriptor())))
+        if (m_link->server && m_link->held.hold(int(socket->socketDescriptor()), socket->peerAddressText()))
             qDebug() << "the connection that gave way is held, unread! ip:" << socket->peerAddressText()
                      << "socketId:" << id;
     }
@@ -626,7 +666,7 @@ void TcpServer::incomingConnection(qintptr socketDescriptor)
         QMutexLocker locker(&m_lock);
         atGate = m_gate != nullptr;
     }
-    if (atGate && atTheDoor(int(socketDescriptor)))
+    if (atGate && atTheDoor(int(socketDescriptor), address))
         return;
 
     QMutexLocker locker(&m_lock);
@@ -667,7 +707,7 @@ void TcpServer::incomingConnection(qintptr socketDescriptor)
         m_acceptPaused.storeRelease(1);
 }
 
-bool TcpServer::atTheDoor(int descriptor)
+bool TcpServer::atTheDoor(int descriptor, const QString &address)
 {
     const quint32 limit = m_frameBytesLimit;
     if (limit >= TcpSocket::maxFrameLength)
@@ -689,7 +729,7 @@ bool TcpServer::atTheDoor(int descriptor)
         return false;
     if (hold) {
         m_link->doorDrops.ref();
-        if (m_link->held.hold(descriptor)) {
+        if (m_link->held.hold(descriptor, address)) {
             // The duplicate keeps the connection; this descriptor goes as a plain close would have it.
             ::close(descriptor);
             return true;

@@ -103,7 +103,7 @@ private:
     SocketHome *homeFor(QThread *thread);
     void refuse(qintptr socketDescriptor);
     // True when the connection is dropped (or held) as it is accepted, for what it sent before that.
-    bool atTheDoor(int descriptor);
+    bool atTheDoor(int descriptor, const QString &address);
     // From a socket thread: the connection has ended or never opened.
     void connectionEnded(qintptr id, QThread *thread);
     // Marks the connection as leaving; its home, or null when it is unknown or left already. With the lock held.
