@@ -20,6 +20,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <algorithm>
+#include <functional>
+#include <sys/epoll.h>
 #include <utility>
 
 namespace {
@@ -32,25 +34,89 @@ constexpr int acceptRetryMs = 100;
 constexpr int heldReleaseTickMs = 1000;
 } // namespace
 
+// Descriptors a thread watches through one descriptor of its own (epoll), so that its event loop's turns cost the
+// same however many are watched. Added and removed from any thread; started and stopped in the watching thread.
+class WatchedSet
+{
+public:
+    using Readable = std::function<void(int)>;
+
+    ~WatchedSet()
+    {
+        if (m_epoll >= 0)
+            ::close(m_epoll);
+    }
+    // The notifier is the home's child.
+    bool start(QObject *home, const Readable &readable)
+    {
+        m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+        if (m_epoll < 0) {
+            qWarning() << "the watched set is not made! errno:" << errno;
+            return false;
+        }
+        m_readable = readable;
+        m_notifier = new QSocketNotifier(m_epoll, QSocketNotifier::Read, home);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this] { dispatch(); });
+        return true;
+    }
+    void stop()
+    {
+        delete m_notifier;
+        m_notifier = nullptr;
+        if (m_epoll >= 0)
+            ::close(m_epoll);
+        m_epoll = -1;
+    }
+    // Readable also when its peer has closed or reset it.
+    bool add(int descriptor)
+    {
+        epoll_event event {};
+        event.events = EPOLLIN | EPOLLRDHUP;
+        event.data.fd = descriptor;
+        return m_epoll >= 0 && ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, descriptor, &event) == 0;
+    }
+    void remove(int descriptor)
+    {
+        if (m_epoll >= 0)
+            ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, descriptor, nullptr);
+    }
+
+private:
+    void dispatch()
+    {
+        epoll_event events[64];
+        const int count = ::epoll_wait(m_epoll, events, 64, 0);
+        for (int i = 0; i < count; ++i)
+            m_readable(events[i].data.fd);
+    }
+
+    int m_epoll = -1;
+    QSocketNotifier *m_notifier = nullptr;
+    Readable m_readable;
+};
+
 // Strangers' connections kept open once they have been dropped: a stranger whose connection is closed comes back at
 // once, and its next connection costs as much as the last; one whose connection takes nothing waits. Each is a
 // duplicate of the dropped socket's descriptor (the socket object goes as for any drop), its receive buffer cut to
-// what one drain takes. At most `capacity` at a time (beyond them a connection is closed as before) and for holdMs each; then reset,
-// as a drop does.
+// what one drain takes. At most `capacity` at a time (beyond them a connection is closed as before) and for holdMs
+// each; then reset, as a drop does.
 //
-// A held place is its stranger's only while the stranger is there: the accepting thread watches each held descriptor
-// and frees the place as soon as its peer has closed or reset the connection. What a held peer sends is read and
-// thrown away, a little at a time (drainBytes, then a pause of drainPauseMs): the close of a peer that gave up in the
-// middle of a send comes only after the bytes it had sent, and a peer that keeps sending only trickles.
+// A held place is its stranger's only while the stranger is there: the accepting thread watches the held
+// descriptors and frees a place as soon as its peer has closed or reset the connection. What a held peer sends is
+// read and thrown away, a little at a time (drainBytes, then a pause of drainPauseMs): the close of a peer that gave
+// up in the middle of a send comes only after the bytes it had sent, and a peer that keeps sending only trickles.
+// All places taken, a newcomer of an address takes the place that address has held longest, once it has been held
+// for takenOverAfterMs: a stranger that gave up and came back leaves behind a connection whose close cannot be seen
+// before what it had sent has been read, and its newcomer is the sign that it has gone. Never another address's
+// place: strangers of one address cannot push out those of another.
 //
-// Descriptors are taken from any thread; they are watched, let go and closed in the accepting thread alone, which
-// is the `home` given once it runs. Without it nothing is held.
+// From any thread; nothing is held until the accepting thread watches (setHome).
 class HeldConnections
 {
 public:
     static constexpr int drainBytes = 32 * 1024;
-    static constexpr int takenOverAfterMs = 2000;
     static constexpr int drainPauseMs = 250;
+    static constexpr int takenOverAfterMs = 2000;
     // The receive buffer of a held connection: what one drain takes.
     static constexpr int receiveBytes = drainBytes;
 
@@ -62,21 +128,30 @@ public:
         m_capacity = qMax(0, capacity);
         m_holdMs = qMax(0, holdMs);
     }
-    // In the accepting thread, before anything is held; null when that thread stops holding (its last act).
+    // In the accepting thread: it watches the held connections from now on; null: no more (its last act).
     void setHome(QObject *home)
     {
         QMutexLocker locker(&m_mutex);
-        m_home = home;
-        if (!home)
+        if (!home) {
+            m_watch.stop();
+            m_watching = false;
             m_resume = nullptr; // the home's child
+            return;
+        }
+        m_watching = m_watch.start(home, [this](int descriptor) { readable(descriptor); });
+        m_resume = new QTimer(home);
+        m_resume->setSingleShot(true);
+        QObject::connect(m_resume, &QTimer::timeout, m_resume, [this] { resumeDrained(); });
+        if (!m_clock.isValid())
+            m_clock.start();
     }
-    // False when it is not held: the drop closes it. From any thread.
+    // False when it is not held: the drop closes it.
     bool hold(int descriptor, const QString &address)
     {
         QMutexLocker locker(&m_mutex);
-        if (!m_home || m_capacity == 0)
+        if (!m_watching || m_capacity == 0)
             return false;
-        const qint64 now = m_clock.isValid() ? m_clock.elapsed() : 0;
+        const qint64 now = m_clock.elapsed();
         if (m_held.size() >= m_capacity && !makeRoom(address, now))
             return false;
         const int held = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
@@ -84,14 +159,11 @@ public:
             return false;
         const int receive = receiveBytes;
         ::setsockopt(held, SOL_SOCKET, SO_RCVBUF, &receive, sizeof receive);
-        if (!m_clock.isValid())
-            m_clock.start();
-        m_held.append({ held, m_clock.elapsed() + m_holdMs, m_clock.elapsed(), address, nullptr, false });
-        // Watched once the accepting thread comes round; until then the list keeps it, and closes it if that thread
-        // has gone.
-        QObject *home = m_home;
-        QMetaObject::invokeMethod(
-            home, [this, held] { watch(held); }, Qt::QueuedConnection);
+        if (!m_watch.add(held)) {
+            ::close(held);
+            return false;
+        }
+        m_held.append({ held, now + m_holdMs, now, address, false });
         return true;
     }
     int count() const
@@ -99,8 +171,6 @@ public:
         QMutexLocker locker(&m_mutex);
         return m_held.size();
     }
-
-    // The rest in the accepting thread (releaseAll also once that thread has stopped).
     void releaseDue()
     {
         QMutexLocker locker(&m_mutex);
@@ -115,29 +185,6 @@ public:
         for (const Held &held : qAsConst(m_held))
             release(held);
         m_held.clear();
-        releaseEvicted(locker);
-    }
-    void releaseEvicted()
-    {
-        QMutexLocker locker(&m_mutex);
-        releaseEvicted(locker);
-    }
-    // Those paused after a drain are watched again.
-    void resumeDrained()
-    {
-        QMutexLocker locker(&m_mutex);
-        for (Held &held : m_held) {
-            if (held.paused && held.notifier) {
-                held.paused = false;
-                held.notifier->setEnabled(true);
-            }
-        }
-    }
-    // Whether some are paused after a drain.
-    bool anyPaused() const
-    {
-        QMutexLocker locker(&m_mutex);
-        return std::any_of(m_held.cbegin(), m_held.cend(), [](const Held &held) { return held.paused; });
     }
     // Held connections that were let go because their peer had gone, since the last call.
     int takePeersGone()
@@ -153,14 +200,9 @@ private:
         qint64 until;
         qint64 since;
         QString address;
-        QSocketNotifier *notifier;
         bool paused;
     };
 
-    // All places taken: a newcomer from an address takes the place of that address's oldest, once that one has been
-    // held a while. A stranger that gave up in the middle of a send and came back leaves behind a connection whose
-    // close cannot be seen until what it had sent has been read; its newcomer is the sign that it has gone. Never
-    // another address's place: strangers of one address cannot push out those of another.
     bool makeRoom(const QString &address, qint64 now)
     {
         auto oldest = m_held.end();
@@ -170,40 +212,17 @@ private:
         }
         if (oldest == m_held.end() || now - oldest->since < takenOverAfterMs)
             return false;
-        // Let go in the accepting thread, which may be watching it now.
-        m_evicted.append(*oldest);
+        release(*oldest);
         m_held.erase(oldest);
-        QMetaObject::invokeMethod(
-            m_home, [this] { releaseEvicted(); }, Qt::QueuedConnection);
         return true;
     }
-    void releaseEvicted(QMutexLocker &)
-    {
-        for (const Held &held : qAsConst(m_evicted))
-            release(held);
-        m_evicted.clear();
-    }
-
-    void watch(int descriptor)
-    {
-        QMutexLocker locker(&m_mutex);
-        const auto it = findHeld(descriptor);
-        if (it == m_held.end() || it->notifier)
-            return;
-        if (!m_resume) {
-            m_resume = new QTimer(m_home);
-            m_resume->setSingleShot(true);
-            QObject::connect(m_resume, &QTimer::timeout, m_resume, [this] { resumeDrained(); });
-        }
-        it->notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read);
-        QObject::connect(it->notifier, &QSocketNotifier::activated, it->notifier,
-            [this, descriptor] { readable(descriptor); });
-    }
+    // In the accepting thread.
     void readable(int descriptor)
     {
         QMutexLocker locker(&m_mutex);
-        const auto it = findHeld(descriptor);
-        if (it == m_held.end())
+        const auto it = std::find_if(
+            m_held.begin(), m_held.end(), [descriptor](const Held &held) { return held.descriptor == descriptor; });
+        if (it == m_held.end() || it->paused)
             return;
         char bytes[16 * 1024];
         int drained = 0;
@@ -225,24 +244,24 @@ private:
         }
         if (drained > 0) {
             it->paused = true;
-            it->notifier->setEnabled(false);
+            m_watch.remove(descriptor);
             if (m_resume && !m_resume->isActive())
                 m_resume->start(drainPauseMs);
         }
     }
-    QList<Held>::iterator findHeld(int descriptor)
+    void resumeDrained()
     {
-        return std::find_if(
-            m_held.begin(), m_held.end(), [descriptor](const Held &held) { return held.descriptor == descriptor; });
-    }
-    static void release(const Held &held)
-    {
-        // Off before its descriptor closes, and deleted later: it may be the one whose signal is running now. A
-        // notifier not made yet never will be.
-        if (held.notifier) {
-            held.notifier->setEnabled(false);
-            held.notifier->deleteLater();
+        QMutexLocker locker(&m_mutex);
+        for (Held &held : m_held) {
+            if (held.paused) {
+                held.paused = false;
+                m_watch.add(held.descriptor);
+            }
         }
+    }
+    void release(const Held &held)
+    {
+        m_watch.remove(held.descriptor);
         const linger reset { 1, 0 };
         ::setsockopt(held.descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         ::close(held.descriptor);
@@ -251,8 +270,8 @@ private:
     mutable QMutex m_mutex;
     QElapsedTimer m_clock;
     QList<Held> m_held;
-    QList<Held> m_evicted;
-    QObject *m_home = nullptr;
+    WatchedSet m_watch;
+    bool m_watching = false;
     QTimer *m_resume = nullptr;
     int m_capacity = 0;
     int m_holdMs = 0;
@@ -309,11 +328,22 @@ public:
         : m_link(link)
         , m_descriptor(listeningDescriptor)
     { }
+    // While strangers' connections are being dropped at the door this often a second, a new connection that has
+    // sent nothing yet waits up to firstBytesWaitMs for its first bytes before it is taken: a stranger that sends
+    // and closes at once is then dropped at the door, before a place or a socket is made for it. A pad speaks at once
+    // and waits for nothing; at most maxWaiting wait at a time, the others are taken at once.
+    static constexpr int busyDoorDrops = 100;
+    static constexpr int firstBytesWaitMs = 200;
+    static constexpr int maxWaiting = 128;
+
     ~TcpAcceptor() override
     {
-        // In the accepting thread: what it held goes with it.
+        // In the accepting thread: what it held goes with it, and what waits is closed.
         m_link->held.setHome(nullptr);
         m_link->held.releaseAll();
+        m_waitWatch.stop();
+        for (const Waiting &waiting : qAsConst(m_waiting))
+            TcpServer::refuse(waiting.descriptor);
         delete m_notifier;
         ::close(m_descriptor);
     }
@@ -331,6 +361,11 @@ public:
             reportDoorDrops();
         });
         release->start(heldReleaseTickMs);
+        if (!m_waitWatch.start(this, [this](int descriptor) { take(descriptor); }))
+            m_waitWatch.stop();
+        m_waitTimer = new QTimer(this);
+        m_waitTimer->setInterval(firstBytesWaitMs / 4);
+        QObject::connect(m_waitTimer, &QTimer::timeout, this, [this] { takeWaited(false); });
     }
     void resume()
     {
@@ -339,21 +374,93 @@ public:
     }
 
 private:
+    struct Waiting
+    {
+        int descriptor;
+        qint64 until;
+    };
+
     void acceptSome();
     // One line a tick for the connections dropped at the door, however many.
     void reportDoorDrops()
     {
         const int gone = m_link->held.takePeersGone();
         const int dropped = m_link->doorDrops.fetchAndStoreRelaxed(0);
+        m_lastDoorDrops = dropped;
         if (dropped > 0 || gone > 0)
-            qWarning() << "strangers' connections dropped at once for a frame too long:" << dropped
+            qWarning() << "strangers' connections dropped as they were taken:" << dropped
                        << "held now:" << m_link->held.count() << "held ones whose peer went:" << gone;
     }
+    bool doorBusy() const
+    {
+        return m_lastDoorDrops >= busyDoorDrops || m_link->doorDrops.loadRelaxed() >= busyDoorDrops;
+    }
+    // False when the connection is to be taken now.
+    bool waitForFirstBytes(int descriptor)
+    {
+        if (m_waiting.size() >= maxWaiting || !doorBusy())
+            return false;
+        char byte = 0;
+        const ssize_t got = ::recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (got != -1 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return false;
+        if (!m_clock.isValid())
+            m_clock.start();
+        if (!m_waitWatch.add(descriptor))
+            return false;
+        m_waiting.append({ descriptor, m_clock.elapsed() + firstBytesWaitMs });
+        if (!m_waitTimer->isActive())
+            m_waitTimer->start();
+        return true;
+    }
+    // The connection has spoken (or closed), or waited long enough.
+    void take(int descriptor)
+    {
+        const auto it = std::find_if(m_waiting.begin(), m_waiting.end(),
+            [descriptor](const Waiting &waiting) { return waiting.descriptor == descriptor; });
+        if (it == m_waiting.end())
+            return;
+        // Unwatched before the descriptor is anyone else's.
+        m_waitWatch.remove(descriptor);
+        m_waiting.erase(it);
+        incoming(descriptor);
+    }
+    void takeWaited(bool all)
+    {
+        const qint64 now = m_clock.elapsed();
+        QList<int> due;
+        for (const Waiting &waiting : qAsConst(m_waiting)) {
+            if (all || waiting.until <= now)
+                due.append(waiting.descriptor);
+        }
+        for (int descriptor : qAsConst(due))
+            take(descriptor);
+        if (m_waiting.isEmpty())
+            m_waitTimer->stop();
+    }
+    // Hands an accepted connection to the server; false when the server has gone.
+    bool incoming(int descriptor);
 
     QSharedPointer<TcpServerLink> m_link;
     int m_descriptor;
     QSocketNotifier *m_notifier = nullptr;
+    QTimer *m_waitTimer = nullptr;
+    QList<Waiting> m_waiting;
+    WatchedSet m_waitWatch;
+    QElapsedTimer m_clock;
+    int m_lastDoorDrops = 0;
 };
+
+bool TcpAcceptor::incoming(int descriptor)
+{
+    QReadLocker locker(&m_link->lock);
+    if (!m_link->server) {
+        ::close(descriptor);
+        return false;
+    }
+    m_link->server->incomingConnection(descriptor);
+    return true;
+}
 
 void TcpAcceptor::acceptSome()
 {
@@ -370,14 +477,14 @@ void TcpAcceptor::acceptSome()
             QTimer::singleShot(acceptRetryMs, this, [this] { resume(); });
             return;
         }
-        QReadLocker locker(&m_link->lock);
-        if (!m_link->server) {
-            ::close(descriptor);
+        if (waitForFirstBytes(descriptor))
+            continue;
+        if (!incoming(descriptor)) {
             m_notifier->setEnabled(false);
             return;
         }
-        m_link->server->incomingConnection(descriptor);
-        if (m_link->server->m_acceptPaused.loadAcquire()) {
+        QReadLocker locker(&m_link->lock);
+        if (m_link->server && m_link->server->m_acceptPaused.loadAcquire()) {
             // Too many connections still on their way out: their threads end them first.
             m_notifier->setEnabled(false);
             return;
@@ -727,8 +834,8 @@ bool TcpServer::atTheDoor(int descriptor, const QString &address)
     }
     if (!drop)
         return false;
+    m_link->doorDrops.ref();
     if (hold) {
-        m_link->doorDrops.ref();
         if (m_link->held.hold(descriptor, address)) {
             // The duplicate keeps the connection; this descriptor goes as a plain close would have it.
             ::close(descriptor);

@@ -101,7 +101,7 @@ private:
     SocketHome *homeOf(qintptr id) const;
     // Each pool thread's home for this server's sockets, made on first use.
     SocketHome *homeFor(QThread *thread);
-    void refuse(qintptr socketDescriptor);
+    static void refuse(qintptr socketDescriptor);
     // True when the connection is dropped (or held) as it is accepted, for what it sent before that.
     bool atTheDoor(int descriptor, const QString &address);
     // From a socket thread: the connection has ended or never opened.
