@@ -668,15 +668,20 @@ void TestPadTcpManager::strangersReachNothingOfTheGuiThread_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("addresses");
     QTest::addColumn<QString>("mode");
-    QTest::newRow("17 from one address, silent") << 17 << 1 << "silent";
-    QTest::newRow("64 from 64 addresses, silent") << 64 << 64 << "silent";
-    QTest::newRow("64 from 64 addresses, greeting") << 64 << 64 << "hello";
+    QTest::addColumn<QString>("padAddress");
+    const QString own = QStringLiteral("127.0.0.200");
+    QTest::newRow("17 from one address, silent") << 17 << 1 << "silent" << own;
+    QTest::newRow("64 from 64 addresses, silent") << 64 << 64 << "silent" << own;
+    QTest::newRow("64 from 64 addresses, greeting") << 64 << 64 << "hello" << own;
     // As many as the places, each on its own until its time runs out: the pad comes when they have had theirs.
-    QTest::newRow("16 from 16 addresses, greeting") << 16 << 16 << "hello";
-    QTest::newRow("64 from 64 addresses, noise") << 64 << 64 << "noise";
-    // Megabyte frames: strangers that send one and close at once, and strangers that give up on a send.
-    QTest::newRow("64 from 64 addresses, closing at once") << 64 << 64 << "close";
-    QTest::newRow("64 from 64 addresses, giving up") << 64 << 64 << "timeout";
+    QTest::newRow("16 from 16 addresses, greeting") << 16 << 16 << "hello" << own;
+    QTest::newRow("64 from 64 addresses, noise") << 64 << 64 << "noise" << own;
+    // Megabyte frames: strangers that send one and close at once, and strangers that give up on a send; the pad
+    // also behind the same address (a school's NAT) as some of them.
+    QTest::newRow("64 from 64 addresses, closing at once") << 64 << 64 << "close" << own;
+    QTest::newRow("64 from 64 addresses, giving up") << 64 << 64 << "timeout" << own;
+    QTest::newRow("closing at once, the pad behind their address") << 64 << 4 << "close" << "127.0.0.2";
+    QTest::newRow("giving up, the pad behind their address") << 64 << 4 << "timeout" << "127.0.0.2";
 }
 
 // Strangers that come back the moment they are dropped, from other processes: the manager's thread hears of none
@@ -686,6 +691,7 @@ void TestPadTcpManager::strangersReachNothingOfTheGuiThread()
     QFETCH(int, count);
     QFETCH(int, addresses);
     QFETCH(QString, mode);
+    QFETCH(QString, padAddress);
     QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     Rig rig;
     rig.manager.setPairingOpen(true);
@@ -704,7 +710,7 @@ void TestPadTcpManager::strangersReachNothingOfTheGuiThread()
     // The places the strangers took have been theirs for longer than a pad needs to log in.
     QTest::qWait(PadGate::placeGraceMs + 500);
     PadClient pad;
-    pad.setLocalAddress("127.0.0.200");
+    pad.setLocalAddress(padAddress);
     QVERIFY(pad.connectTo("127.0.0.1", rig.port));
     QVERIFY2(pad.login(3000), "the pad did not log in at its first try");
     int mostPlaces = 0;
@@ -723,7 +729,7 @@ void TestPadTcpManager::strangersReachNothingOfTheGuiThread()
     // The pad's own coming, payloads and nothing more.
     QVERIFY(nextIsHeartbeatAnswer(pad));
     QCOMPARE(told.count(), 1);
-    QCOMPARE(told.first().at(1).toString(), QString("127.0.0.200"));
+    QCOMPARE(told.first().at(1).toString(), padAddress);
     for (const QList<QVariant> &payload : qAsConst(handedOn))
         QCOMPARE(payload.at(1).value<qintptr>(), rig.manager.activeSid());
     QCOMPARE(ended.count(), 0);

@@ -698,6 +698,13 @@ bool TcpServer::listen(const QHostAddress &address, quint16 port)
 {
     if (!QTcpServer::listen(address, port))
         return false;
+    if (m_frameBytesLimit < TcpSocket::maxFrameLength) {
+        // What a connection may send before it is taken and trusted is small; so is what the system takes of it
+        // for us meanwhile. A stranger that sends and closes at once leaves a few kilobytes here, not the hundreds
+        // the system would otherwise take and throw away. Connections inherit it; trust() widens it.
+        const int receive = TcpSocket::untrustedReceiveBytes;
+        ::setsockopt(int(socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &receive, sizeof receive);
+    }
     // The connections are taken in a socket thread, through a descriptor of its own for the same socket.
     const int descriptor = ::fcntl(int(socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     if (descriptor < 0) {

@@ -232,6 +232,7 @@ void TcpSocket::sendData(const QByteArray &payload)
 void TcpSocket::trust()
 {
     m_trusted = true;
+    setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, trustedReceiveBytes);
     m_frameLimit = -1;
     setFrameBytesLimit(maxFrameLength);
     if (!m_awaitingVerdict)

@@ -25,6 +25,9 @@ public:
     // A trusted peer's frame longer than maxFrameLength, up to this, is read past and thrown away, and the link goes
     // on: a pad's page or stroke may simply be too large. A longer head is no pad's, and drops the connection.
     static constexpr quint32 maxSkippedFrameLength = 64 * 1024 * 1024;
+    // The system's receive buffer of a connection before it is trusted (set on the listening socket), and after.
+    static constexpr int untrustedReceiveBytes = 8 * 1024;
+    static constexpr int trustedReceiveBytes = 256 * 1024;
     // Output the peer has not taken yet, beyond what the system buffers. A pad reads what it is sent; a peer
     // that lets this much pile up is not reading, and keeping its output would let it grow without end.
     static constexpr qint64 maxPendingOutput = 4 * 1024 * 1024;
