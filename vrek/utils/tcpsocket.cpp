@@ -116,6 +116,8 @@ void TcpSocket::readData()
         }
         unsigned int length = 0;
         byteToUInt(QByteArray::fromRawData(m_buffer.constData() + start, headLength), length);
+        // The trusted pad's page or stroke too large to take: read past, not kept, and the link goes on at the next
+        // head. A head beyond any skip is no pad's framing, and ends the connection below.
         if (length > m_frameBytesLimit && m_trusted && length <= maxSkippedFrameLength) {
             qWarning() << "the frame is too long, it is skipped! len:" << length << "limit:" << m_frameBytesLimit
                        << "ip:" << m_peerAddress << "port:" << m_peerPort << "socketId:" << m_socketId;
