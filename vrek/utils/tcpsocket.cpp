@@ -3,6 +3,10 @@
 #include "vrek/utils/tcpgate.h"
 
 #include <QDebug>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <QThread>
 #include <QTimer>
 
@@ -234,7 +238,11 @@ void TcpSocket::sendData(const QByteArray &payload)
 void TcpSocket::trust()
 {
     m_trusted = true;
+    // The window the connection began with was clamped to the small buffer of a stranger; a pad's pages and strokes
+    // need the full one.
     setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, trustedReceiveBytes);
+    const int clamp = trustedReceiveBytes;
+    ::setsockopt(int(socketDescriptor()), IPPROTO_TCP, TCP_WINDOW_CLAMP, &clamp, sizeof clamp);
     m_frameLimit = -1;
     setFrameBytesLimit(maxFrameLength);
     if (!m_awaitingVerdict)
