@@ -455,7 +455,8 @@ int main(int argc, char *argv[])
         parser.addHelpOption();
         const QCommandLineOption seconds("seconds", "flood length", "s", "60");
         const QCommandLineOption rows("rows", "strangers x addresses, comma-separated", "rows", rowsText.join(','));
-        const QCommandLineOption modeOption("mode", "silent, hello, noise, large, close, reset or timeout", "mode", mode);
+        const QCommandLineOption modeOption(
+            "mode", "silent, hello, noise, large, close, reset or timeout", "mode", mode);
         const QCommandLineOption frameBytes(
             "frame-bytes", "size of the large strangers' login requests", "bytes", QString::number(bench.frameBytes));
         const QCommandLineOption busy("busy", "busy processes", "n", "24");

@@ -680,8 +680,10 @@ void TestPadTcpManager::strangersReachNothingOfTheGuiThread_data()
     // also behind the same address (a school's NAT) as some of them.
     QTest::newRow("64 from 64 addresses, closing at once") << 64 << 64 << "close" << own;
     QTest::newRow("64 from 64 addresses, giving up") << 64 << 64 << "timeout" << own;
-    QTest::newRow("closing at once, the pad behind their address") << 64 << 4 << "close" << "127.0.0.2";
-    QTest::newRow("giving up, the pad behind their address") << 64 << 4 << "timeout" << "127.0.0.2";
+    QTest::newRow("closing at once, the pad behind their address") << 64 << 4 << "close"
+                                                                   << "127.0.0.2";
+    QTest::newRow("giving up, the pad behind their address") << 64 << 4 << "timeout"
+                                                             << "127.0.0.2";
 }
 
 // Strangers that come back the moment they are dropped, from other processes: the manager's thread hears of none

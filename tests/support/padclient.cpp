@@ -177,8 +177,9 @@ bool PadClient::login(int timeoutMs, const std::function<QByteArray(PadClient &)
     m_userName = QString::fromUtf8(QByteArray::fromBase64(message.object.value("un").toString().toLatin1()));
     if (follow) {
         const QString password = m_userId + m_machineId;
-        sendRaw(frame(payload(1, 2,
-                    QJsonObject { { "mi", m_machineId }, { "pwd", QString::fromLatin1(password.toUtf8().toBase64()) } }))
+        sendRaw(
+            frame(payload(1, 2,
+                QJsonObject { { "mi", m_machineId }, { "pwd", QString::fromLatin1(password.toUtf8().toBase64()) } }))
             + follow(*this));
     } else {
         sendLoginPwd(m_machineId, m_userId + m_machineId);

@@ -191,13 +191,13 @@ int main(int argc, char *argv[])
                 start = comma + 1;
             }
         } else if (key == "--mode") {
-            mode = value == "hello" ? Mode::Hello
-                : value == "noise"  ? Mode::Noise
-                : value == "large"  ? Mode::Large
-                : value == "close"  ? Mode::Close
-                : value == "reset"  ? Mode::Reset
+            mode = value == "hello"  ? Mode::Hello
+                : value == "noise"   ? Mode::Noise
+                : value == "large"   ? Mode::Large
+                : value == "close"   ? Mode::Close
+                : value == "reset"   ? Mode::Reset
                 : value == "timeout" ? Mode::Timeout
-                                    : Mode::Silent;
+                                     : Mode::Silent;
         } else if (key == "--frame-bytes") {
             frameBytes = std::atol(value.c_str());
         } else if (key == "--send-timeout") {
@@ -230,8 +230,7 @@ int main(int argc, char *argv[])
     std::signal(SIGPIPE, SIG_IGN);
 
     const bool sending = mode == Mode::Large || mode == Mode::Close || mode == Mode::Reset || mode == Mode::Timeout;
-    const std::string large
-        = sending ? largeFrame(std::size_t(frameBytes > 0 ? frameBytes : 0)) : std::string();
+    const std::string large = sending ? largeFrame(std::size_t(frameBytes > 0 ? frameBytes : 0)) : std::string();
     Totals totals;
     unsigned seed = 59;
     const double end = nowSeconds() + seconds;
@@ -244,10 +243,10 @@ int main(int argc, char *argv[])
             if (stranger.fd < 0)
                 open(stranger, target, totals);
             polls[i].fd = stranger.fd;
-            polls[i].events = stranger.fd < 0 ? 0
-                : stranger.connecting         ? POLLOUT
+            polls[i].events = stranger.fd < 0                  ? 0
+                : stranger.connecting                          ? POLLOUT
                 : mode == Mode::Large || mode == Mode::Timeout ? POLLIN | POLLOUT
-                                              : POLLIN;
+                                                               : POLLIN;
             polls[i].revents = 0;
         }
         // Every stranger may have been refused at once (the server gone): wait a moment then, not a spin.

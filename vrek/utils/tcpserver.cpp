@@ -14,14 +14,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <netinet/in.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <algorithm>
-#include <functional>
-#include <sys/epoll.h>
 #include <utility>
 
 namespace {

@@ -3,12 +3,12 @@
 #include "vrek/utils/tcpgate.h"
 
 #include <QDebug>
+#include <QThread>
+#include <QTimer>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <QThread>
-#include <QTimer>
 
 namespace {
 // What the log shows of a payload: its length and its first two bytes (the pad protocol's type and subtype).
