@@ -1,7 +1,7 @@
 // pad_flood_bench: the lecturer's class window while strangers of the school's network flood the pad link.
 //
-//   pad_flood_bench [--seconds 60] [--rows 16x1,17x1,64x64] [--mode silent|hello|noise|large] [--frame-bytes B]
-//                   [--busy 24] [--same-session] [--pad-after 5] [--wm openbox]
+//   pad_flood_bench [--seconds 60] [--rows 16x1,17x1,64x64] [--mode silent|hello|noise|large|close|reset|timeout]
+//                   [--frame-bytes B] [--busy 24] [--same-session] [--pad-after 5] [--wm openbox] [--no-last-row]
 //
 // On an Xvfb of its own with a window manager, the whole client signs in on the lecturer's side of the sandboxed
 // school service (as TAVI_TEST_USER_TYPE=0 does), enters the lesson and opens the pairing pop-up. The pad link
@@ -17,7 +17,9 @@
 // - the client's log: its growth a minute, and the longest time it was not written;
 // - the processor time of the client and of its GUI thread, and the load;
 // - the client's resident memory before the flood, at its most during it, and 5 s after the strangers stopped.
-// "large" strangers send login requests of --frame-bytes (1 MiB) back to back.
+// "large" strangers send login requests of --frame-bytes (1 MiB) back to back; "close" and "reset" ones send one and
+// close at once; "timeout" ones give up on a send that made no headway for 3 s (see padstrangers). A row may name its
+// own mode and frame size: "64x64:timeout", "200x64:large:5120".
 // --keep-log copies the client's log to a path of the user's at the end.
 // A last row floods with 64 greeting strangers from 64 addresses and no pad, then starts the pad once the strangers
 // have stopped, with the pop-up as the flood left it: the time to its login.
@@ -256,6 +258,7 @@ struct Row
     int addresses = 0;
     bool padDuringFlood = true;
     QString mode;
+    qint64 frameBytes = 0;
 };
 
 struct Bench
@@ -354,7 +357,7 @@ void Bench::run(const Row &row)
     const QString program = network->programThere(PADSTRANGERS,
         { "--host", padLink->getIPAddress(), "--port", QString::number(padLink->getServerPort()), "--count",
             QString::number(row.strangers), "--seconds", QString::number(seconds), "--sources", sources.join(','),
-            "--mode", row.mode, "--frame-bytes", QString::number(frameBytes) },
+            "--mode", row.mode, "--frame-bytes", QString::number(row.frameBytes > 0 ? row.frameBytes : frameBytes) },
         arguments);
     strangers.setProcessChannelMode(QProcess::MergedChannels);
     strangers.startProgram(program, arguments);
@@ -401,10 +404,11 @@ void Bench::run(const Row &row)
     QObject::disconnect(beatCount);
 
     const qint64 grown = logSize - logStart;
-    out(QStringLiteral("%1 from %2 (%3), %4 s, pad %5: %6")
+    out(QStringLiteral("%1 from %2 (%3, %4 B frames), %5 s, pad %6: %7")
             .arg(row.strangers)
             .arg(row.addresses)
             .arg(row.mode)
+            .arg(row.frameBytes > 0 ? row.frameBytes : frameBytes)
             .arg(floodMs / 1000, 0, 'f', 1)
             .arg(row.padDuringFlood ? QStringLiteral("%1 s into the flood").arg(padAfterSeconds)
                                     : QStringLiteral("after the flood"))
@@ -444,13 +448,15 @@ int main(int argc, char *argv[])
     Bench bench;
     QString mode = "silent";
     QString logCopy;
+    bool lastRow = true;
     {
         QCoreApplication probe(argc, argv);
         QCommandLineParser parser;
         parser.addHelpOption();
         const QCommandLineOption seconds("seconds", "flood length", "s", "60");
         const QCommandLineOption rows("rows", "strangers x addresses, comma-separated", "rows", rowsText.join(','));
-        const QCommandLineOption modeOption("mode", "silent, hello, noise or large", "mode", mode);
+        const QCommandLineOption modeOption(
+            "mode", "silent, hello, noise, large, close, reset or timeout", "mode", mode);
         const QCommandLineOption frameBytes(
             "frame-bytes", "size of the large strangers' login requests", "bytes", QString::number(bench.frameBytes));
         const QCommandLineOption busy("busy", "busy processes", "n", "24");
@@ -458,7 +464,9 @@ int main(int argc, char *argv[])
         const QCommandLineOption padAfter("pad-after", "seconds into the flood the pad starts", "s", "5");
         const QCommandLineOption wm("wm", "window manager (openbox, xfwm4, metacity)", "name", manager);
         const QCommandLineOption keepLog("keep-log", "where to copy the client's log at the end", "path");
-        parser.addOptions({ seconds, rows, modeOption, frameBytes, busy, sameSession, padAfter, wm, keepLog });
+        const QCommandLineOption noLastRow("no-last-row", "no row of greeting strangers with the pad after them");
+        parser.addOptions(
+            { seconds, rows, modeOption, frameBytes, busy, sameSession, padAfter, wm, keepLog, noLastRow });
         parser.process(probe);
         bench.seconds = parser.value(seconds).toInt();
         rowsText = parser.value(rows).split(',');
@@ -469,6 +477,7 @@ int main(int argc, char *argv[])
         bench.padAfterSeconds = parser.value(padAfter).toInt();
         manager = parser.value(wm);
         logCopy = parser.value(keepLog);
+        lastRow = !parser.isSet(noLastRow);
     }
     qputenv("TAVI_TEST_WM", manager.toLatin1());
     XvfbDisplay display(XvfbDisplay::managerFromEnvironment());
@@ -514,12 +523,15 @@ int main(int argc, char *argv[])
         }
         for (const QString &text : qAsConst(rowsText)) {
             Row row;
-            row.strangers = text.section('x', 0, 0).toInt();
-            row.addresses = text.section('x', 1, 1).toInt();
-            row.mode = mode;
+            const QString size = text.section(':', 0, 0);
+            row.strangers = size.section('x', 0, 0).toInt();
+            row.addresses = size.section('x', 1, 1).toInt();
+            row.mode = text.section(':', 1, 1).isEmpty() ? mode : text.section(':', 1, 1);
+            row.frameBytes = text.section(':', 2, 2).toLongLong();
             bench.run(row);
         }
-        bench.run({ 64, 64, false, QStringLiteral("hello") });
+        if (lastRow)
+            bench.run({ 64, 64, false, QStringLiteral("hello"), 0 });
         bench.pinger.stop();
     }
     if (!logCopy.isEmpty()) {

@@ -1,8 +1,10 @@
-// tavipad CODE [--wait SECONDS] [--from ADDRESS]: a pad for the lecturer's class window, built from the test fixture. CODE is the
-// pairing pop-up's caption code "<number>-<port>". It logs in (the pop-up must be open; it tries again until it
-// is, for up to SECONDS, 120 by default), turns a page, draws a stroke, then keeps its heartbeat and prints
-// what the PC sends until the PC drops it or it is stopped. ADDRESS is the pad's own address, on a machine that has
-// several.
+// tavipad CODE [--wait SECONDS] [--from ADDRESS] [--pipelined POINTS] [--too-large POINTS]: a pad for the lecturer's
+// class window, built from the test fixture. CODE is the pairing pop-up's caption code "<number>-<port>". It logs in
+// (the pop-up must be open; it tries again until it is, for up to SECONDS, 120 by default), turns a page, draws a
+// stroke, then keeps its heartbeat and prints what the PC sends until the PC drops it or it is stopped. ADDRESS is
+// the pad's own address, on a machine that has several. --pipelined sends a stroke of that many points in the same
+// write as its login, without waiting for the answer; --too-large draws a stroke of that many points before its
+// stroke.
 #include "tests/support/padclient.h"
 
 #include <QCommandLineParser>
@@ -35,6 +37,10 @@ int main(int argc, char *argv[])
     parser.addOption(wait);
     const QCommandLineOption from("from", "the address to connect from", "address");
     parser.addOption(from);
+    const QCommandLineOption pipelined("pipelined", "a stroke of that many points sent with the login", "points");
+    parser.addOption(pipelined);
+    const QCommandLineOption tooLarge("too-large", "a stroke of that many points before the stroke", "points");
+    parser.addOption(tooLarge);
     parser.process(application);
     QString host;
     quint16 port = 0;
@@ -51,7 +57,12 @@ int main(int argc, char *argv[])
     while (clock.elapsed() < deadline) {
         pad = new PadClient(&application);
         pad->setLocalAddress(parser.value(from));
-        if (pad->connectTo(host, port) && pad->login(3000))
+        const int pipelinedPoints = parser.value(pipelined).toInt();
+        const auto follow = [pipelinedPoints](PadClient &self) {
+            return PadClient::frame(self.strokePayload(PadClient::strokeOfPoints(pipelinedPoints)));
+        };
+        if (pad->connectTo(host, port)
+            && pad->login(3000, pipelinedPoints > 0 ? std::function<QByteArray(PadClient &)>(follow) : nullptr))
             break;
         std::printf("not logged in yet: open the pairing code on the class window\n");
         std::fflush(stdout);
@@ -75,6 +86,10 @@ int main(int argc, char *argv[])
         QCoreApplication::exit(1);
     });
     pad->turnPage("sandbox", 2);
+    if (parser.isSet(tooLarge)) {
+        pad->drawStroke(PadClient::strokeOfPoints(parser.value(tooLarge).toInt()));
+        std::printf("drew a stroke of %d points\n", parser.value(tooLarge).toInt());
+    }
     pad->drawStroke({ { 100, 100 }, { 140, 120 }, { 180, 160 }, { 220, 170 } });
     std::printf("turned to page 2 and drew a stroke\n");
     std::fflush(stdout);

@@ -7,6 +7,7 @@
 #include "vrek/maintool/toolview.h"
 #include "vrek/profession/teacherclassview.h"
 #include "vrek/utils/globalvalue.h"
+#include "vrek/viewui/tipwidget.h"
 
 #include <QStackedWidget>
 #include <QtTest>
@@ -33,6 +34,10 @@ void checkCoursewareWiring(Window &view, ClassroomLink &link)
     link.clear();
     emit view.toolView()->getPadTcpManager()->readPPtMessageOut(open, GlobalEnum::PPMPad);
     QCOMPARE(link.forwards(), QStringList { QString("11\t0\t%1\t0$0$AAAA_A:0:0:1\t0").arg(g_classId) });
+    // The pad link's tips reach the window's tip bar.
+    QVERIFY(view.tipWidget());
+    emit view.toolView()->getPadTcpManager()->padTipOut(PadTcpManager::tooLargeTip);
+    QCOMPARE(view.tipWidget()->text(), PadTcpManager::tooLargeTip);
 }
 } // namespace
 

@@ -18,6 +18,7 @@
 #include "vrek/profession/zephapplication.h"
 #include "vrek/socketclientmanager.h"
 #include "vrek/utils/globalvalue.h"
+#include "vrek/viewui/tipwidget.h"
 #include "vrek/window/titleview.h"
 
 #include <QApplication>
@@ -152,6 +153,36 @@ void TestPadPairing::lecturerPairsAPad()
     pad.waitForFinished();
     QTRY_COMPARE_WITH_TIMEOUT(
         padButton->styleSheet(), QString("border-image: url(:/vrek/image/toolview/padconnect-3.png);"), 10000);
+
+    // A pad that sends its first stroke (8 KiB) with its login, without waiting for the answer, and then a stroke
+    // too large for the link (2.3 MB): it pairs, the large stroke alone is dropped and the lecturer is told.
+    TipWidget *tip = window->tipWidget();
+    QVERIFY(tip);
+    QVERIFY(!tip->isVisible() || tip->text() != PadTcpManager::tooLargeTip);
+    QTest::mouseClick(padButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(popUp->isVisible(), 5000);
+    courseware.clear();
+    QProcess eager;
+    eager.setProcessChannelMode(QProcess::MergedChannels);
+    eager.start(TAVIPAD, { caption.section('\n', 1), "--wait", "30", "--pipelined", "400", "--too-large", "100000" });
+    QVERIFY(eager.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        padButton->styleSheet(), QString("border-image: url(:/vrek/image/toolview/padconnect-4.png);"), 20000);
+    // The stroke of its login, its page, and its last stroke.
+    QTRY_COMPARE_WITH_TIMEOUT(courseware.count(), 3, 20000);
+    QCOMPARE(courseware.at(0).at(0).value<PPtMessage>().getDrawSignal().getPointList().size(), 400);
+    QCOMPARE(quint32(courseware.at(1).at(0).value<PPtMessage>().getPpmType()), 1u);
+    QCOMPARE(courseware.at(2).at(0).value<PPtMessage>().getDrawSignal().getPointList().size(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(tip->isVisible(), 10000);
+    QCOMPARE(tip->text(), PadTcpManager::tooLargeTip);
+    QVERIFY(tip->visibleRegion().boundingRect().width() > 0);
+    // Still paired: the PC answers its heartbeat, and did not drop it.
+    output.clear();
+    QTRY_VERIFY_WITH_TIMEOUT((output += eager.readAll()).contains("received 1/4"), 10000);
+    QVERIFY(!output.contains("dropped by the PC"));
+    QVERIFY(padLink->isPadConnected());
+    eager.kill();
+    eager.waitForFinished();
 }
 
 VREK_XVFB_TEST_MAIN(TestPadPairing)

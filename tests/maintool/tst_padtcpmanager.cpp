@@ -22,6 +22,10 @@
 #include <algorithm>
 #include <functional>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 const QString machineId = QStringLiteral("Ab3dE6gH9k");
 const QString userId = QStringLiteral("90001");
@@ -243,6 +247,12 @@ private slots:
     void strangersLongFrameEndsItsConnection();
     void heldStrangersAreFewAndLetGo_data();
     void heldStrangersAreFewAndLetGo();
+    void heldPlaceFreedWhenItsPeerGoes_data();
+    void heldPlaceFreedWhenItsPeerGoes();
+    void pipelinedLoginWithAStrokePairs_data();
+    void pipelinedLoginWithAStrokePairs();
+    void padsFrameTooLargeLeavesItPaired_data();
+    void padsFrameTooLargeLeavesItPaired();
     void smallFramesLogLittle_data();
     void smallFramesLogLittle();
     void portWhenTheDefaultIsTaken();
@@ -546,13 +556,19 @@ void TestPadTcpManager::newcomerTakesAnOlderPlace()
     newcomer.setLocalAddress(newcomerAddress);
     QVERIFY(newcomer.connectTo("127.0.0.1", rig.port));
     QCOMPARE(newcomer.waitForPayload(), loginMsgBytes(5));
-    QVERIFY(strangers.first()->waitForDisconnect(5000));
+    // The one that gave way is held, as a stranger with a long frame is: closed, it would be back at once.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.manager.tcpServer()->heldCount(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.manager.tcpServer()->connectionCount(), strangers.size() + 1, 5000);
     // The others keep their places, and the newcomer is dealt with like any of them.
     for (int i = 1; i < strangers.size(); ++i)
         QVERIFY(nextIsHeartbeatAnswer(*strangers.at(i)));
     QVERIFY(nextIsHeartbeatAnswer(newcomer));
     QVERIFY(nextIsHeartbeatAnswer(pad));
     QCOMPARE(rig.gone.count(), 0);
+    // Said after the others were answered: the held one was never told, and is let go once its peer goes.
+    QVERIFY(strangers.first()->isConnected());
+    strangers.first()->disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.manager.tcpServer()->heldCount(), 0, 5000);
     qDeleteAll(strangers);
 }
 
@@ -578,7 +594,8 @@ void TestPadTcpManager::padPairsBesideReturningStrangers()
     QFETCH(int, loginTimeoutMs);
     // What the strangers make the manager say is counted by the log; here it would only fill the output.
     QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    Rig rig;
+    // Nowhere to hold those that give way, as when every held place is taken: they are back at once.
+    Rig rig([](PadTcpManager &manager) { manager.setStrangerHolding(0, 0); });
     rig.manager.setLoginTimeout(loginTimeoutMs);
     rig.manager.setPairingOpen(true);
     const QList<ReturningStranger *> strangers = returningStrangers(rig.port, count, addresses);
@@ -618,7 +635,8 @@ void TestPadTcpManager::floodOfConnectionsLogsLittle()
     {
         LogFileManager log;
         LogFileManager::setEchoLimit(0);
-        Rig rig;
+        // Nowhere to hold those that give way, as when every held place is taken: they are back at once.
+        Rig rig([](PadTcpManager &manager) { manager.setStrangerHolding(0, 0); });
         rig.manager.setPairingOpen(true);
         QElapsedTimer clock;
         clock.start();
@@ -650,12 +668,22 @@ void TestPadTcpManager::strangersReachNothingOfTheGuiThread_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("addresses");
     QTest::addColumn<QString>("mode");
-    QTest::newRow("17 from one address, silent") << 17 << 1 << "silent";
-    QTest::newRow("64 from 64 addresses, silent") << 64 << 64 << "silent";
-    QTest::newRow("64 from 64 addresses, greeting") << 64 << 64 << "hello";
+    QTest::addColumn<QString>("padAddress");
+    const QString own = QStringLiteral("127.0.0.200");
+    QTest::newRow("17 from one address, silent") << 17 << 1 << "silent" << own;
+    QTest::newRow("64 from 64 addresses, silent") << 64 << 64 << "silent" << own;
+    QTest::newRow("64 from 64 addresses, greeting") << 64 << 64 << "hello" << own;
     // As many as the places, each on its own until its time runs out: the pad comes when they have had theirs.
-    QTest::newRow("16 from 16 addresses, greeting") << 16 << 16 << "hello";
-    QTest::newRow("64 from 64 addresses, noise") << 64 << 64 << "noise";
+    QTest::newRow("16 from 16 addresses, greeting") << 16 << 16 << "hello" << own;
+    QTest::newRow("64 from 64 addresses, noise") << 64 << 64 << "noise" << own;
+    // Megabyte frames: strangers that send one and close at once, and strangers that give up on a send; the pad
+    // also behind the same address (a school's NAT) as some of them.
+    QTest::newRow("64 from 64 addresses, closing at once") << 64 << 64 << "close" << own;
+    QTest::newRow("64 from 64 addresses, giving up") << 64 << 64 << "timeout" << own;
+    QTest::newRow("closing at once, the pad behind their address") << 64 << 4 << "close"
+                                                                   << "127.0.0.2";
+    QTest::newRow("giving up, the pad behind their address") << 64 << 4 << "timeout"
+                                                             << "127.0.0.2";
 }
 
 // Strangers that come back the moment they are dropped, from other processes: the manager's thread hears of none
@@ -665,6 +693,7 @@ void TestPadTcpManager::strangersReachNothingOfTheGuiThread()
     QFETCH(int, count);
     QFETCH(int, addresses);
     QFETCH(QString, mode);
+    QFETCH(QString, padAddress);
     QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     Rig rig;
     rig.manager.setPairingOpen(true);
@@ -683,7 +712,7 @@ void TestPadTcpManager::strangersReachNothingOfTheGuiThread()
     // The places the strangers took have been theirs for longer than a pad needs to log in.
     QTest::qWait(PadGate::placeGraceMs + 500);
     PadClient pad;
-    pad.setLocalAddress("127.0.0.200");
+    pad.setLocalAddress(padAddress);
     QVERIFY(pad.connectTo("127.0.0.1", rig.port));
     QVERIFY2(pad.login(3000), "the pad did not log in at its first try");
     int mostPlaces = 0;
@@ -696,13 +725,13 @@ void TestPadTcpManager::strangersReachNothingOfTheGuiThread()
     qInstallMessageHandler(previous);
     qInfo() << mode << report;
     const QList<QByteArray> fields = report.split(' ');
-    QVERIFY2(fields.size() == 8 && fields.at(1).toInt() > count, report.constData());
+    QVERIFY2(fields.size() == 10 && fields.at(1).toInt() >= count, report.constData());
     if (mode == "hello")
         QVERIFY2(fields.at(7).toInt() > 0, "no stranger was answered");
     // The pad's own coming, payloads and nothing more.
     QVERIFY(nextIsHeartbeatAnswer(pad));
     QCOMPARE(told.count(), 1);
-    QCOMPARE(told.first().at(1).toString(), QString("127.0.0.200"));
+    QCOMPARE(told.first().at(1).toString(), padAddress);
     for (const QList<QVariant> &payload : qAsConst(handedOn))
         QCOMPARE(payload.at(1).value<qintptr>(), rig.manager.activeSid());
     QCOMPARE(ended.count(), 0);
@@ -904,6 +933,147 @@ void TestPadTcpManager::heldStrangersAreFewAndLetGo()
     QVERIFY(strangers[0].waitForDisconnect(10000));
     QVERIFY(strangers[1].waitForDisconnect(10000));
     QCOMPARE(rig.manager.tcpServer()->heldCount(), 0);
+}
+
+void TestPadTcpManager::heldPlaceFreedWhenItsPeerGoes_data()
+{
+    QTest::addColumn<bool>("atOnce");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<bool>("reset");
+    // After it was held, or before it was even taken (its head and close already there).
+    QTest::newRow("closes") << false << 0 << false;
+    QTest::newRow("resets") << false << 0 << true;
+    // The close comes after the bytes it had sent, which nobody reads.
+    QTest::newRow("gives up in the middle of a send") << false << 512 * 1024 << false;
+    QTest::newRow("sends and closes at once") << true << 256 * 1024 << false;
+    QTest::newRow("sends and resets at once") << true << 256 * 1024 << true;
+}
+
+// A held place is its stranger's while the stranger is there: one that closes or resets its connection, however
+// much it had sent, frees it long before its time (an hour here), and the next long frame is held in its stead.
+void TestPadTcpManager::heldPlaceFreedWhenItsPeerGoes()
+{
+    QFETCH(bool, atOnce);
+    QFETCH(int, sent);
+    QFETCH(bool, reset);
+    Rig rig([](PadTcpManager &manager) { manager.setStrangerHolding(1, idleTickMs); });
+    QByteArray frame;
+    TcpSocket::uintToByte(frame, 1024 * 1024);
+    frame += QByteArray(sent, 'x');
+    const auto stranger = [&](int &descriptor) {
+        descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in target {};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(rig.port);
+        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return descriptor >= 0 && ::connect(descriptor, reinterpret_cast<sockaddr *>(&target), sizeof target) == 0;
+    };
+    // As much as the system takes now, as a program whose send timed out has left it.
+    const auto send = [](int descriptor, const QByteArray &bytes) {
+        (void)::send(descriptor, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    };
+    const auto close = [reset](int descriptor) {
+        if (reset) {
+            const linger abortive { 1, 0 };
+            ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        }
+        ::close(descriptor);
+    };
+    int first = -1;
+    QVERIFY(stranger(first));
+    send(first, frame);
+    if (atOnce)
+        close(first);
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(rig.manager.tcpServer()->heldCount(), 1, 10000);
+    if (!atOnce)
+        close(first);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.manager.tcpServer()->heldCount(), 0, 20000);
+    // The place is there for the next one.
+    int second = -1;
+    QVERIFY(stranger(second));
+    send(second, frame);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.manager.tcpServer()->heldCount(), 1, 10000);
+    ::close(second);
+    // A pad finds the link as it was.
+    PadClient pad;
+    QVERIFY(rig.loginPad(pad));
+}
+
+void TestPadTcpManager::pipelinedLoginWithAStrokePairs_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("strokes");
+    // 8 KiB, twice what a connection may send before its login.
+    QTest::newRow("one stroke of 8 KiB") << 400 << 1;
+    // More frames than a connection may send before its login.
+    QTest::newRow("many small strokes") << 4 << PadTcpManager::maxPayloadsBeforeLogin * 2;
+}
+
+// A pad that does not wait for LoginSuc sends its LoginPwd and its first strokes in one go: they are read once the
+// login is taken, under the logged-in pad's limits.
+void TestPadTcpManager::pipelinedLoginWithAStrokePairs()
+{
+    QFETCH(int, points);
+    QFETCH(int, strokes);
+    Rig rig;
+    rig.manager.setPairingOpen(true);
+    PadClient pad;
+    QVERIFY(rig.connect(pad));
+    int strokeBytes = 0;
+    const bool loggedIn = pad.login(5000, [&](PadClient &self) {
+        QByteArray after;
+        for (int i = 0; i < strokes; ++i)
+            after += PadClient::frame(self.strokePayload(PadClient::strokeOfPoints(points)));
+        strokeBytes = int(PadClient::frame(self.strokePayload(PadClient::strokeOfPoints(points))).size()) - 4;
+        return after;
+    });
+    qInfo() << "strokes of" << strokeBytes << "bytes";
+    QVERIFY(strokeBytes > 0);
+    if (strokes == 1)
+        QVERIFY(quint32(strokeBytes) > PadTcpManager::maxPayloadBytesBeforeLogin);
+    QVERIFY(loggedIn);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.courseware.count(), strokes, 10000);
+    for (const QList<QVariant> &message : qAsConst(rig.courseware))
+        QCOMPARE(message.at(0).value<PPtMessage>().getDrawSignal().getPointList().size(), points);
+    QVERIFY(nextIsHeartbeatAnswer(pad));
+    QCOMPARE(rig.loggedIn.count(), 1);
+    QCOMPARE(rig.gone.count(), 0);
+}
+
+void TestPadTcpManager::padsFrameTooLargeLeavesItPaired_data()
+{
+    QTest::addColumn<int>("points");
+    // 2.3 MB: longer than a frame of the link may be.
+    QTest::newRow("a stroke of 100,000 points") << 100000;
+    // Under a megabyte, but more points than a stroke may have.
+    QTest::newRow("a stroke of 10,001 points") << int(PPProtocolAnalysis::maxFreehandPoints) + 1;
+}
+
+// One page or stroke of the logged-in pad that the link does not take is dropped, not the pad: what comes after it
+// is read, and the lecturer is told.
+void TestPadTcpManager::padsFrameTooLargeLeavesItPaired()
+{
+    QFETCH(int, points);
+    Rig rig;
+    QSignalSpy tips(&rig.manager, &PadTcpManager::padTipOut);
+    PadClient pad;
+    QVERIFY(rig.loginPad(pad));
+    const QByteArray tooLarge = pad.strokePayload(PadClient::strokeOfPoints(points));
+    qInfo() << "a stroke of" << tooLarge.size() << "bytes";
+    // In pieces, as a network brings it, and the next stroke right behind it.
+    const QByteArray bytes = PadClient::frame(tooLarge) + PadClient::frame(pad.strokePayload({ { 1, 2 }, { 3, 4 } }));
+    for (int offset = 0; offset < bytes.size(); offset += 256 * 1024) {
+        pad.sendRaw(bytes.mid(offset, 256 * 1024));
+        QTest::qWait(1);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(rig.courseware.count(), 1, 20000);
+    QCOMPARE(rig.courseware.first().at(0).value<PPtMessage>().getDrawSignal().getPointList().size(), 2);
+    QCOMPARE(tips.count(), 1);
+    QCOMPARE(tips.first().at(0).toString(), PadTcpManager::tooLargeTip);
+    QVERIFY(nextIsHeartbeatAnswer(pad));
+    QVERIFY(rig.manager.isPadConnected());
+    QCOMPARE(rig.gone.count(), 0);
 }
 
 void TestPadTcpManager::smallFramesLogLittle_data()

@@ -166,7 +166,7 @@ bool PadClient::receivesWithin(int ms)
     return m_received.size() > before;
 }
 
-bool PadClient::login(int timeoutMs)
+bool PadClient::login(int timeoutMs, const std::function<QByteArray(PadClient &)> &follow)
 {
     sendLoginReq();
     Payload message;
@@ -175,7 +175,15 @@ bool PadClient::login(int timeoutMs)
     m_userId = message.object.value("ui").toString();
     m_machineId = message.object.value("mi").toString();
     m_userName = QString::fromUtf8(QByteArray::fromBase64(message.object.value("un").toString().toLatin1()));
-    sendLoginPwd(m_machineId, m_userId + m_machineId);
+    if (follow) {
+        const QString password = m_userId + m_machineId;
+        sendRaw(
+            frame(payload(1, 2,
+                QJsonObject { { "mi", m_machineId }, { "pwd", QString::fromLatin1(password.toUtf8().toBase64()) } }))
+            + follow(*this));
+    } else {
+        sendLoginPwd(m_machineId, m_userId + m_machineId);
+    }
     Payload success;
     return waitForControl(3, success, timeoutMs);
 }
@@ -199,6 +207,20 @@ void PadClient::turnPage(const QString &fileId, int page)
 
 void PadClient::drawStroke(const QList<QPair<int, int>> &points)
 {
+    sendPayload(strokePayload(points));
+}
+
+QList<QPair<int, int>> PadClient::strokeOfPoints(int count)
+{
+    QList<QPair<int, int>> points;
+    points.reserve(count);
+    for (int i = 0; i < count; ++i)
+        points.append({ i % 2000 - 1000, (i / 2000) % 2 == 0 ? i % 700 : 700 - i % 700 });
+    return points;
+}
+
+QByteArray PadClient::strokePayload(const QList<QPair<int, int>> &points) const
+{
     QJsonObject object { { "mi", m_machineId }, { "pm", "0" }, { "fc", "1" }, { "s", "1" }, { "pi", "1" },
         { "pc", QString::number(0xFFFF0000u) }, { "pw", "3" }, { "it", "0" },
         { "pn", QString::number(points.size()) } };
@@ -207,7 +229,7 @@ void PadClient::drawStroke(const QList<QPair<int, int>> &points)
     object.insert("ep", points.isEmpty() ? QStringLiteral("{0,0}") : point(points.last()));
     for (int i = 0; i < points.size(); ++i)
         object.insert(QStringLiteral("p%1").arg(i), point(points.at(i)));
-    sendCourse(6, object);
+    return payload(2, 6, object);
 }
 
 void PadClient::onReadyRead()

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QTcpSocket;
 class QTimer;
 
@@ -68,8 +70,9 @@ public:
     // Runs the event loop for the time and tells whether anything new arrived.
     bool receivesWithin(int ms);
 
-    // LoginReq, then LoginPwd with what LoginMsg told; true once LoginSuc came.
-    bool login(int timeoutMs = 5000);
+    // LoginReq, then LoginPwd with what LoginMsg told; true once LoginSuc came. `after` (frames, with the machine id
+    // LoginMsg told, made by `follow`) goes in the same write as the LoginPwd, as a pad that does not wait does.
+    bool login(int timeoutMs = 5000, const std::function<QByteArray(PadClient &)> &follow = {});
     QString userId() const { return m_userId; }
     QString machineId() const { return m_machineId; }
     QString userName() const { return m_userName; }
@@ -81,6 +84,9 @@ public:
     // A page turn (courseware kind 1) and a freehand board stroke (kind 6) with this run's machine id.
     void turnPage(const QString &fileId, int page);
     void drawStroke(const QList<QPair<int, int>> &points);
+    // That stroke's payload; strokeOfPoints: a stroke of `count` points along a zigzag.
+    QByteArray strokePayload(const QList<QPair<int, int>> &points) const;
+    static QList<QPair<int, int>> strokeOfPoints(int count);
 
 signals:
     void payloadReceived(const QByteArray &payload);

@@ -3,13 +3,16 @@
 // fast as the machine and not as fast as an event loop.
 //
 //   padstrangers --host ADDRESS --port PORT --sources A,B,... [--count N] [--seconds S]
-//                [--mode silent|hello|noise|large] [--frame-bytes B]
+//                [--mode silent|hello|noise|large|close|reset|timeout] [--frame-bytes B] [--send-timeout S]
 //
 // Stranger i connects from sources[i % sources]. silent: connects and waits; hello: sends a pad's login request
 // and waits; noise: sends 64 bytes of random frames and waits; large: sends login requests of B bytes (1 MiB
-// unless given; the request's JSON padded with a member of its own) back to back, as fast as the peer takes them. Ends
-// after the time, or on SIGTERM / SIGINT, and prints "connections C drops D refused R answered A" (answered:
-// connections that were sent anything).
+// unless given; the request's JSON padded with a member of its own) back to back, as fast as the peer takes them;
+// close and reset: send one such request, as much of it as the system takes at once, and close at once (reset: with
+// SO_LINGER 0), then connect again; timeout: as large, but a stranger whose frames made no headway for the send
+// time-out (3 s unless given) gives up, closes and connects again. Ends after the time, or on SIGTERM / SIGINT, and
+// prints "connections C drops D refused R answered A gave-up G" (answered: connections that were sent anything;
+// gave-up: connections the strangers closed themselves).
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -40,7 +43,7 @@ double nowSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-enum class Mode { Silent, Hello, Noise, Large };
+enum class Mode { Silent, Hello, Noise, Large, Close, Reset, Timeout };
 
 struct Stranger
 {
@@ -50,6 +53,8 @@ struct Stranger
     bool answered = false;
     // Bytes of the large frame sent so far.
     std::size_t sent = 0;
+    // When the last byte went (timeout mode).
+    double progress = 0;
 };
 
 struct Totals
@@ -58,6 +63,7 @@ struct Totals
     long drops = 0;
     long refused = 0;
     long answered = 0;
+    long gaveUp = 0;
 };
 
 // A login request: the frame head (big-endian length), type 1, subtype 0, {"hb":"KPRV"}.
@@ -123,10 +129,21 @@ bool open(Stranger &stranger, const sockaddr_in &target, Totals &totals)
     return false;
 }
 
-void connected(Stranger &stranger, Mode mode, unsigned &seed, Totals &totals)
+void connected(Stranger &stranger, Mode mode, unsigned &seed, Totals &totals, const std::string &large)
 {
     stranger.connecting = false;
+    stranger.progress = nowSeconds();
     ++totals.connections;
+    if (mode == Mode::Close || mode == Mode::Reset) {
+        (void)send(stranger.fd, large.data(), large.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ++totals.gaveUp;
+        if (mode == Mode::Reset)
+            closeAbortive(stranger.fd);
+        else
+            close(stranger.fd);
+        stranger.fd = -1;
+        return;
+    }
     std::string bytes;
     if (mode == Mode::Hello) {
         bytes = helloFrame();
@@ -151,6 +168,7 @@ int main(int argc, char *argv[])
     long frameBytes = 1024 * 1024;
     int count = 16;
     double seconds = 10;
+    double sendTimeout = 3;
     Mode mode = Mode::Silent;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
@@ -173,12 +191,17 @@ int main(int argc, char *argv[])
                 start = comma + 1;
             }
         } else if (key == "--mode") {
-            mode = value == "hello" ? Mode::Hello
-                : value == "noise"  ? Mode::Noise
-                : value == "large"  ? Mode::Large
-                                    : Mode::Silent;
+            mode = value == "hello"  ? Mode::Hello
+                : value == "noise"   ? Mode::Noise
+                : value == "large"   ? Mode::Large
+                : value == "close"   ? Mode::Close
+                : value == "reset"   ? Mode::Reset
+                : value == "timeout" ? Mode::Timeout
+                                     : Mode::Silent;
         } else if (key == "--frame-bytes") {
             frameBytes = std::atol(value.c_str());
+        } else if (key == "--send-timeout") {
+            sendTimeout = std::atof(value.c_str());
         } else {
             std::fprintf(stderr, "padstrangers: unknown option %s\n", key.c_str());
             return 2;
@@ -206,8 +229,8 @@ int main(int argc, char *argv[])
     std::signal(SIGINT, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
 
-    const std::string large
-        = mode == Mode::Large ? largeFrame(std::size_t(frameBytes > 0 ? frameBytes : 0)) : std::string();
+    const bool sending = mode == Mode::Large || mode == Mode::Close || mode == Mode::Reset || mode == Mode::Timeout;
+    const std::string large = sending ? largeFrame(std::size_t(frameBytes > 0 ? frameBytes : 0)) : std::string();
     Totals totals;
     unsigned seed = 59;
     const double end = nowSeconds() + seconds;
@@ -220,18 +243,27 @@ int main(int argc, char *argv[])
             if (stranger.fd < 0)
                 open(stranger, target, totals);
             polls[i].fd = stranger.fd;
-            polls[i].events = stranger.fd < 0 ? 0
-                : stranger.connecting         ? POLLOUT
-                : mode == Mode::Large         ? POLLIN | POLLOUT
-                                              : POLLIN;
+            polls[i].events = stranger.fd < 0                  ? 0
+                : stranger.connecting                          ? POLLOUT
+                : mode == Mode::Large || mode == Mode::Timeout ? POLLIN | POLLOUT
+                                                               : POLLIN;
             polls[i].revents = 0;
         }
         // Every stranger may have been refused at once (the server gone): wait a moment then, not a spin.
         if (poll(polls.data(), nfds_t(polls.size()), 10) < 0 && errno != EINTR)
             break;
+        const double now = nowSeconds();
         for (std::size_t i = 0; i < strangers.size(); ++i) {
             Stranger &stranger = strangers[i];
             const short events = polls[i].revents;
+            if (mode == Mode::Timeout && stranger.fd >= 0 && !stranger.connecting
+                && now - stranger.progress > sendTimeout) {
+                // Given up on a send that does not go: closed as a program closes it, unsent bytes and all.
+                ++totals.gaveUp;
+                close(stranger.fd);
+                stranger.fd = -1;
+                continue;
+            }
             if (stranger.fd < 0 || events == 0)
                 continue;
             if (stranger.connecting) {
@@ -244,13 +276,14 @@ int main(int argc, char *argv[])
                     stranger.fd = -1;
                     continue;
                 }
-                connected(stranger, mode, seed, totals);
+                connected(stranger, mode, seed, totals, large);
                 continue;
             }
             if ((events & POLLOUT) && !(events & (POLLERR | POLLHUP))) {
                 const ssize_t put = send(stranger.fd, large.data() + stranger.sent, large.size() - stranger.sent,
                     MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (put > 0) {
+                    stranger.progress = now;
                     // Back to back: the next frame follows the last byte of this one.
                     stranger.sent = (stranger.sent + std::size_t(put)) % large.size();
                 } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
@@ -282,8 +315,8 @@ int main(int argc, char *argv[])
         if (stranger.fd >= 0)
             closeAbortive(stranger.fd);
     }
-    std::printf("connections %ld drops %ld refused %ld answered %ld\n", totals.connections, totals.drops,
-        totals.refused, totals.answered);
+    std::printf("connections %ld drops %ld refused %ld answered %ld gave-up %ld\n", totals.connections, totals.drops,
+        totals.refused, totals.answered, totals.gaveUp);
     std::fflush(stdout);
     return 0;
 }

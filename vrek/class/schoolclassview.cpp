@@ -333,6 +333,8 @@ void SchoolClassView::toolInitial()
     PadTcpManager *pad = m_toolView->getPadTcpManager();
     connect(pad, &PadTcpManager::readPPtMessageOut, m_centerView, &CenterView::signalReadPPtCourseMessage);
     connect(m_centerView, &CenterView::signalSendPPtMessageOut, pad, &PadTcpManager::sendPPtMessageIn);
+    // The tip bar is made by a later step: the window's slot looks for it when a tip comes.
+    connect(pad, &PadTcpManager::padTipOut, this, qOverload<const QString &>(&SchoolClassView::slotShowTip));
     pad->startTcpServer();
 }
 

@@ -6,6 +6,8 @@
 #include "vrek/utils/tcpsocket.h"
 
 #include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QWriteLocker>
 
 PadGate::PadGate(const QString &uid, const QString &un, const QString &machineId, const QString &loginToken,
@@ -49,6 +51,15 @@ bool PadGate::verifyPassword(const QString &password) const
     qDebug() << "pwd:" << StringUtil::logExcerpt(password);
     return password == m_uid + m_machineId;
 }
+
+namespace {
+// Whether a courseware payload that was refused is a stroke of more points than the link takes.
+bool tooManyPoints(const QByteArray &payload)
+{
+    const QJsonObject object = QJsonDocument::fromJson(payload.mid(2)).object();
+    return object.value(QStringLiteral("pn")).toString().toULongLong() > PPProtocolAnalysis::maxFreehandPoints;
+}
+} // namespace
 
 PadGate::Reading PadGate::read(const QByteArray &payload, qintptr sid, bool fromPad) const
 {
@@ -109,6 +120,8 @@ PadGate::Reading PadGate::read(const QByteArray &payload, qintptr sid, bool from
         }
         if (PPProtocolAnalysis::readPPtMessage(reading.course, payload))
             reading.kind = Reading::Course;
+        else if (tooManyPoints(payload))
+            reading.kind = Reading::TooLarge;
         break;
     case PPProtocolAnalysis::PPReserved3:
     case PPProtocolAnalysis::PPReserved4:

@@ -40,7 +40,8 @@ public:
     // What one payload of the pad link asks of whoever reads it.
     struct Reading
     {
-        enum Kind { Nothing, LoginPwd, HeartBeat, Course };
+        // TooLarge: a courseware message of the pad that is over the link's limits (a stroke of too many points).
+        enum Kind { Nothing, LoginPwd, HeartBeat, Course, TooLarge };
         Kind kind = Nothing;
         // To send back, when not empty.
         QByteArray answer;

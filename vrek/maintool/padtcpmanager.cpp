@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QWriteLocker>
 
+#include <sys/resource.h>
+
 namespace {
 const char *const loginToken = "KPRV";
 // VMware's host-only and NAT adapters: a pad never reaches the PC through them.
@@ -32,6 +34,8 @@ bool isLinkLocal(const QHostAddress &address)
     return value >= low && value <= high;
 }
 } // namespace
+
+const QString PadTcpManager::tooLargeTip = QStringLiteral("平板发送的页面或笔迹过大，未能显示");
 
 PadTcpManager::PadTcpManager(const QString &uid, const QString &un, QObject *parent, int heartBeatMs)
     : QObject(parent)
@@ -129,7 +133,11 @@ quint16 PadTcpManager::startTcpServer()
     m_tcpServer->setProxy(QNetworkProxy::NoProxy);
     m_tcpServer->setFrameLimit(maxPayloadsBeforeLogin);
     m_tcpServer->setFrameBytesLimit(maxPayloadBytesBeforeLogin);
-    m_tcpServer->setHeldConnections(m_heldStrangers, m_strangerHoldMs);
+    rlimit descriptors {};
+    int heldStrangers = m_heldStrangers;
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY)
+        heldStrangers = int(qMin<rlim_t>(rlim_t(heldStrangers), descriptors.rlim_cur / 4));
+    m_tcpServer->setHeldConnections(heldStrangers, m_strangerHoldMs);
     m_tcpServer->setGate(&m_gate);
     const QHostAddress address(m_ipAddress);
     QRandomGenerator *random = QRandomGenerator::global();
@@ -145,6 +153,7 @@ quint16 PadTcpManager::startTcpServer()
         connect(m_tcpServer, &TcpServer::readMessagesOut, this, &PadTcpManager::readTcpMessageIn);
         connect(m_tcpServer, &TcpServer::connectClient, this, &PadTcpManager::newConnect);
         connect(m_tcpServer, &TcpServer::sockDisConnect, this, &PadTcpManager::delConnect);
+        connect(m_tcpServer, &TcpServer::frameSkipped, this, &PadTcpManager::frameSkipped);
         qDebug() << "ip:" << m_ipAddress << "port:" << port;
         return port;
     }
@@ -206,9 +215,27 @@ void PadTcpManager::readTcpMessageIn(const QByteArray &payload, qintptr sid)
     case PadGate::Reading::Course:
         emit readPPtMessageOut(reading.course, GlobalEnum::PPMPad);
         break;
+    case PadGate::Reading::TooLarge:
+        tellTooLarge();
+        break;
     case PadGate::Reading::Nothing:
         break;
     }
+}
+
+void PadTcpManager::frameSkipped(qintptr sid, quint32 length)
+{
+    qWarning() << "the pad's frame is too long, skipped! sid:" << sid << "len:" << length;
+    if (m_padConnected && sid == m_activeSid)
+        tellTooLarge();
+}
+
+void PadTcpManager::tellTooLarge()
+{
+    if (m_tooLargeTold.isValid() && m_tooLargeTold.elapsed() < tooLargeTipIntervalMs)
+        return;
+    m_tooLargeTold.start();
+    emit padTipOut(tooLargeTip);
 }
 
 void PadTcpManager::refuseLogin(qintptr sid, const char *why)

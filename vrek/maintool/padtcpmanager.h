@@ -6,6 +6,7 @@
 #include "vrek/message/pptmessage.h"
 #include "vrek/utils/globalenum.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -50,9 +51,13 @@ public:
     // under a hundred bytes. A longer one drops the connection at its head, so that a stranger's large frames are
     // neither read nor parsed.
     static constexpr quint32 maxPayloadBytesBeforeLogin = 4096;
-    // Connections dropped for such a frame that stay open to their stranger, unread, and for how long: dropped at
-    // once, a stranger would come back at once, as often as the machines allow.
-    static constexpr int maxHeldStrangers = 64;
+    // Connections dropped for such a frame, or to make room at the gate, that stay open to their stranger, and for
+    // how long: dropped at once, a stranger would come back at once, as often as the machines allow. A held one costs
+    // a descriptor and little else: never more than a quarter of the descriptors the process may open.
+    static constexpr int maxHeldStrangers = 256;
+    // The lecturer is told of a page or stroke of the pad that was too large at most this often.
+    static constexpr int tooLargeTipIntervalMs = 3000;
+    static const QString tooLargeTip;
     static constexpr int strangerHoldMs = 30000;
 
     // What the address choice looks at of one network interface.
@@ -111,6 +116,8 @@ signals:
     void disConnectOut(uchar type);
     void newConnectOut(uchar type);
     void readPPtMessageOut(PPtMessage message, GlobalEnum::PPMFromType from);
+    // A tip for the lecturer about the pad link.
+    void padTipOut(QString text);
 
 public slots:
     void newConnect(qintptr sid, const QString &address, quint16 port);
@@ -119,8 +126,12 @@ public slots:
     void sendPPtMessageIn(const PPtMessage &message);
     void disConnectIn();
     void checkHeartBeat();
+    // A frame of the connection was too long to take and was skipped.
+    void frameSkipped(qintptr sid, quint32 length);
 
 private:
+    // The pad sent what the link does not take; the pad stays paired.
+    void tellTooLarge();
     void startPadControl(qintptr sid);
     void sendPPCtrlMessage(const QByteArray &payload, qintptr sid);
     void resetBeat(qintptr sid);
@@ -143,6 +154,7 @@ private:
     mutable QReadWriteLock m_beatLock;
     bool m_serverEnabled = false;
     bool m_pairingOpen = false;
+    QElapsedTimer m_tooLargeTold;
     int m_heldStrangers = maxHeldStrangers;
     int m_strangerHoldMs = strangerHoldMs;
     // After the beat table and its lock, which it uses, and before the server, which uses it.

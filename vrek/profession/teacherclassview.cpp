@@ -206,6 +206,7 @@ void TeacherClassView::toolInitial()
     PadTcpManager *pad = m_toolView->getPadTcpManager();
     connect(pad, &PadTcpManager::readPPtMessageOut, m_centerView, &CenterView::signalReadPPtCourseMessage);
     connect(m_centerView, &CenterView::signalSendPPtMessageOut, pad, &PadTcpManager::sendPPtMessageIn);
+    connect(pad, &PadTcpManager::padTipOut, this, qOverload<const QString &>(&TeacherClassView::slotShowTip));
     pad->startTcpServer();
     m_toolLayout->addWidget(m_toolView);
 }

@@ -42,9 +42,9 @@ public:
     // The longest payload a connection made from now on may send before it is trusted
     // (TcpSocket::setFrameBytesLimit).
     void setFrameBytesLimit(quint32 bytes) { m_frameBytesLimit = bytes; }
-    // A connection at the gate that announces a frame longer than it may send is dropped; up to `capacity` of them
-    // at a time stay open to their peer, unread, for holdMs before they are reset: a stranger dropped at once would
-    // be back at once. None by default.
+    // A connection at the gate that announces a frame longer than it may send, or that the gate drops to make room,
+    // is dropped; up to `capacity` of them at a time stay open to their peer, for holdMs before they are reset, or
+    // until their peer closes them: a stranger dropped at once would be back at once. None by default.
     void setHeldConnections(int capacity, int holdMs);
     int heldCount() const;
     // Connections made from now on wait at the gate until it hands them on; connectClient, readMessagesOut and
@@ -63,6 +63,8 @@ signals:
     void connectClient(qintptr id, QString address, quint16 port);
     void sockDisConnect(qintptr id, QString address, quint16 port);
     void readMessagesOut(QByteArray payload, qintptr id);
+    // A trusted connection's frame was too long to take and was skipped; the connection goes on.
+    void frameSkipped(qintptr id, quint32 length);
     // What the server told the sockets (-1: all of them), for anyone who watches; each is also one call to the
     // socket it is for.
     void sendDisConnect(qintptr id);
@@ -99,7 +101,9 @@ private:
     SocketHome *homeOf(qintptr id) const;
     // Each pool thread's home for this server's sockets, made on first use.
     SocketHome *homeFor(QThread *thread);
-    void refuse(qintptr socketDescriptor);
+    static void refuse(qintptr socketDescriptor);
+    // True when the connection is dropped (or held) as it is accepted, for what it sent before that.
+    bool atTheDoor(int descriptor, const QString &address);
     // From a socket thread: the connection has ended or never opened.
     void connectionEnded(qintptr id, QThread *thread);
     // Marks the connection as leaving; its home, or null when it is unknown or left already. With the lock held.

@@ -6,6 +6,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace {
 // What the log shows of a payload: its length and its first two bytes (the pad protocol's type and subtype).
 // Never the bytes themselves: a peer decides what they are and how many.
@@ -96,7 +100,11 @@ void TcpSocket::uintToByte(QByteArray &bytes, unsigned int value)
 
 void TcpSocket::readData()
 {
-    if (!m_isConnected)
+    // Waiting for a verdict, what comes stays with Qt's buffer, of the size the limits before a login give it, and
+    // with the system beyond it.
+    if (!m_isConnected || m_awaitingVerdict)
+        return;
+    if (m_skipping > 0 && !skipFrame())
         return;
     m_buffer.append(readAll());
     // Frames are taken from a moving start and the buffer cut once: many small frames in one read must not move
@@ -112,6 +120,20 @@ void TcpSocket::readData()
         }
         unsigned int length = 0;
         byteToUInt(QByteArray::fromRawData(m_buffer.constData() + start, headLength), length);
+        // The trusted pad's page or stroke too large to take: read past, not kept, and the link goes on at the next
+        // head. A head beyond any skip is no pad's framing, and ends the connection below.
+        if (length > m_frameBytesLimit && m_trusted && length <= maxSkippedFrameLength) {
+            qWarning() << "the frame is too long, it is skipped! len:" << length << "limit:" << m_frameBytesLimit
+                       << "ip:" << m_peerAddress << "port:" << m_peerPort << "socketId:" << m_socketId;
+            m_buffer.remove(0, start + headLength);
+            start = 0;
+            m_skipping = length;
+            m_waitingFor = -1;
+            emit frameSkipped(m_socketId, length);
+            if (!m_isConnected || !skipFrame())
+                return;
+            continue;
+        }
         if (length > m_frameBytesLimit) {
             qWarning() << "the frame is too long, the connection is dropped! len:" << length
                        << "limit:" << m_frameBytesLimit << "ip:" << m_peerAddress << "port:" << m_peerPort
@@ -156,6 +178,12 @@ void TcpSocket::readData()
             if (m_holdTimer)
                 m_holdTimer->stop();
             emit handedOn(m_socketId, m_peerAddress, m_peerPort);
+            emit readMessage(payload, m_socketId);
+            if (!m_isConnected)
+                return;
+            m_awaitingVerdict = true;
+            m_buffer.remove(0, start);
+            return;
         }
         emit readMessage(payload, m_socketId);
         // A receiver in this thread may have dropped the connection.
@@ -163,6 +191,20 @@ void TcpSocket::readData()
             return;
     }
     m_buffer.remove(0, start);
+}
+
+bool TcpSocket::skipFrame()
+{
+    const int buffered = int(qMin<qint64>(m_skipping, m_buffer.size()));
+    m_buffer.remove(0, buffered);
+    m_skipping -= buffered;
+    while (m_skipping > 0 && bytesAvailable() > 0) {
+        const qint64 skipped = skip(qMin(m_skipping, bytesAvailable()));
+        if (skipped <= 0)
+            break;
+        m_skipping -= skipped;
+    }
+    return m_skipping == 0;
 }
 
 void TcpSocket::sendData(const QByteArray &payload)
@@ -195,8 +237,18 @@ void TcpSocket::sendData(const QByteArray &payload)
 
 void TcpSocket::trust()
 {
+    m_trusted = true;
+    // The window the connection began with was clamped to the small buffer of a stranger; a pad's pages and strokes
+    // need the full one.
+    setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, trustedReceiveBytes);
+    const int clamp = trustedReceiveBytes;
+    ::setsockopt(int(socketDescriptor()), IPPROTO_TCP, TCP_WINDOW_CLAMP, &clamp, sizeof clamp);
     m_frameLimit = -1;
     setFrameBytesLimit(maxFrameLength);
+    if (!m_awaitingVerdict)
+        return;
+    m_awaitingVerdict = false;
+    readData();
 }
 
 void TcpSocket::releaseBuffer()

@@ -22,6 +22,12 @@ public:
     // No pad message comes near this; a longer head is a broken or hostile peer, and waiting for its data would
     // let it grow the buffer without end.
     static constexpr quint32 maxFrameLength = 1024 * 1024;
+    // A trusted peer's frame longer than maxFrameLength, up to this, is read past and thrown away, and the link goes
+    // on: a pad's page or stroke may simply be too large. A longer head is no pad's, and drops the connection.
+    static constexpr quint32 maxSkippedFrameLength = 64 * 1024 * 1024;
+    // The system's receive buffer of a connection before it is trusted (set on the listening socket), and after.
+    static constexpr int untrustedReceiveBytes = 8 * 1024;
+    static constexpr int trustedReceiveBytes = 256 * 1024;
     // Output the peer has not taken yet, beyond what the system buffers. A pad reads what it is sent; a peer
     // that lets this much pile up is not reading, and keeping its output would let it grow without end.
     static constexpr qint64 maxPendingOutput = 4 * 1024 * 1024;
@@ -65,11 +71,14 @@ signals:
     // A connection at the gate announced a frame longer than it may send; it is dropped once the receivers
     // return (connect them directly: they see its descriptor still open).
     void frameTooLong(TcpSocket *socket);
+    // A trusted peer's frame of the length was too long to take; it is skipped, and the connection stays.
+    void frameSkipped(qintptr socketId, quint32 length);
 
 public slots:
     void readData();
     void sendData(const QByteArray &payload);
-    // Lifts the limits on payloads: the owner knows the peer now.
+    // Lifts the limits on payloads: the owner knows the peer now. What came after the payload that left the gate is
+    // read from here on.
     void trust();
     // Act when the id is this socket's or -1 (all): drop the connection, or delete this object.
     void disConTcp(qintptr id);
@@ -87,6 +96,8 @@ private:
     bool logAllowed();
 
     void holdExpired();
+    // Throws away what is left of a skipped frame, as far as it has come; true once all of it has.
+    bool skipFrame();
 
     QByteArray m_buffer;
     TcpGate *m_gate = nullptr;
@@ -103,6 +114,12 @@ private:
     QMetaObject::Connection m_disconnectConnection;
     bool m_isConnected = false;
     bool m_reported = false;
+    bool m_trusted = false;
+    // A payload left the gate: the frames after it wait, unread, for the owner's verdict (trust() or a drop), since
+    // the limits before a login hold until then.
+    bool m_awaitingVerdict = false;
+    // Bytes of a skipped frame still to come.
+    qint64 m_skipping = 0;
     QString m_peerAddress;
     quint16 m_peerPort = 0;
 };
