@@ -74,10 +74,33 @@ struct Rig
     // As much as the mixer takes, each piece brought once it is made.
     void steadily(int ms)
     {
-        int64_t due = madeSamples;
+        double due = double(madeSamples);
         int64_t bunchAtUs = clockUs;
         for (int done = 0; done < ms; done += blockUs / 1000) {
-            due += blockSamples;
+            due += blockSamples * senderRate;
+            // A live screen share: a picture every tick of its rate only now and then, at random, and at least one
+            // every few seconds; its muxer sends the sound made since with it.
+            if (sharePictureShare > 0 && clockUs % 100000 == 0) {
+                const bool picture = clockUs % 4000000 < 100000
+                    || std::uniform_real_distribution<double>(0, 1)(random) < sharePictureShare;
+                if (picture) {
+                    if (lastBunchUs >= 0) {
+                        // What the gap ends runs short of what was kept as it began.
+                        shortOfKeptUs += std::max<int64_t>(0, clockUs - lastBunchUs - keptAtBunchUs);
+                        ++bunches;
+                    }
+                    lastBunchUs = clockUs;
+                    keptAtBunchUs = playout.targetMs() * 1000;
+                    while (madeSamples + pieceSamples <= due)
+                        bringSamples(pieceSamples);
+                }
+                mix(blockUs / 1000);
+                continue;
+            }
+            if (sharePictureShare > 0) {
+                mix(blockUs / 1000);
+                continue;
+            }
             // In bunches: what was made since the last bunch comes at once, a while later at random.
             if (bunchMaxMs > 0 && clockUs < bunchAtUs) {
                 mix(blockUs / 1000);
@@ -92,6 +115,14 @@ struct Rig
     }
     // Above 0: the sound comes in bunches at most this far apart (ms).
     int bunchMaxMs = 0;
+    // Above 0: the sound comes with the pictures of a live screen share, 10 ticks a second, this share of them.
+    double sharePictureShare = 0;
+    int64_t lastBunchUs = -1;
+    int64_t keptAtBunchUs = 0;
+    int64_t shortOfKeptUs = 0;
+    int bunches = 0;
+    // The sender's clock against the mixer's.
+    double senderRate = 1.0;
     std::mt19937 random { 1 };
     int heldMs() const { return playout.bufferedBytes() / (rate / 1000 * 2); }
     // For each beep played from block fromBlock on: where the heard clock put its start, less its stamp (us). A beep
@@ -133,6 +164,10 @@ private slots:
     void heardClockFollowsTheVoice();
     void runningOutFadesAndComesBackSoftly_data();
     void runningOutFadesAndComesBackSoftly();
+    void driftingSenderIsFollowedGently_data();
+    void driftingSenderIsFollowedGently();
+    void liveScreenShareIsBridgedByItsReserve();
+    void bunchReserveOutlastsAQuietStretch();
 };
 
 void TestAudioPlayout::steadySoundIsPlayedUntouched_data()
@@ -207,7 +242,8 @@ void TestAudioPlayout::surplusIsGivenBackFaster()
     QVERIFY2(std::abs(rig.playout.scaledUs() / 1000 - surplusMs) <= 30, qPrintable(report));
     QCOMPARE(rig.playout.droppedBytes(), int64_t(0));
     QVERIFY2(fastest > 1.0 && fastest <= AudioPlayout::mostSpeed, qPrintable(report));
-    QVERIFY2(rig.silentBlocks <= 3, qPrintable(report)); // the start
+    // The start, which waits for what it keeps.
+    QVERIFY2(rig.silentBlocks <= AudioPlayout::targetLatencyMs / 10 + 2, qPrintable(report));
     QVERIFY2(rig.largestStep < 800, qPrintable(report));
     QCOMPARE(rig.playout.bridgedBlocks(), 0);
 }
@@ -310,6 +346,103 @@ void TestAudioPlayout::runningOutFadesAndComesBackSoftly()
     QVERIFY2(rig.playout.bridgedBlocks() > 0, qPrintable(report));
     QVERIFY2(rig.largestStep < 800, qPrintable(report));
     QCOMPARE(rig.playout.droppedBytes(), int64_t(0));
+}
+
+void TestAudioPlayout::driftingSenderIsFollowedGently_data()
+{
+    QTest::addColumn<double>("senderRate");
+    QTest::newRow("0.2 % slow") << 0.998;
+    QTest::newRow("0.2 % fast") << 1.002;
+}
+
+void TestAudioPlayout::driftingSenderIsFollowedGently()
+{
+    QFETCH(double, senderRate);
+    Rig rig;
+    rig.senderRate = senderRate;
+    rig.pieceSamples = 1024 * rate / 44100;
+    rig.steadily(2000);
+    const int silentBefore = rig.silentBlocks;
+    const int bridgedBefore = rig.playout.bridgedBlocks();
+    const size_t from = rig.speeds.size();
+    constexpr int minutes = 5;
+    rig.steadily(minutes * 60000);
+    const double slowest = *std::min_element(rig.speeds.begin() + long(from), rig.speeds.end());
+    const double fastest = *std::max_element(rig.speeds.begin() + long(from), rig.speeds.end());
+    const QString report = QString("bridged %1, silent %2, speeds %3 to %4, keeps %5 ms, held %6 ms, cut %7 bytes")
+                               .arg(rig.playout.bridgedBlocks() - bridgedBefore)
+                               .arg(rig.silentBlocks - silentBefore)
+                               .arg(slowest)
+                               .arg(fastest)
+                               .arg(rig.playout.targetMs())
+                               .arg(rig.heldMs())
+                               .arg(rig.playout.droppedBytes());
+    qInfo().noquote() << report;
+    // Followed by small changes of speed: never stretched to bridge, never dry, nothing cut.
+    QVERIFY2(rig.playout.bridgedBlocks() - bridgedBefore < minutes, qPrintable(report));
+    QCOMPARE(rig.silentBlocks, silentBefore);
+    QCOMPARE(rig.playout.droppedBytes(), int64_t(0));
+    QVERIFY2(slowest >= AudioPlayout::leastSpeed && fastest <= AudioPlayout::mostSpeed, qPrintable(report));
+}
+
+void TestAudioPlayout::liveScreenShareIsBridgedByItsReserve()
+{
+    Rig rig;
+    rig.sharePictureShare = 0.3;
+    rig.pieceSamples = 1024 * rate / 44100;
+    // It learns the share's gaps (the longest are rare: seconds apart).
+    rig.steadily(20000);
+    const int starvedBefore = rig.playout.starvedBlocks();
+    const int64_t shortBefore = rig.shortOfKeptUs;
+    const int keptBefore = rig.playout.targetMs();
+    rig.steadily(60000);
+    const int starved = rig.playout.starvedBlocks() - starvedBefore;
+    const int shortBlocks = int((rig.shortOfKeptUs - shortBefore) / blockUs);
+    const QString report = QString("short %1 blocks where the gaps outlast what was kept %2; keeps %3 ms then %4 ms, "
+                                   "cut %5 ms, bridged %6")
+                               .arg(starved)
+                               .arg(shortBlocks)
+                               .arg(keptBefore)
+                               .arg(rig.playout.targetMs())
+                               .arg(rig.playout.droppedBytes() / (rate / 1000 * 2))
+                               .arg(rig.playout.bridgedBlocks());
+    qInfo().noquote() << report;
+    // Only the gaps longer than its reserve run it dry, each by no more than it is longer (and the fades at its
+    // edges); the rest are bridged. Nothing cut.
+    QVERIFY2(keptBefore >= 800, qPrintable(report));
+    QVERIFY2(starved <= shortBlocks * 5 / 4 + 4, qPrintable(report));
+    QCOMPARE(rig.playout.droppedBytes(), int64_t(0));
+}
+
+void TestAudioPlayout::bunchReserveOutlastsAQuietStretch()
+{
+    Rig rig;
+    rig.steadily(2000);
+    // A link holds its sound back three times for most of a second, learnt as bunches that recur...
+    for (int i = 0; i < 3; ++i) {
+        rig.mix(900);
+        rig.bring(900);
+        rig.steadily(3000);
+    }
+    const int learnt = rig.playout.targetMs();
+    // ... then runs clean for longer than its arrivals remember, and holds it back once more.
+    rig.steadily(25000);
+    const int keptBefore = rig.playout.targetMs();
+    const int starvedBefore = rig.playout.starvedBlocks();
+    rig.mix(900);
+    rig.bring(900);
+    rig.steadily(2000);
+    const QString report = QString("learnt %1 ms, kept %2 ms after the quiet stretch; short %3 blocks on the last gap")
+                               .arg(learnt)
+                               .arg(keptBefore)
+                               .arg(rig.playout.starvedBlocks() - starvedBefore);
+    qInfo().noquote() << report;
+    QVERIFY2(learnt >= 900, qPrintable(report));
+    QVERIFY2(keptBefore >= 900, qPrintable(report));
+    QCOMPARE(rig.playout.starvedBlocks(), starvedBefore);
+    // Gone for long enough, the reserve goes back.
+    rig.steadily(int(PlayoutTarget::bunchHoldUs / 1000) + 20000);
+    QVERIFY2(rig.playout.targetMs() < 200, qPrintable(QString::number(rig.playout.targetMs())));
 }
 
 QTEST_GUILESS_MAIN(TestAudioPlayout)

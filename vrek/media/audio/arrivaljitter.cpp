@@ -77,8 +77,10 @@ void ArrivalJitter::arrived(int64_t clockUs, int64_t mediaUs)
     forget(clockUs);
 }
 
-int64_t ArrivalJitter::neededUs() const
+int64_t ArrivalJitter::neededUs(bool *recurring) const
 {
+    if (recurring)
+        *recurring = false;
     if (!m_started)
         return 0;
     // On the mixer's thread: no allocation.
@@ -92,12 +94,15 @@ int64_t ArrivalJitter::neededUs() const
     std::sort(rises.begin(), last, later);
     for (auto at = rises.begin(); at != last; ++at) {
         const int64_t peak = at->peakUs;
-        if (peak <= momentUs && m_lastClockUs - at->atUs <= momentHoldUs)
-            return peak;
         // Those at least half as late stand before the first that is less, the rise itself among them.
         const auto end = std::upper_bound(rises.begin(), last, Rise { 0, (peak + 1) / 2 }, later);
         const int others = int(end - rises.begin()) - 1;
-        if (others >= recurringOthers)
+        if (others >= recurringOthers) {
+            if (recurring)
+                *recurring = peak > 0;
+            return peak;
+        }
+        if (peak <= momentUs && m_lastClockUs - at->atUs <= momentHoldUs)
             return peak;
     }
     return 0;

@@ -37,8 +37,9 @@ public:
     // The least (clock - stamp) over the history: how the earliest sound stood; 0 before any.
     int64_t earliestUs() const { return m_earliest; }
     bool isEmpty() const { return !m_started; }
-    // How late the sound comes, at the most, in the rises that count.
-    int64_t neededUs() const;
+    // How late the sound comes, at the most, in the rises that count; recurring, when given, tells whether that
+    // lateness recurs (not a moment's).
+    int64_t neededUs(bool *recurring = nullptr) const;
     void reset();
 
 private:
