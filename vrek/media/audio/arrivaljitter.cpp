@@ -19,6 +19,20 @@ void ArrivalJitter::reset()
     m_fallen = false;
     m_lastLate = 0;
     m_lastClockUs = 0;
+    m_lastStand = 0;
+}
+
+void ArrivalJitter::rebase(int64_t clockUs, int64_t mediaUs)
+{
+    if (!m_started)
+        return;
+    const int64_t shift = (clockUs - mediaUs) - m_lastStand;
+    if (shift <= 0)
+        return;
+    for (Slice &slice : m_slices)
+        slice.least += shift;
+    m_earliest += shift;
+    m_lastStand += shift;
 }
 
 int64_t ArrivalJitter::leastOverHistory(int64_t clockUs) const
@@ -74,6 +88,7 @@ void ArrivalJitter::arrived(int64_t clockUs, int64_t mediaUs)
         m_fallen = true;
     m_lastLate = late;
     m_lastClockUs = clockUs;
+    m_lastStand = stand;
     forget(clockUs);
 }
 

@@ -41,6 +41,9 @@ public:
     // lateness recurs (not a moment's).
     int64_t neededUs(bool *recurring = nullptr) const;
     void reset();
+    // The sound goes on after a break in which some of it was lost (its pull connected again): how late it comes
+    // is weighed from this arrival on as from the last before the break, and the break is no rise.
+    void rebase(int64_t clockUs, int64_t mediaUs);
 
 private:
     struct Slice
@@ -67,6 +70,7 @@ private:
     bool m_fallen = false;
     int64_t m_lastLate = 0;
     int64_t m_lastClockUs = 0;
+    int64_t m_lastStand = 0;
 };
 
 #endif // ARRIVALJITTER_H

@@ -52,6 +52,16 @@ int AudioPlayout::write(const uint8_t *data, int length, int64_t startUs, int64_
     if (length <= 0 || !m_sonic)
         return 0;
     const bool stamped = startUs != noTime;
+    bool rebased = false;
+    if (stamped && m_rebase) {
+        m_rebase = false;
+        if (m_streamEndUs != noTime) {
+            m_offsetUs = m_streamEndUs - startUs;
+            rebased = true;
+        }
+    }
+    if (stamped)
+        startUs += m_offsetUs;
     if (!stamped)
         startUs = m_streamEndUs != noTime ? m_streamEndUs : 0;
     if (length > m_ring.freeSpace()) {
@@ -71,6 +81,9 @@ int AudioPlayout::write(const uint8_t *data, int length, int64_t startUs, int64_
         return 0;
     m_streamEndUs = startUs + samplesToUs(kept / 2);
     m_endUs = stamped ? m_streamEndUs : noTime;
+    // What was lost while it reconnected is gone: from here on its sound is as late as before the break.
+    if (rebased)
+        m_arrivals.rebase(arrivalUs, startUs);
     m_arrivals.arrived(arrivalUs, startUs);
     return kept;
 }
@@ -191,6 +204,7 @@ PlayoutDecision::Decision AudioPlayout::decide(int64_t clockUs, int count)
     situation.pictureLagUs = m_pictureLagUs;
     situation.speed = m_speed;
     situation.concealing = m_flushed;
+    situation.dryUs = m_dryFromUs != noTime ? clockUs - m_dryFromUs : 0;
     const PlayoutDecision::Decision decision = m_decision.decide(situation);
     if (decision.staleUs > 0)
         m_dropped += m_ring.skip(2 * std::max(0, std::min(usToSamples(decision.staleUs), ringSamples() - count)), 0);
@@ -268,8 +282,10 @@ bool AudioPlayout::read(int16_t *out, int count, int64_t clockUs, int64_t *heard
     std::fill(out, out + count, int16_t(0));
     const int64_t blockUs = samplesToUs(count);
     const PlayoutDecision::Decision decision = decide(clockUs, count);
-    if (decision.resumed)
+    if (decision.resumed) {
         m_fadeIn = true;
+        m_dryFromUs = noTime;
+    }
     const int64_t front = m_endUs != noTime ? playingUs() : noTime;
     int given = 0;
     if (decision.operation != PlayoutDecision::Wait) {
@@ -280,6 +296,8 @@ bool AudioPlayout::read(int16_t *out, int count, int64_t clockUs, int64_t *heard
         }
     }
     if (given < count) {
+        if (!m_decision.isWaiting() || m_dryFromUs == noTime)
+            m_dryFromUs = m_dryFromUs == noTime ? clockUs : m_dryFromUs;
         m_decision.ranDry();
         m_fadeIn = true;
         if (given > 0 || ringSamples() > 0 || m_streamEndUs != noTime) {
@@ -292,6 +310,6 @@ bool AudioPlayout::read(int16_t *out, int count, int64_t clockUs, int64_t *heard
     // Short for a moment, the sound heard stands where it stopped, and the pictures with it. Nothing in hand for
     // longer (a stall, drained, or muted): nothing is heard.
     const bool moment = m_starvedRun > 0 && m_starvedRun * blockUs <= int64_t(maxTargetLatencyMs) * 1000;
-    *heardUs = given > 0 || moment ? front : noTime;
+    *heardUs = (given > 0 || moment) && front != noTime ? front - m_offsetUs : noTime;
     return given > 0;
 }

@@ -53,6 +53,11 @@ public:
     // the source is short, where it stopped while that is a moment ago, else noTime.
     bool read(int16_t *out, int count, int64_t clockUs, int64_t *heardUs);
 
+    // The source's sound comes again after its pull reconnected: what it has in hand, what it keeps and how its
+    // sound arrived stay, and the next stamped sound goes on from where the last ended, whatever its new time line
+    // (a server restarts the stamps for each new reader). Stamps heard are told in the new time line.
+    void continueTimeline() { m_rebase = true; }
+
     // How much later than its sound the source's pictures come: the sound is held that much longer, so that the
     // pictures meet it.
     void setPictureLagUs(int64_t lagUs) { m_pictureLagUs = lagUs; }
@@ -117,6 +122,11 @@ private:
     ArrivalJitter m_arrivals;
     int64_t m_pictureLagUs = 0;
     bool m_fadeIn = false;
+    // Since when it has been dry (noTime: it plays, or never did).
+    int64_t m_dryFromUs = noTime;
+    // Added to the source's stamps: its time line before a reconnect, continued.
+    int64_t m_offsetUs = 0;
+    bool m_rebase = false;
     int m_starvedRun = 0;
     int64_t m_dropped = 0;
     int m_starved = 0;

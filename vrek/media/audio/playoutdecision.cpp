@@ -19,7 +19,11 @@ PlayoutDecision::Decision PlayoutDecision::decide(const Situation &s)
         // A source that ran dry plays again only once it is as far behind as it is to keep: the wait is in a gap that
         // is there anyway, where building the reserve later would make another.
         m_target.raise(s.arrivalsUs, s.recurring, s.pictureLagUs);
-        if (s.delayUs < m_target.targetUs() - s.blockUs / 2)
+        // Dry for longer than it keeps, it met a stall, not a bunch: the sound it missed is gone, and waiting for the
+        // whole reserve would only lengthen the hole. It plays once the scaler has what it needs, and builds the
+        // reserve by playing slower.
+        const bool stalled = s.dryUs > m_target.targetUs() && s.inHandUs >= leastInHandUs;
+        if (!stalled && s.delayUs < m_target.targetUs() - s.blockUs / 2)
             return decision;
         m_waiting = false;
         const int64_t stale = std::max<int64_t>(

@@ -34,8 +34,9 @@ public:
         int64_t arrivalsUs = 0;
         bool recurring = false;
         int64_t pictureLagUs = 0;
-        // Any sound came yet.
+        // Any sound came yet; how long it has been dry (0 when it never played).
         bool started = false;
+        int64_t dryUs = 0;
         // The time-scaler's speed now, and whether what was left is being stretched out.
         double speed = 1.0;
         bool concealing = false;

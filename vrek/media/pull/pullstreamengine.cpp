@@ -832,6 +832,8 @@ void PullStreamEngine::reconnect()
 
 void PullStreamEngine::exitPull()
 {
+    // The decode loops have ended: the pull's sound leaves the output (a reconnect would have kept it).
+    m_audio->releaseOutput();
     m_reconnectTimer->stop();
     m_lateStreamTimer->stop();
     m_status.setPullStreamStatus(StreamMediaStatus::PullStreamIdle);
