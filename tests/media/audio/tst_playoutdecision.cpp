@@ -48,6 +48,8 @@ private slots:
     void decides_data();
     void decides();
     void keepsNoLessThanTheScalerNeeds();
+    void comesBackFromADrySpell_data();
+    void comesBackFromADrySpell();
 };
 
 void TestPlayoutDecision::decides_data()
@@ -172,6 +174,35 @@ void TestPlayoutDecision::keepsNoLessThanTheScalerNeeds()
         qPrintable(QString::number(unit.targetUs())));
     QVERIFY(PlayoutDecision::leastInHandUs - PlayoutDecision::slackUs
         >= PlayoutDecision::scalerNeedUs + s.blockUs + PlayoutDecision::scaleMarginUs);
+}
+
+void TestPlayoutDecision::comesBackFromADrySpell_data()
+{
+    QTest::addColumn<int>("dryMs");
+    QTest::addColumn<int>("inHandMs");
+    QTest::addColumn<bool>("plays");
+    // A gap no longer than what it keeps (a bunch): it waits until it is as far behind as it keeps, so that the next
+    // one is bridged.
+    QTest::newRow("a bunch's gap") << 50 << 100 << false;
+    // Longer (a stall, a reconnect): what it missed is gone; it plays once the scaler has what it needs.
+    QTest::newRow("a stall") << 500 << 100 << true;
+    QTest::newRow("a stall, too little for the scaler") << 500 << 40 << false;
+}
+
+void TestPlayoutDecision::comesBackFromADrySpell()
+{
+    QFETCH(int, dryMs);
+    QFETCH(int, inHandMs);
+    QFETCH(bool, plays);
+    PlayoutDecision unit(0);
+    // Sound in hand, but it stands no further behind its arrivals than what came since.
+    PlayoutDecision::Situation s = situation(inHandMs, inHandMs / 2, 0, false, 0, 1.0, false);
+    s.dryUs = dryMs * 1000;
+    const PlayoutDecision::Decision decision = unit.decide(s);
+    QCOMPARE(decision.operation != PlayoutDecision::Wait, plays);
+    QCOMPARE(decision.resumed, plays);
+    if (plays) // and it builds its reserve back
+        QCOMPARE(decision.operation, PlayoutDecision::Slower);
 }
 
 QTEST_GUILESS_MAIN(TestPlayoutDecision)
