@@ -95,6 +95,8 @@ std::vector<SteadyStream> SteadyStream::all()
     // An encoder with an audio offset: its sound goes half a second before the pictures of the same moment.
     rows.push_back(row("soundahead", "sound 0.5 s ahead of its pictures"));
     rows.back().pictureDelayMs = 500;
+    // ... and reorders its pictures, as a desktop encoder does: each is shown only after the one it waits for.
+    rows.back().bFrames = 3;
     return rows;
 }
 
@@ -119,6 +121,7 @@ SteadyStreamRig::SteadyStreamRig(const SteadyStream &stream, double beepSeconds,
     options.soundWithPictures = stream.soundWithPictures;
     options.soundCodec = stream.soundCodec;
     options.pictureDelayMs = stream.pictureDelayMs;
+    options.stream.bFrames = stream.bFrames;
     m_publisher = std::make_unique<FlvRelayPublisher>(options);
 }
 

@@ -37,6 +37,8 @@ struct SteadyStream
     double pictureShare = 1.0;
     // The publisher sends its sound this far ahead of the pictures of the same moment (FlvRelayPublisher).
     int pictureDelayMs = 0;
+    // Its encoder reorders pictures (FfmpegPublisher::Options::bFrames).
+    int bFrames = 0;
     // Once steady, the link holds everything for this long, once (SteadyStreamRig::holdLink).
     int hiccupMs = 0;
     // The publisher's clock against this machine's (FfmpegPublisher::Options::clockRate).

@@ -84,6 +84,8 @@ QStringList FfmpegPublisher::arguments(const Options &options, const QString &ur
              << "yuv420p"
              << "-g" << QString::number(gop) << "-keyint_min" << QString::number(gop) << "-sc_threshold"
              << "0";
+        if (options.bFrames > 0)
+            args << "-bf" << QString::number(options.bFrames);
         if (!options.pictureSelect.isEmpty())
             args << "-fps_mode"
                  << "vfr"

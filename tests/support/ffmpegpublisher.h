@@ -35,6 +35,9 @@ public:
         QString pictureSelect;
         // When above 0: the pictures carry moving noise of this strength, so that each weighs what a real one does.
         int noise = 0;
+        // When above 0: the encoder reorders pictures, with up to this many B-frames between references (a desktop
+        // encoder's default), so that a decoder holds each picture back before it can be shown.
+        int bFrames = 0;
 
         // The publisher's clock against this machine's: above 1 it makes its sound and pictures that much faster
         // (a sound card whose clock runs fast), below 1 slower.
