@@ -36,6 +36,10 @@ constexpr int hiccupHeardWithinMs = 2000;
 // Once steady the playout may still run short: a busy machine held the decoder up, or the link held back a bunch
 // longer than any the playout had met, which it then learns. No longer than the longest hold of a row's link.
 constexpr int mostShortOnceSteadyMs = 200;
+// ... in a run or two at most: each run is a gap the student hears.
+constexpr int mostRunsOnceSteady = 2;
+// Where the sound runs out it fades: its last millisecond at the sink no louder than this share of its level.
+constexpr double mostEndingShare = 0.5;
 // What a row's process may take, a long link's start and a busy machine included.
 constexpr int rowDeadlineMs = 150000;
 const char rowOption[] = "--row";
@@ -212,6 +216,7 @@ int playRow(const QString &key)
     result["blocks"] = monitor.blocks(from, to);
     result["silentBlocks"] = monitor.silentBlocks(from, to);
     result["silentRuns"] = monitor.silentRuns(from, to);
+    result["endings"] = toJson(monitor.endings(from, to));
     result["cutMs"] = cutMs;
     result["mixedPerSecond"] = mixedBlocks / seconds;
     result["starvedBlocks"] = starvedBlocks;
@@ -228,11 +233,20 @@ int playRow(const QString &key)
         result["voiceAfter"] = toJson(voiceLatencies(heard, rig, goneFrom, to));
         // The gap it makes is heard within a moment of the link letting go.
         result["runsFromHiccup"] = monitor.silentRuns(hiccupAt, hiccupAt + hiccupHeardWithinMs);
+        result["hiccupEndings"] = toJson(monitor.endings(hiccupAt, hiccupAt + hiccupHeardWithinMs));
         result["starvedRunsAfter"] = runsAfterHiccup;
     }
     std::printf("%s%s\n", resultMark, QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
     return 0;
+}
+
+QString describeShares(const std::vector<double> &values)
+{
+    QStringList texts;
+    for (double value : values)
+        texts << QString::number(value, 'f', 2);
+    return texts.join(' ');
 }
 
 double median(std::vector<double> values)
@@ -319,6 +333,8 @@ void TestPullSoundSink::voiceIsWholeAndInStep()
     const int blocks = figures["blocks"].toInt();
     const int silent = figures["silentBlocks"].toInt();
     const int starved = figures["starvedBlocks"].toInt();
+    const int starvedRuns = figures["starvedRuns"].toInt();
+    const int silentRuns = figures["silentRuns"].toInt();
     const double cutPerSecond = figures["cutMs"].toDouble() / seconds;
     const double mixedPerSecond = figures["mixedPerSecond"].toDouble();
     // The blocks the device did not take in time: a busy machine held SDL's thread up, and the sink played silence.
@@ -345,6 +361,9 @@ void TestPullSoundSink::voiceIsWholeAndInStep()
     QVERIFY2(cutPerSecond <= 1, qPrintable(report));
     // Once steady the playout bridges what the stream does, but for a short while at most.
     QVERIFY2(starved <= mostShortOnceSteadyMs / AudioPlayer::blockMs, qPrintable(report));
+    QVERIFY2(starvedRuns <= mostRunsOnceSteady, qPrintable(report));
+    // The gaps heard are those runs, and those of a device not given the time to take a block.
+    QVERIFY2(silentRuns <= starvedRuns + lost + 1, qPrintable(report));
     // The sink plays all of it: silent only where the playout ran short or the device was not given the time to take
     // a block, and a hundredth more.
     QVERIFY2(silent <= blocks / 100 + starved + lost, qPrintable(report));
@@ -371,11 +390,14 @@ void TestPullSoundSink::hiccupIsOneGapGivenBack()
         runTexts << QString("%1 blocks at %2 ms").arg(run[1].toInt()).arg(run[0].toInt());
         laterBlocks += i > 0 ? run[1].toInt() : 0;
     }
+    const int firstRunBlocks = starvedRuns.isEmpty() ? 0 : starvedRuns[0].toArray()[1].toInt();
+    const std::vector<double> endings = fromJson(figures["hiccupEndings"]);
     const double cutMs = figures["cutMs"].toDouble();
     const int keptBefore = figures["keptBeforeMs"].toInt();
     const int keptAfter = figures["keptMs"].toInt();
     const QString report = QString("voice before %1, from %2 s after %3; runs of silence at the sink within %4 s of it "
-                                   "%5; short at the mixer from it on: %6; cut %7 ms; keeps %8 ms before, %9 ms after")
+                                   "%5; short at the mixer from it on: %6; cut %7 ms; keeps %8 ms before, %9 ms after; "
+                                   "its last millisecond against its level where the sound ran out: %10")
                                .arg(describe(before))
                                .arg(hiccupGoneMs / 1000)
                                .arg(describe(after))
@@ -384,17 +406,25 @@ void TestPullSoundSink::hiccupIsOneGapGivenBack()
                                .arg(runTexts.isEmpty() ? QString("none") : runTexts.join(", "))
                                .arg(cutMs, 0, 'f', 0)
                                .arg(keptBefore)
-                               .arg(keptAfter);
+                               .arg(keptAfter)
+                               .arg(describeShares(endings));
     qInfo().noquote() << report;
     QVERIFY2(!before.empty() && !after.empty(), qPrintable(report));
+    // One gap heard, the hiccup's own, no longer than the hiccup; and the sound fades where it ran out.
+    QVERIFY2(runs == 1, qPrintable(report));
+    QVERIFY2(!starvedRuns.isEmpty() && firstRunBlocks * AudioPlayer::blockMs <= SteadyStream::hiccup().hiccupMs,
+        qPrintable(report));
+    QVERIFY2(!endings.empty(), qPrintable(report));
+    for (double ending : endings)
+        QVERIFY2(ending <= mostEndingShare, qPrintable(report));
     // One gap and nothing cut away. (The sink may play more on a busy machine, whose device is not always given the
     // time to take a block: the playout's own are counted.) Past the hiccup's own gap, as on a steady stream, a short
     // while at most.
     QVERIFY2(laterBlocks <= mostShortOnceSteadyMs / AudioPlayer::blockMs, qPrintable(report));
     QVERIFY2(cutMs <= 1, qPrintable(report));
-    // What it added is gone by then: the voice comes no later than before it but for what the stream's unevenness
-    // since asks to keep, and a third of the hiccup.
-    const double allowed = std::max(0, keptAfter - keptBefore) + SteadyStream::hiccup().hiccupMs / 3;
+    // What it added is gone by then: the voice comes no later than before it but for a third of the hiccup. (A
+    // one-off hold is no bunch: it is not kept.)
+    const double allowed = SteadyStream::hiccup().hiccupMs / 3;
     QVERIFY2(median(after) <= median(before) + allowed, qPrintable(report));
 }
 
