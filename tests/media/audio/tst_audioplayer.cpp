@@ -639,9 +639,11 @@ void TestAudioPlayer::whatIsNoLongerNeededIsGivenBack()
     QVERIFY2(raised >= apartMs, qPrintable(report));
     QCOMPARE(finalStarved, starved);
     // Kept while the bunches are remembered (another may come), then given back.
-    QCOMPARE(kept[(ArrivalJitter::historyUs + PlayoutTarget::bunchHoldUs) / 1000 / AudioPlayer::trimWindowMs / 2],
-        raised);
-    QVERIFY(std::is_sorted(kept.rbegin(), kept.rend()));
+    const size_t midway = (ArrivalJitter::historyUs + PlayoutTarget::bunchHoldUs) / 1000 / AudioPlayer::trimWindowMs / 2;
+    QVERIFY2(kept[midway] >= raised, qPrintable(report));
+    // Once it gives back, step by step.
+    const auto most = std::max_element(kept.begin(), kept.end());
+    QVERIFY(std::is_sorted(std::make_reverse_iterator(kept.end()), std::make_reverse_iterator(most)));
     QVERIFY2(kept.back() <= AudioPlayer::targetLatencyMs + 2 * AudioPlayer::blockMs, qPrintable(report));
     QVERIFY2(buffered <= kept.back() + AudioPlayer::trimSlackMs + 2 * AudioPlayer::blockMs, qPrintable(report));
 }

@@ -78,30 +78,6 @@ struct Rig
         int64_t bunchAtUs = clockUs;
         for (int done = 0; done < ms; done += blockUs / 1000) {
             due += blockSamples * senderRate;
-            // A live screen share: a picture every tick of its rate only now and then, at random, and at least one
-            // every few seconds; its muxer sends the sound made since with it.
-            if (sharePictureShare > 0 && clockUs % 100000 == 0) {
-                const bool picture = clockUs % 4000000 < 100000
-                    || std::uniform_real_distribution<double>(0, 1)(random) < sharePictureShare;
-                if (picture) {
-                    if (lastBunchUs >= 0) {
-                        // What the gap ends runs short of what was kept as it began.
-                        shortOfKeptUs += std::max<int64_t>(0, clockUs - lastBunchUs - keptAtBunchUs);
-                        ++bunches;
-                    }
-                    lastBunchUs = clockUs;
-                    keptAtBunchUs = playout.targetMs() * 1000;
-                    while (madeSamples + pieceSamples <= due)
-                        bringSamples(pieceSamples);
-                }
-                mix(blockUs / 1000);
-                continue;
-            }
-            if (sharePictureShare > 0) {
-                mix(blockUs / 1000);
-                continue;
-            }
-            // In bunches: what was made since the last bunch comes at once, a while later at random.
             if (bunchMaxMs > 0 && clockUs < bunchAtUs) {
                 mix(blockUs / 1000);
                 continue;
@@ -115,12 +91,6 @@ struct Rig
     }
     // Above 0: the sound comes in bunches at most this far apart (ms).
     int bunchMaxMs = 0;
-    // Above 0: the sound comes with the pictures of a live screen share, 10 ticks a second, this share of them.
-    double sharePictureShare = 0;
-    int64_t lastBunchUs = -1;
-    int64_t keptAtBunchUs = 0;
-    int64_t shortOfKeptUs = 0;
-    int bunches = 0;
     // The sender's clock against the mixer's.
     double senderRate = 1.0;
     std::mt19937 random { 1 };
@@ -228,14 +198,16 @@ void TestAudioPlayout::surplusIsGivenBackFaster()
     rig.steadily(10000);
     const double fastest = *std::max_element(rig.speeds.begin() + long(from), rig.speeds.end());
     const QString report
-        = QString("held %1 ms before, %2 ms after; given back %3 ms; fastest %4; silent %5; step %6; bridged %7")
+        = QString("held %1 ms before, %2 ms after (keeps %8 ms); given back %3 ms; fastest %4; silent %5; step %6; "
+                  "bridged %7")
               .arg(heldBefore)
               .arg(rig.heldMs())
               .arg(rig.playout.scaledUs() / 1000)
               .arg(fastest)
               .arg(rig.silentBlocks)
               .arg(rig.largestStep)
-              .arg(rig.playout.bridgedBlocks());
+              .arg(rig.playout.bridgedBlocks())
+              .arg(rig.playout.targetMs());
     qInfo().noquote() << report;
     // Given back within ten seconds by playing a little faster, all of it: nothing cut, no gap.
     QVERIFY2(rig.heldMs() <= heldBefore + AudioPlayout::slackMs + 10, qPrintable(report));
@@ -387,30 +359,45 @@ void TestAudioPlayout::driftingSenderIsFollowedGently()
 
 void TestAudioPlayout::liveScreenShareIsBridgedByItsReserve()
 {
+    // The sound of a live screen share as its encoder sent it: the encoder looks ahead, and the muxer sends the sound
+    // with pictures that come at random, so that how late it comes wanders by seconds.
+    QFile file(QFINDTESTDATA("data/liveshare-arrivals.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    std::vector<std::pair<int64_t, int64_t>> packets;
+    while (!file.atEnd()) {
+        const QList<QByteArray> parts = file.readLine().trimmed().split(' ');
+        if (parts.size() == 2 && !parts[0].startsWith('#'))
+            packets.emplace_back(parts[0].toLongLong(), parts[1].toLongLong());
+    }
+    QVERIFY(packets.size() > 1000);
     Rig rig;
-    rig.sharePictureShare = 0.3;
-    rig.pieceSamples = 1024 * rate / 44100;
-    // It learns the share's gaps (the longest are rare: seconds apart).
-    rig.steadily(20000);
-    const int starvedBefore = rig.playout.starvedBlocks();
-    const int64_t shortBefore = rig.shortOfKeptUs;
-    const int keptBefore = rig.playout.targetMs();
-    rig.steadily(60000);
+    // The first came alone, long before the rest (the encoder's start).
+    const int64_t originUs = packets[1].first;
+    constexpr int64_t learningUs = 20000000;
+    int starvedBefore = -1;
+    for (size_t next = 1; next < packets.size();) {
+        for (; next < packets.size() && packets[next].first - originUs <= rig.clockUs; ++next) {
+            const int64_t startUs = packets[next].second;
+            const int count = int((startUs + 1024 * 1000000LL / 48000) * rate / 1000000 - startUs * rate / 1000000);
+            const std::vector<int16_t> samples(size_t(count), 1000);
+            rig.playout.write(reinterpret_cast<const uint8_t *>(samples.data()), count * 2, startUs, rig.clockUs);
+        }
+        rig.mix(10);
+        if (rig.clockUs == learningUs)
+            starvedBefore = rig.playout.starvedBlocks();
+    }
+    const int blocks = int((rig.clockUs - learningUs) / blockUs);
     const int starved = rig.playout.starvedBlocks() - starvedBefore;
-    const int shortBlocks = int((rig.shortOfKeptUs - shortBefore) / blockUs);
-    const QString report = QString("short %1 blocks where the gaps outlast what was kept %2; keeps %3 ms then %4 ms, "
-                                   "cut %5 ms, bridged %6")
+    const QString report = QString("short %1 of %2 blocks once learnt (%3 before); keeps %4 ms; cut %5 ms")
                                .arg(starved)
-                               .arg(shortBlocks)
-                               .arg(keptBefore)
+                               .arg(blocks)
+                               .arg(starvedBefore)
                                .arg(rig.playout.targetMs())
-                               .arg(rig.playout.droppedBytes() / (rate / 1000 * 2))
-                               .arg(rig.playout.bridgedBlocks());
+                               .arg(rig.playout.droppedBytes() / (rate / 1000 * 2));
     qInfo().noquote() << report;
-    // Only the gaps longer than its reserve run it dry, each by no more than it is longer (and the fades at its
-    // edges); the rest are bridged. Nothing cut.
-    QVERIFY2(keptBefore >= 800, qPrintable(report));
-    QVERIFY2(starved <= shortBlocks * 5 / 4 + 4, qPrintable(report));
+    // Once it has met the wander, it keeps what bridges it: short for a hundredth of the time at most (the peer's
+    // player was silent for an eighth), and nothing of what came is cut away.
+    QVERIFY2(starved * 100 <= blocks, qPrintable(report));
     QCOMPARE(rig.playout.droppedBytes(), int64_t(0));
 }
 
@@ -441,7 +428,7 @@ void TestAudioPlayout::bunchReserveOutlastsAQuietStretch()
     QVERIFY2(keptBefore >= 900, qPrintable(report));
     QCOMPARE(rig.playout.starvedBlocks(), starvedBefore);
     // Gone for long enough, the reserve goes back.
-    rig.steadily(int(PlayoutTarget::bunchHoldUs / 1000) + 20000);
+    rig.steadily(int((ArrivalJitter::historyUs + PlayoutTarget::bunchHoldUs) / 1000) + 20000);
     QVERIFY2(rig.playout.targetMs() < 200, qPrintable(QString::number(rig.playout.targetMs())));
 }
 

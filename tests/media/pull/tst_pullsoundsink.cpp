@@ -2,6 +2,7 @@
 // classroom meets: whole (no gaps, nothing cut away), in step with the pictures, and back to its latency after a
 // hiccup. Each kind plays in a process of its own, with its own sound server, nginx and publisher, all at once.
 #include "tests/media/avsyncmeter.h"
+#include "tests/media/engineprobe.h"
 #include "tests/media/pullstages.h"
 #include "tests/media/steadystream.h"
 #include "tests/support/childprocess.h"
@@ -106,9 +107,65 @@ int fail(const QString &why)
     return 1;
 }
 
+// The live screen share, in this process: pulled by the engine (its longest gaps make it connect again) into a sink
+// of its own for liveShareMs once settled; prints what the sink played.
+constexpr int liveShareMs = 35000;
+// What ffplay's sink was silent of the same stream, run beside ours (bench/README.md).
+constexpr double peerSilentShare = 0.12;
+
+int playLiveShare()
+{
+    PulseAudioServer::Options options;
+    options.microphone = false;
+    PulseAudioServer sound(options);
+    if (!sound.start())
+        return fail("the sound server did not start: " + sound.log());
+    sound.useEnvironment();
+    qputenv("SDL_AUDIODRIVER", "pulseaudio");
+    qunsetenv("PULSE_LATENCY_MSEC");
+    PulseMonitorCapture monitor(options.sinkName, int(periodMs / 2));
+    if (!monitor.start())
+        return fail("the sink's monitor did not open");
+    RtmpServer server;
+    if (!server.start())
+        return fail("nginx did not start: " + server.errorLog());
+    const SteadyStream stream = SteadyStream::liveScreenShare();
+    SteadyStreamRig rig(stream, beepSeconds, QSize(160, 120));
+    if (!rig.start(server, stream.key))
+        return fail(rig.error());
+    EngineProbe probe;
+    probe.start("teacher", PullStreamEngine::PullBothRequired, rig.url());
+    if (!spinUntil([&] { return !monitor.beeps().empty(); }, 40000))
+        return fail("no beep reached the sink");
+    QTest::qWait(settleMs);
+    AudioPlayer *player = AudioPlayer::instance();
+    const void *source = probe.engine()->soundSource();
+    const int64_t from = AvSyncMeter::nowMs();
+    const int64_t droppedBefore = player->droppedBytes(source);
+    const int starvedBefore = player->starvedBlocks(source);
+    const int connectsBefore = probe.successes();
+    QTest::qWait(liveShareMs);
+    const int64_t to = AvSyncMeter::nowMs();
+    QJsonObject result;
+    result["seconds"] = double(to - from) / 1000;
+    result["blocks"] = monitor.blocks(from, to);
+    result["silentBlocks"] = monitor.silentBlocks(from, to);
+    result["silentRuns"] = monitor.silentRuns(from, to);
+    result["cutMs"] = double(player->droppedBytes(source) - droppedBefore) / AudioPlayer::bytesPerMs;
+    result["starvedBlocks"] = player->starvedBlocks(source) - starvedBefore;
+    result["reconnects"] = probe.successes() - connectsBefore;
+    result["keptMs"] = player->targetMs(source);
+    probe.stop();
+    std::printf("%s%s\n", resultMark, QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+    return 0;
+}
+
 // One row, in this process: plays the stream into a sink of its own and prints what the sink played.
 int playRow(const QString &key)
 {
+    if (key == SteadyStream::liveScreenShare().key)
+        return playLiveShare();
     std::vector<SteadyStream> rows = SteadyStream::all();
     rows.push_back(SteadyStream::hiccup());
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const SteadyStream &s) { return s.key == key; });
@@ -271,10 +328,14 @@ private slots:
     void voiceIsWholeAndInStep_data();
     void voiceIsWholeAndInStep();
     void hiccupIsOneGapGivenBack();
+    void liveScreenShareIsBridged();
 
 private:
     // Waits for the row's process and reads what it printed; empty (with the reason in why) when it failed.
     QJsonObject result(const QString &key, QString *why);
+
+    // Starts a row's process.
+    void startRow(const QString &key);
 
     std::map<QString, std::unique_ptr<ChildProcess>> m_rows;
 };
@@ -282,17 +343,21 @@ private:
 void TestPullSoundSink::initTestCase()
 {
     // All rows at once, each in a process of its own: the output is one per process.
+    QStringList keys = steadyKeys();
+    keys << SteadyStream::hiccup().key;
+    for (const QString &key : keys)
+        startRow(key);
+}
+
+void TestPullSoundSink::startRow(const QString &key)
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("PULSE_SERVER");
     environment.remove("PULSE_LATENCY_MSEC");
-    QStringList keys = steadyKeys();
-    keys << SteadyStream::hiccup().key;
-    for (const QString &key : keys) {
-        auto process = std::make_unique<ChildProcess>();
-        process->setProcessEnvironment(environment);
-        QVERIFY2(process->startProgram(QCoreApplication::applicationFilePath(), { rowOption, key }), qPrintable(key));
-        m_rows[key] = std::move(process);
-    }
+    auto process = std::make_unique<ChildProcess>();
+    process->setProcessEnvironment(environment);
+    QVERIFY2(process->startProgram(QCoreApplication::applicationFilePath(), { rowOption, key }), qPrintable(key));
+    m_rows[key] = std::move(process);
 }
 
 QJsonObject TestPullSoundSink::result(const QString &key, QString *why)
@@ -426,6 +491,35 @@ void TestPullSoundSink::hiccupIsOneGapGivenBack()
     // one-off hold is no bunch: it is not kept.)
     const double allowed = SteadyStream::hiccup().hiccupMs / 3;
     QVERIFY2(median(after) <= median(before) + allowed, qPrintable(report));
+}
+
+void TestPullSoundSink::liveScreenShareIsBridged()
+{
+    // Alone, once the other rows are done: its encoder looks ahead over large pictures.
+    startRow(SteadyStream::liveScreenShare().key);
+    QString why;
+    const QJsonObject figures = result(SteadyStream::liveScreenShare().key, &why);
+    QVERIFY2(!figures.isEmpty(), qPrintable(why));
+    const double seconds = figures["seconds"].toDouble();
+    const int blocks = figures["blocks"].toInt();
+    const int silent = figures["silentBlocks"].toInt();
+    const double cutMs = figures["cutMs"].toDouble();
+    const QString report = QString("silent blocks %1 of %2 (%3 %) in %4 runs; short at the mixer %5; cut %6 ms; "
+                                   "connected again %7 times; keeps %8 ms")
+                               .arg(silent)
+                               .arg(blocks)
+                               .arg(100.0 * silent / std::max(1, blocks), 0, 'f', 1)
+                               .arg(figures["silentRuns"].toInt())
+                               .arg(figures["starvedBlocks"].toInt())
+                               .arg(cutMs, 0, 'f', 0)
+                               .arg(figures["reconnects"].toInt())
+                               .arg(figures["keptMs"].toInt());
+    qInfo().noquote() << report;
+    QVERIFY2(blocks >= 50 * seconds, qPrintable(report));
+    // The bunches' gaps are bridged by the reserve they taught, through the reconnects they cause: no more silence
+    // than the peer's player had, and nothing of what came cut away.
+    QVERIFY2(silent <= blocks * peerSilentShare, qPrintable(report));
+    QVERIFY2(cutMs <= seconds, qPrintable(report));
 }
 
 int main(int argc, char *argv[])

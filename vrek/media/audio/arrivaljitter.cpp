@@ -29,8 +29,10 @@ void ArrivalJitter::rebase(int64_t clockUs, int64_t mediaUs)
     const int64_t shift = (clockUs - mediaUs) - m_lastStand;
     if (shift <= 0)
         return;
-    for (Slice &slice : m_slices)
+    for (Slice &slice : m_slices) {
         slice.least += shift;
+        slice.most += shift;
+    }
     m_earliest += shift;
     m_lastStand += shift;
 }
@@ -67,14 +69,17 @@ void ArrivalJitter::arrived(int64_t clockUs, int64_t mediaUs)
         // A new slice: what fell out of the history may have been the earliest.
         slice.index = index;
         slice.least = stand;
+        slice.most = stand;
         m_earliest = leastOverHistory(clockUs);
     } else {
         slice.least = std::min(slice.least, stand);
+        slice.most = std::max(slice.most, stand);
         m_earliest = std::min(m_earliest, stand);
     }
     const int64_t late = std::max<int64_t>(0, stand - m_earliest);
     if (!m_started) {
         m_started = true;
+        m_firstSlice = index;
         m_current = { clockUs, late };
         m_fallen = false;
     } else if (m_fallen && (late > m_lastLate + riseUs || clockUs - m_current.atUs > riseAgeUs)) {
@@ -92,7 +97,46 @@ void ArrivalJitter::arrived(int64_t clockUs, int64_t mediaUs)
     forget(clockUs);
 }
 
+int64_t ArrivalJitter::mostlyUs() const
+{
+    // On the mixer's thread: no allocation.
+    std::array<int64_t, historyUs / sliceUs> most;
+    std::array<int64_t, historyUs / sliceUs> least;
+    const int64_t now = m_lastClockUs / sliceUs;
+    const int64_t count = int64_t(m_slices.size());
+    size_t n = 0;
+    for (const Slice &slice : m_slices) {
+        if (slice.index < 0 || slice.index <= now - count)
+            continue;
+        most[n] = slice.most;
+        least[n] = slice.least;
+        ++n;
+    }
+    // Only for sound that comes in bunches, most slices of the clock without any: steady sound that once came ahead
+    // of time, or late, makes no band to keep.
+    const int64_t seen = std::min<int64_t>(count, now - m_firstSlice + 1);
+    if (n < size_t(leastSlicesForMost) || int64_t(n) * 100 > seen * bunchedPercent)
+        return 0;
+    // From the earliest that most of it came to the latest, beyond what came earlier still (a burst once ahead of
+    // time is no lateness of the rest).
+    const auto high = most.begin() + long(n * mostPercent / 100);
+    std::nth_element(most.begin(), high, most.begin() + long(n));
+    const auto low = least.begin() + long(n * (100 - mostPercent) / 100);
+    std::nth_element(least.begin(), low, least.begin() + long(n));
+    return std::max<int64_t>(0, *high - *low);
+}
+
 int64_t ArrivalJitter::neededUs(bool *recurring) const
+{
+    bool fromRises = false;
+    const int64_t rises = risesUs(&fromRises);
+    const int64_t mostly = m_started ? mostlyUs() : 0;
+    if (recurring)
+        *recurring = mostly > rises ? mostly > 0 : fromRises;
+    return std::max(rises, mostly);
+}
+
+int64_t ArrivalJitter::risesUs(bool *recurring) const
 {
     if (recurring)
         *recurring = false;

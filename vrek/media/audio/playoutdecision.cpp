@@ -31,7 +31,7 @@ PlayoutDecision::Decision PlayoutDecision::decide(const Situation &s)
         Situation after = s;
         after.delayUs -= stale;
         after.inHandUs -= stale;
-        m_offUs = double(std::min(after.delayUs - m_target.targetUs(), after.inHandUs - leastInHandUs));
+        m_offUs = double(offOf(after));
         decision = choose(after);
         decision.resumed = true;
         decision.staleUs = stale;
@@ -40,6 +40,18 @@ PlayoutDecision::Decision PlayoutDecision::decide(const Situation &s)
     }
     m_target.update(s.nowUs, s.arrivalsUs, s.recurring, s.pictureLagUs);
     return decision;
+}
+
+int64_t PlayoutDecision::offOf(const Situation &s) const
+{
+    // Short of what it keeps, or of what it must hold in hand, whichever is shorter. Beyond what it keeps only while
+    // it also holds that much: sound that comes later than ever leaves it far behind with little in hand, and playing
+    // faster then would only run it dry.
+    int64_t off = s.delayUs - m_target.targetUs();
+    if (off > 0)
+        off = std::min(off, s.inHandUs - m_target.targetUs() / 2);
+    off = std::min(off, s.inHandUs - leastInHandUs);
+    return off;
 }
 
 PlayoutDecision::Decision PlayoutDecision::choose(const Situation &s)
@@ -53,8 +65,7 @@ PlayoutDecision::Decision PlayoutDecision::choose(const Situation &s)
         return decision;
     }
     const double weight = m_weighOverUs > 0 ? std::min(1.0, double(s.blockUs) / double(m_weighOverUs)) : 1.0;
-    // Short of what it keeps, or of what it must hold in hand, whichever is shorter.
-    const int64_t off = std::min(s.delayUs - m_target.targetUs(), s.inHandUs - leastInHandUs);
+    const int64_t off = offOf(s);
     m_offUs += (double(off) - m_offUs) * weight;
     // The time-scaler holds its look-ahead back: it plays other than as the sound comes only with that in hand, and
     // starts to only with a margin more, so that it does not start and stop block by block.

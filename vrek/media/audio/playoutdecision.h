@@ -90,6 +90,8 @@ public:
 
 private:
     Decision choose(const Situation &situation);
+    // How far it is off what it keeps, unweighed.
+    int64_t offOf(const Situation &situation) const;
 
     const int64_t m_weighOverUs;
     PlayoutTarget m_target;

@@ -15,8 +15,9 @@ class PlayoutTarget
 public:
     // What the time-scaler holds back for its look-ahead, a block, and the slack either side of what is kept.
     static constexpr int64_t leastUs = 70000;
-    // Gaps between bunches of up to a second are bridged; nothing is kept for longer ones.
-    static constexpr int64_t mostUs = 1200000;
+    // Bunches that come up to this late are bridged (a screen share's encoder that looks ahead sends its sound with
+    // pictures that come at random, late by a second or two more or less); nothing is kept for later ones.
+    static constexpr int64_t mostUs = 6000000;
     // Beyond how late its sound comes (or its pictures): a margin, and a share of the lateness more (the next bunch
     // may be a little later).
     static constexpr int64_t marginUs = 20000;
