@@ -309,7 +309,7 @@ bool AudioPlayout::read(int16_t *out, int count, int64_t clockUs, int64_t *heard
     }
     // Short for a moment, the sound heard stands where it stopped, and the pictures with it. Nothing in hand for
     // longer (a stall, drained, or muted): nothing is heard.
-    const bool moment = m_starvedRun > 0 && m_starvedRun * blockUs <= int64_t(maxTargetLatencyMs) * 1000;
+    const bool moment = m_starvedRun > 0 && m_starvedRun * blockUs <= int64_t(shortMomentMs) * 1000;
     *heardUs = (given > 0 || moment) && front != noTime ? front - m_offsetUs : noTime;
     return given > 0;
 }

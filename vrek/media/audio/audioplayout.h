@@ -33,6 +33,8 @@ public:
     static constexpr int slackMs = int(PlayoutDecision::slackUs / 1000);
     static constexpr double mostSpeed = PlayoutDecision::mostSpeed;
     static constexpr double leastSpeed = PlayoutDecision::leastSpeed;
+    // Short of sound for longer than this, nothing of it is heard (the pictures go on without it).
+    static constexpr int shortMomentMs = 1200;
     // What is left when the sound runs short is played this much slower.
     static constexpr double bridgeSpeed = 0.5;
     // Edges that cannot be avoided fade over this.
