@@ -469,8 +469,9 @@ void TestPullStreamEngine::reconnectCostsNoMoreSilenceThanItsStall()
                                .arg(AudioPlayer::instance()->targetMs(probe.engine()->soundSource()));
     qInfo().noquote() << report;
     QVERIFY2(keptBefore >= bunchMs, qPrintable(report));
-    // What was in hand, and what it had learnt to keep, go on through the reconnect: no more silence than the hold.
-    QVERIFY2(silentMs <= holdMs, qPrintable(report));
+    // What was in hand, and what it had learnt to keep, go on through the reconnect: no more silence than the hold
+    // outlasts what it kept (a reconnect that starts afresh loses what it had in hand, and learns again).
+    QVERIFY2(silentMs <= holdMs - keptBefore, qPrintable(report));
 }
 
 QTEST_GUILESS_MAIN(TestPullStreamEngine)
