@@ -20,6 +20,7 @@ void ArrivalJitter::reset()
     m_lastLate = 0;
     m_lastClockUs = 0;
     m_lastStand = 0;
+    m_mostly = 0;
 }
 
 void ArrivalJitter::rebase(int64_t clockUs, int64_t mediaUs)
@@ -71,6 +72,9 @@ void ArrivalJitter::arrived(int64_t clockUs, int64_t mediaUs)
         slice.least = stand;
         slice.most = stand;
         m_earliest = leastOverHistory(clockUs);
+        // Weighed once a slice: what the slices say changes no faster.
+        m_lastClockUs = clockUs;
+        m_mostly = mostlyUs();
     } else {
         slice.least = std::min(slice.least, stand);
         slice.most = std::max(slice.most, stand);
@@ -130,7 +134,7 @@ int64_t ArrivalJitter::neededUs(bool *recurring) const
 {
     bool fromRises = false;
     const int64_t rises = risesUs(&fromRises);
-    const int64_t mostly = m_started ? mostlyUs() : 0;
+    const int64_t mostly = m_started ? m_mostly : 0;
     if (recurring)
         *recurring = mostly > rises ? mostly > 0 : fromRises;
     return std::max(rises, mostly);

@@ -84,6 +84,7 @@ private:
     int64_t m_lastClockUs = 0;
     int64_t m_lastStand = 0;
     int64_t m_firstSlice = 0;
+    int64_t m_mostly = 0;
 };
 
 #endif // ARRIVALJITTER_H
