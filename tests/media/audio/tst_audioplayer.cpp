@@ -639,7 +639,8 @@ void TestAudioPlayer::whatIsNoLongerNeededIsGivenBack()
     QVERIFY2(raised >= apartMs, qPrintable(report));
     QCOMPARE(finalStarved, starved);
     // Kept while the bunches are remembered (another may come), then given back.
-    const size_t midway = (ArrivalJitter::historyUs + PlayoutTarget::bunchHoldUs) / 1000 / AudioPlayer::trimWindowMs / 2;
+    const size_t midway
+        = (ArrivalJitter::historyUs + PlayoutTarget::bunchHoldUs) / 1000 / AudioPlayer::trimWindowMs / 2;
     QVERIFY2(kept[midway] >= raised, qPrintable(report));
     // Once it gives back, step by step.
     const auto most = std::max_element(kept.begin(), kept.end());

@@ -6,8 +6,8 @@
 Q_DECLARE_METATYPE(PlayoutDecision::Operation)
 
 namespace {
-PlayoutDecision::Situation situation(int inHandMs, int delayMs, int arrivalsMs, bool recurring, int pictureLagMs,
-    double speed, bool concealing)
+PlayoutDecision::Situation situation(
+    int inHandMs, int delayMs, int arrivalsMs, bool recurring, int pictureLagMs, double speed, bool concealing)
 {
     PlayoutDecision::Situation s;
     s.nowUs = 1000000;
@@ -71,43 +71,43 @@ void TestPlayoutDecision::decides_data()
     const auto slower = PlayoutDecision::Slower;
     const auto conceal = PlayoutDecision::Conceal;
     // Dry or not started: silence until it is as far behind as it keeps.
-    QTest::newRow("waiting, less than a block in hand") << true << 5 << 200 << 0 << false << 0 << 1.0 << false << wait
-                                                        << false;
-    QTest::newRow("waiting, not yet as far behind as kept") << true << 60 << 40 << 0 << false << 0 << 1.0 << false
-                                                            << wait << false;
-    QTest::newRow("waiting, as far behind as kept") << true << 80 << 75 << 0 << false << 0 << 1.0 << false << play
-                                                    << true;
-    QTest::newRow("waiting for bunches that recur") << true << 500 << 500 << 800 << true << 0 << 1.0 << false << wait
-                                                    << false;
-    QTest::newRow("waiting for late pictures") << true << 300 << 300 << 0 << false << 400 << 1.0 << false << wait
-                                               << false;
-    QTest::newRow("back after a long gap, far behind") << true << 2000 << 2200 << 0 << false << 0 << 1.0 << false
-                                                       << faster << true;
+    QTest::newRow("waiting, less than a block in hand")
+        << true << 5 << 200 << 0 << false << 0 << 1.0 << false << wait << false;
+    QTest::newRow("waiting, not yet as far behind as kept")
+        << true << 60 << 40 << 0 << false << 0 << 1.0 << false << wait << false;
+    QTest::newRow("waiting, as far behind as kept")
+        << true << 80 << 75 << 0 << false << 0 << 1.0 << false << play << true;
+    QTest::newRow("waiting for bunches that recur")
+        << true << 500 << 500 << 800 << true << 0 << 1.0 << false << wait << false;
+    QTest::newRow("waiting for late pictures")
+        << true << 300 << 300 << 0 << false << 400 << 1.0 << false << wait << false;
+    QTest::newRow("back after a long gap, far behind")
+        << true << 2000 << 2200 << 0 << false << 0 << 1.0 << false << faster << true;
     // Playing.
     QTest::newRow("at what it keeps") << false << 80 << 70 << 0 << false << 0 << 1.0 << false << play << false;
     QTest::newRow("more than it keeps") << false << 300 << 300 << 0 << false << 0 << 1.0 << false << faster << false;
     QTest::newRow("less than it keeps") << false << 80 << 45 << 0 << false << 0 << 1.0 << false << slower << false;
     // A sender whose clock runs slow: its sound seems to come ever later, so it stands as far behind as it keeps with
     // ever less in hand. It plays slower while the scaler still has what it needs.
-    QTest::newRow("slow sender, in hand running low") << false << 55 << 90 << 0 << false << 0 << 1.0 << false
-                                                      << slower << false;
-    QTest::newRow("short, too little in hand to slow") << false << 45 << 60 << 0 << false << 0 << 1.0 << false << play
-                                                       << false;
+    QTest::newRow("slow sender, in hand running low")
+        << false << 55 << 90 << 0 << false << 0 << 1.0 << false << slower << false;
+    QTest::newRow("short, too little in hand to slow")
+        << false << 45 << 60 << 0 << false << 0 << 1.0 << false << play << false;
     QTest::newRow("far short, too little in hand to slow")
         << false << 30 << 20 << 0 << false << 0 << 1.0 << false << conceal << false;
-    QTest::newRow("stretching what was left") << false << 30 << 20 << 0 << false << 0 << 1.0 << true << conceal
-                                              << false;
+    QTest::newRow("stretching what was left")
+        << false << 30 << 20 << 0 << false << 0 << 1.0 << true << conceal << false;
     QTest::newRow("bunches that recur, short of their reserve")
         << false << 300 << 300 << 800 << true << 0 << 1.0 << false << slower << false;
-    QTest::newRow("a moment's hold, short of it") << false << 200 << 200 << 300 << false << 0 << 1.0 << false
-                                                  << slower << false;
-    QTest::newRow("late pictures, short of them") << false << 200 << 200 << 0 << false << 400 << 1.0 << false
-                                                  << slower << false;
+    QTest::newRow("a moment's hold, short of it")
+        << false << 200 << 200 << 300 << false << 0 << 1.0 << false << slower << false;
+    QTest::newRow("late pictures, short of them")
+        << false << 200 << 200 << 0 << false << 400 << 1.0 << false << slower << false;
     // Once scaling it goes on until well within the slack; at its own pace it starts only beyond it.
-    QTest::newRow("slower, not yet well within the slack") << false << 90 << 63 << 0 << false << 0 << 0.97 << false
-                                                           << slower << false;
-    QTest::newRow("at its own pace, within the slack") << false << 90 << 63 << 0 << false << 0 << 1.0 << false << play
-                                                       << false;
+    QTest::newRow("slower, not yet well within the slack")
+        << false << 90 << 63 << 0 << false << 0 << 0.97 << false << slower << false;
+    QTest::newRow("at its own pace, within the slack")
+        << false << 90 << 63 << 0 << false << 0 << 1.0 << false << play << false;
 }
 
 void TestPlayoutDecision::decides()

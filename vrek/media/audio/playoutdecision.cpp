@@ -5,8 +5,7 @@
 
 PlayoutDecision::PlayoutDecision(int64_t weighOverUs)
     : m_weighOverUs(weighOverUs)
-{
-}
+{ }
 
 PlayoutDecision::Decision PlayoutDecision::decide(const Situation &s)
 {
@@ -26,8 +25,8 @@ PlayoutDecision::Decision PlayoutDecision::decide(const Situation &s)
         if (!stalled && s.delayUs < m_target.targetUs() - s.blockUs / 2)
             return decision;
         m_waiting = false;
-        const int64_t stale = std::max<int64_t>(
-            0, std::min(s.delayUs - m_target.targetUs() - mostGivenBackUs, s.inHandUs - s.blockUs));
+        const int64_t stale
+            = std::max<int64_t>(0, std::min(s.delayUs - m_target.targetUs() - mostGivenBackUs, s.inHandUs - s.blockUs));
         Situation after = s;
         after.delayUs -= stale;
         after.inHandUs -= stale;
