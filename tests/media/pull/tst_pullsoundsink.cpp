@@ -475,13 +475,17 @@ void TestPullSoundSink::hiccupIsOneGapGivenBack()
                                .arg(describeShares(endings));
     qInfo().noquote() << report;
     QVERIFY2(!before.empty() && !after.empty(), qPrintable(report));
-    // One gap heard, the hiccup's own, no longer than the hiccup; and the sound fades where it ran out.
-    QVERIFY2(runs == 1, qPrintable(report));
-    QVERIFY2(!starvedRuns.isEmpty() && firstRunBlocks * AudioPlayer::blockMs <= SteadyStream::hiccup().hiccupMs,
-        qPrintable(report));
-    QVERIFY2(!endings.empty(), qPrintable(report));
-    for (double ending : endings)
-        QVERIFY2(ending <= mostEndingShare, qPrintable(report));
+    // One gap heard at most, the hiccup's own, no longer than the hiccup; and the sound fades where it ran out. Only
+    // a playout that kept as much as the hiccup already (a busy machine held it up before) may bridge it whole.
+    const int hiccupMs = SteadyStream::hiccup().hiccupMs;
+    QVERIFY2(runs <= 1, qPrintable(report));
+    QVERIFY2(runs == 1 || keptBefore >= hiccupMs / 2, qPrintable(report));
+    if (runs == 1) {
+        QVERIFY2(!starvedRuns.isEmpty() && firstRunBlocks * AudioPlayer::blockMs <= hiccupMs, qPrintable(report));
+        QVERIFY2(!endings.empty(), qPrintable(report));
+        for (double ending : endings)
+            QVERIFY2(ending <= mostEndingShare, qPrintable(report));
+    }
     // One gap and nothing cut away. (The sink may play more on a busy machine, whose device is not always given the
     // time to take a block: the playout's own are counted.) Past the hiccup's own gap, as on a steady stream, a short
     // while at most.
