@@ -296,8 +296,8 @@ bool AudioPlayout::read(int16_t *out, int count, int64_t clockUs, int64_t *heard
         }
     }
     if (given < count) {
-        if (!m_decision.isWaiting() || m_dryFromUs == noTime)
-            m_dryFromUs = m_dryFromUs == noTime ? clockUs : m_dryFromUs;
+        if (!m_decision.isWaiting())
+            m_dryFromUs = clockUs; // it played, and ran dry now
         m_decision.ranDry();
         m_fadeIn = true;
         if (given > 0 || ringSamples() > 0 || m_streamEndUs != noTime) {

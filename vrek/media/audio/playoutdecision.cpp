@@ -44,8 +44,8 @@ PlayoutDecision::Decision PlayoutDecision::decide(const Situation &s)
 int64_t PlayoutDecision::offOf(const Situation &s) const
 {
     // Short of what it keeps, or of what it must hold in hand, whichever is shorter. Beyond what it keeps only while
-    // it also holds that much: sound that comes later than ever leaves it far behind with little in hand, and playing
-    // faster then would only run it dry.
+    // it also holds half of that in hand: sound that comes later than ever leaves it far behind with little in hand,
+    // and playing faster then would only run it dry.
     int64_t off = s.delayUs - m_target.targetUs();
     if (off > 0)
         off = std::min(off, s.inHandUs - m_target.targetUs() / 2);
