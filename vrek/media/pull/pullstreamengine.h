@@ -75,6 +75,8 @@ public:
     void setMaxReconnectDelay(int ms) { m_maxReconnectDelayMs.store(ms); }
     // The wait before the next attempt, after the given number of failed ones.
     int reconnectWait(int failedAttempts) const;
+    // What its sound is mixed under in the program's output (AudioPlayer), for as long as the pull lasts.
+    const void *soundSource() const { return m_audio; }
     void setWatchdogLimits(int connectMs, int readMs) { m_context.setWatchdogLimits(connectMs, readMs); }
 
     static QString audioInitialMessage(int code);
