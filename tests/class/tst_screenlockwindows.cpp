@@ -158,7 +158,8 @@ private:
     bool otherActive();
     // Keys typed now: true once the client has taken them; the other program's count is then read.
     bool typedToTheClient(const QList<quint32> &keys);
-    bool keysStayWithTheLock(const ProbedWidget &window);
+    // kept: where the windows the lock keeps above it lie.
+    bool keysStayWithTheLock(const ProbedWidget &window, const QList<QRect> &kept);
 
     ClassroomSandbox *m_sandbox = nullptr;
     QScopedPointer<ClientProgram> m_program;
@@ -190,6 +191,12 @@ void TestScreenLockWindows::cleanup()
     if (m_program && QTest::currentTestFailed()) {
         dump(m_program->snapshot(), QString::fromUtf8(QTest::currentTestFunction()));
         qWarning().noquote() << "the program's output:" << m_program->output().right(3000);
+        // What the lock did, from the start.
+        const QStringList lines = m_program->output().split('\n');
+        for (const QString &line : lines) {
+            if (line.contains("ScreenLockGuard") || line.contains("slotSocketLockScreen"))
+                qWarning().noquote() << line;
+        }
     }
     m_program.reset();
     m_other.reset();
@@ -276,9 +283,11 @@ bool TestScreenLockWindows::activateOther()
         }
         return true;
     }
+    // Without a manager nobody takes the focus from it but the client: it may have it still.
     m_other->raise();
-    m_other->activateWindow();
-    return waitUntil([&] { return m_other->activations() > before; });
+    if (!display()->focusWindow(windowIdOf(m_other.data())))
+        return false;
+    return waitUntil([&] { return m_other->activations() > before || m_other->isActiveWindow(); });
 }
 
 bool TestScreenLockWindows::otherActive()
@@ -290,18 +299,25 @@ bool TestScreenLockWindows::otherActive()
 
 bool TestScreenLockWindows::typedToTheClient(const QList<quint32> &keys)
 {
-    const qint64 before = lastInput(m_program->snapshot());
-    if (!display()->pressKeys(keys))
-        return false;
-    const auto heard = [&](const ProbeSnapshot &snapshot) { return heardSince(snapshot, before, QEvent::KeyPress); };
-    if (!heard(m_program->waitFor(heard, waitMs)))
-        return false;
-    // The key went to one client only; whatever this process was sent meanwhile is taken before the count is read.
-    QCoreApplication::processEvents();
-    return true;
+    // A key that comes while the keyboard is on its way between two windows of the client (from a window a box
+    // blocks to the box) is dropped there: pressed again until the client takes one, each press a key that went
+    // to one client only.
+    for (int press = 0; press < 20; ++press) {
+        const qint64 before = lastInput(m_program->snapshot());
+        if (!display()->pressKeys(keys))
+            return false;
+        const auto heard
+            = [&](const ProbeSnapshot &snapshot) { return heardSince(snapshot, before, QEvent::KeyPress); };
+        if (heard(m_program->waitFor(heard, waitMs / 20))) {
+            // Whatever this process was sent meanwhile is taken before the other program's count is read.
+            QCoreApplication::processEvents();
+            return true;
+        }
+    }
+    return false;
 }
 
-bool TestScreenLockWindows::keysStayWithTheLock(const ProbedWidget &window)
+bool TestScreenLockWindows::keysStayWithTheLock(const ProbedWidget &window, const QList<QRect> &kept)
 {
     const auto onTop = [&] {
         if (!hasManager())
@@ -330,11 +346,28 @@ bool TestScreenLockWindows::keysStayWithTheLock(const ProbedWidget &window)
         qWarning() << "after Alt+Tab: keys in the other program" << m_other->keys() << "on top" << onTop();
         return false;
     }
-    // A click where the other program's window lies lands on the lock.
-    const QPoint where = display()->clientGeometry(windowIdOf(m_other.data())).center();
-    if (!display()->receivesClickAt(window.windowId(), where) || !display()->clickAt(where)
+    // A click where the other program's window lies lands on the lock (where no kept window lies over it).
+    const QRect area = display()->clientGeometry(windowIdOf(m_other.data())).adjusted(10, 10, -10, -10);
+    QPoint where = area.center();
+    for (const QPoint point : { area.center(), area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight() }) {
+        if (std::none_of(kept.cbegin(), kept.cend(), [&](const QRect &rect) { return rect.contains(point); })) {
+            where = point;
+            break;
+        }
+    }
+    if (!display()->receivesClickAt(window.windowId(), where)) {
+        qWarning() << "a click where the other program lies would not land on the lock:" << where << kept;
+        return false;
+    }
+    // A window the card blocks hands the keyboard on to the card: the key waits until one of the client's windows
+    // has it.
+    const auto ownActive = [](const ProbeSnapshot &snapshot) {
+        const QList<ProbedWidget> shown = snapshot.shownWindows();
+        return std::any_of(shown.cbegin(), shown.cend(), [](const ProbedWidget &w) { return hasState(w, "active"); });
+    };
+    if (!display()->clickAt(where) || !ownActive(m_program->waitFor(ownActive, waitMs))
         || !typedToTheClient({ keyShift })) {
-        qWarning() << "the click where the other program lies";
+        qWarning() << "the key after the click where the other program lies did not reach the client";
         return false;
     }
     return m_other->keys() == 0;
@@ -460,7 +493,7 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
     }
 
     // The keyboard stays with the lock.
-    QVERIFY2(keysStayWithTheLock(window), "keys after a task bar's activate, Alt+Tab or a click reach no other program");
+    QVERIFY2(keysStayWithTheLock(window, keptAbove), "keys after a task bar's activate, Alt+Tab or a click reach no other program");
     QCOMPARE(m_other->keys(), 0);
 
     if (open == "card") {

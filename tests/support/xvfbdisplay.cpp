@@ -1052,6 +1052,19 @@ bool XvfbDisplay::requestActivation(quint32 windowId) const
     return sync != nullptr && !xcb_connection_has_error(c);
 }
 
+bool XvfbDisplay::focusWindow(quint32 windowId) const
+{
+    Connection connection = connectTo(m_name);
+    if (!connection || windowId == 0)
+        return false;
+    xcb_connection_t *c = connection.get();
+    xcb_generic_error_t *error = xcb_request_check(
+        c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, windowId, XCB_CURRENT_TIME));
+    const bool focused = !error;
+    free(error);
+    return focused;
+}
+
 bool XvfbDisplay::requestClose(quint32 windowId) const
 {
     Connection connection = connectTo(m_name);

@@ -1,6 +1,7 @@
 #include "vrek/class/screenlockguard.h"
 
 #include "platform/window/keyboardhold.h"
+#include "platform/window/windowstack.h"
 #include "vrek/window/titleview.h"
 
 #include <QApplication>
@@ -216,8 +217,18 @@ void ScreenLockGuard::keepKeyboard()
     if (QApplication::activePopupWidget())
         return;
     QWidget *target = keyboardWindow();
-    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+    // The program's own word, and the server's: without a window manager, or with one that hands the focus on by
+    // itself, the program may not hear that another took the focus or came on top.
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive || WindowStack::focusElsewhere()
+        || WindowStack::otherProgramAbove(m_locked->windowHandle())) {
+        if (!m_takingBack)
+            qInfo() << "another program took the keyboard or came on top; the lock takes it back to:"
+                    << target->windowTitle();
+        m_takingBack = true;
         takeFocusBack(target);
+    } else {
+        m_takingBack = false;
+    }
     KeyboardHold::hold(target->windowHandle());
 }
 

@@ -59,6 +59,7 @@ private:
     QList<QPointer<QWidget>> m_liftedOverLock;
     QTimer m_check;
     bool m_sweepQueued = false;
+    bool m_takingBack = false;
 };
 
 #endif // SCREENLOCKGUARD_H
