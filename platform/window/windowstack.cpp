@@ -1,6 +1,7 @@
 #include "platform/window/windowstack.h"
 
 #include <QGuiApplication>
+#include <QRect>
 #include <QSet>
 #include <QWindow>
 #include <QX11Info>
@@ -29,6 +30,13 @@ xcb_window_t topOf(xcb_connection_t *connection, xcb_window_t window)
     return XCB_WINDOW_NONE;
 }
 
+// A window this program's connection made, shown by Qt or not (a menu's, a tip's).
+bool madeHere(xcb_connection_t *connection, xcb_window_t window)
+{
+    const xcb_setup_t *setup = xcb_get_setup(connection);
+    return setup && (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
 // The root's children that hold this program's shown windows.
 QSet<xcb_window_t> ownTops(xcb_connection_t *connection)
 {
@@ -55,7 +63,20 @@ bool WindowStack::focusElsewhere()
     const xcb_window_t top = topOf(connection, focus->focus);
     if (top == XCB_WINDOW_NONE || top == QX11Info::appRootWindow())
         return false;
-    return !ownTops(connection).contains(top);
+    return !madeHere(connection, focus->focus) && !madeHere(connection, top) && !ownTops(connection).contains(top);
+}
+
+bool WindowStack::hasFocus(QWindow *window)
+{
+    if (!window || !window->handle() || !QX11Info::isPlatformX11())
+        return false;
+    xcb_connection_t *connection = QX11Info::connection();
+    Reply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
+    if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return false;
+    const xcb_window_t top = topOf(connection, focus->focus);
+    return top != XCB_WINDOW_NONE && top == topOf(connection, xcb_window_t(window->winId()));
 }
 
 bool WindowStack::otherProgramAbove(QWindow *window)
@@ -70,6 +91,11 @@ bool WindowStack::otherProgramAbove(QWindow *window)
     if (!tree || top == XCB_WINDOW_NONE)
         return false;
     const QSet<xcb_window_t> own = ownTops(connection);
+    Reply<xcb_get_geometry_reply_t> rootGeometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, tree->root), nullptr), &std::free);
+    if (!rootGeometry)
+        return false;
+    const QRect screen(0, 0, rootGeometry->width, rootGeometry->height);
     // Bottom to top: what lies past the window, shown and drawn, and not this program's.
     const xcb_window_t *children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
@@ -77,14 +103,19 @@ bool WindowStack::otherProgramAbove(QWindow *window)
     while (index < count && children[index] != top)
         ++index;
     for (++index; index < count; ++index) {
-        if (own.contains(children[index]))
+        if (own.contains(children[index]) || madeHere(connection, children[index]))
             continue;
         Reply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(
                 connection, xcb_get_window_attributes(connection, children[index]), nullptr),
             &std::free);
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
-            && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT)
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+            || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            continue;
+        // Where the screen shows it: a window manager keeps some of its own windows mapped out of sight.
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[index]), nullptr), &std::free);
+        if (geometry && screen.intersects(QRect(geometry->x, geometry->y, geometry->width, geometry->height)))
             return true;
     }
     return false;

@@ -12,6 +12,8 @@ class WindowStack
 public:
     // The keyboard's focus lies with a window of another program.
     static bool focusElsewhere();
+    // The keyboard's focus lies with the window (its frame or a window inside it).
+    static bool hasFocus(QWindow *window);
     // A shown window of another program lies above the window, anywhere on the screen.
     static bool otherProgramAbove(QWindow *window);
 };

@@ -194,7 +194,7 @@ void TestScreenLockWindows::cleanup()
         // What the lock did, from the start.
         const QStringList lines = m_program->output().split('\n');
         for (const QString &line : lines) {
-            if (line.contains("ScreenLockGuard") || line.contains("slotSocketLockScreen"))
+            if (line.contains("ScreenLockGuard") || line.contains("slotSocketLockScreen") || line.contains("DEBUGCOVER"))
                 qWarning().noquote() << line;
         }
     }

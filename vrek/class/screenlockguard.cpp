@@ -196,12 +196,13 @@ void ScreenLockGuard::putAway(QWidget *window)
 
 QWidget *ScreenLockGuard::keyboardWindow() const
 {
-    QWidget *active = QApplication::activeWindow();
-    if (active && active->isVisible() && (active == m_locked || isKept(active)))
-        return active;
+    // A box that blocks the rest (the roll call) first: nothing else could take a key.
     QWidget *modal = QApplication::activeModalWidget();
     if (modal && modal->isVisible() && isKept(modal))
         return modal;
+    QWidget *active = QApplication::activeWindow();
+    if (active && active->isVisible() && (active == m_locked || isKept(active)))
+        return active;
     for (const QPointer<QWidget> &kept : m_keptAbove) {
         if (kept && kept->window()->isVisible())
             return kept->window();
@@ -219,14 +220,23 @@ void ScreenLockGuard::keepKeyboard()
     QWidget *target = keyboardWindow();
     // The program's own word, and the server's: without a window manager, or with one that hands the focus on by
     // itself, the program may not hear that another took the focus or came on top.
-    if (QGuiApplication::applicationState() != Qt::ApplicationActive || WindowStack::focusElsewhere()
-        || WindowStack::otherProgramAbove(m_locked->windowHandle())) {
+    const bool inactive = QGuiApplication::applicationState() != Qt::ApplicationActive;
+    const bool focusElsewhere = WindowStack::focusElsewhere();
+    const bool covered = WindowStack::otherProgramAbove(m_locked->windowHandle());
+    // A box that blocks the window under it takes the keys a click on that window would leave there for nothing.
+    QWidget *modal = QApplication::activeModalWidget();
+    const bool modalWithout
+        = modal == target && modal != m_locked && !WindowStack::hasFocus(modal->windowHandle());
+    if (inactive || focusElsewhere || covered || modalWithout) {
         if (!m_takingBack)
             qInfo() << "another program took the keyboard or came on top; the lock takes it back to:"
-                    << target->windowTitle();
+                    << target->windowTitle() << "inactive:" << inactive << "focus elsewhere:" << focusElsewhere
+                    << "covered:" << covered << "box without it:" << modalWithout;
         m_takingBack = true;
         takeFocusBack(target);
     } else {
+        if (m_takingBack)
+            qInfo() << "the lock has the keyboard and the screen again";
         m_takingBack = false;
     }
     KeyboardHold::hold(target->windowHandle());
