@@ -75,8 +75,19 @@ bool WindowStack::hasFocus(QWindow *window)
         xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
     if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
         return false;
-    const xcb_window_t top = topOf(connection, focus->focus);
-    return top != XCB_WINDOW_NONE && top == topOf(connection, xcb_window_t(window->winId()));
+    // The window itself or one inside it: a manager's frame around it with the focus passes no key on to it.
+    const xcb_window_t own = xcb_window_t(window->winId());
+    xcb_window_t at = focus->focus;
+    for (int depth = 0; depth < 16 && at != XCB_WINDOW_NONE; ++depth) {
+        if (at == own)
+            return true;
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, at), nullptr), &std::free);
+        if (!tree || tree->parent == tree->root)
+            return false;
+        at = tree->parent;
+    }
+    return false;
 }
 
 bool WindowStack::otherProgramAbove(QWindow *window)

@@ -257,6 +257,18 @@ void TestClassDesktop::leaveBoxStaysOverTheClassWindow()
         m_link->server().sendLine("11\t2\t1");
         QTRY_VERIFY_WITH_TIMEOUT(windowHasState(m_frame, "_NET_WM_STATE_FULLSCREEN"), settleMs);
         QTRY_COMPARE_WITH_TIMEOUT(display()->frameGeometry(windowIdOf(m_frame)), wholeScreen, settleMs);
+        // The lock takes the box as its "取消" would: the hand's click lands on the locked window, and the student
+        // stays, locked.
+        QTRY_VERIFY_WITH_TIMEOUT(!box->isVisible(), settleMs);
+        QTRY_VERIFY_WITH_TIMEOUT(display()->receivesClickAt(windowIdOf(m_frame),
+                                     widgetScreenPoint(resting, resting->rect().center())),
+            settleMs);
+        QVERIFY(display()->clickWherePointerRests());
+        QVERIFY(handReachesTheClass());
+        QCOMPARE(closedOut.size(), 0);
+        QVERIFY(m_frame->isVisible());
+        QVERIFY(m_view->isTitleLocked());
+        return;
     } else {
         const QRect before = display()->frameGeometry(windowIdOf(m_frame));
         m_link->server().sendLine("11\t2\t1");

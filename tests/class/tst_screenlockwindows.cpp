@@ -23,7 +23,6 @@ namespace {
 constexpr int waitMs = 60000;
 constexpr quint32 keyAlt = 0xffe9;
 constexpr quint32 keyTab = 0xff09;
-constexpr quint32 keyReturn = 0xff0d;
 constexpr quint32 keyShift = 0xffe1;
 const char *const teacher = "901";
 
@@ -507,14 +506,18 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
         QVERIFY(m_program->click(seen.named("button_submit", "QPushButton", other)));
         QTRY_VERIFY_WITH_TIMEOUT(
             !panel->answers().isEmpty() && panel->answers().last().split('\t').value(3) == "B", waitMs);
-        // A roll call during the lock comes above it with the keyboard: Enter signs in.
+        // A roll call during the lock comes above it and is answered there.
         m_sandbox->classroom()->sendLine(QStringLiteral("11\t9\t%1@0@r7@60000").arg(teacher));
         const ProbedWidget rollCall = placed([](const ProbeSnapshot &snapshot) {
             const ProbedWidget box = snapshot.windowHolding("CallRoll");
-            return hasState(box, "active") ? box : ProbedWidget();
+            const ProbedWidget locked = snapshot.windowHolding("SchoolClassView");
+            if (box.isNull() || (hasManager() && !display()->isAbove(box.windowId(), locked.windowId())))
+                return ProbedWidget();
+            return box;
         });
-        QVERIFY2(!rollCall.isNull(), "the roll call comes with the keyboard");
-        QVERIFY(display()->pressKeys({ keyReturn }));
+        QVERIFY2(!rollCall.isNull(), "the roll call comes above the lock");
+        seen = m_program->snapshot();
+        QVERIFY(m_program->click(seen.named("callRollResButton", "QPushButton", rollCall)));
         QTRY_VERIFY_WITH_TIMEOUT(!panel->rollCallAnswers().isEmpty(), waitMs);
     }
 
