@@ -23,8 +23,8 @@ bool KeyboardHold::hold(QWindow *window)
         return false;
     // The program's own windows keep their keys (owner events): a question or the roll call over the holding window
     // is answered with the keyboard as before.
-    const xcb_grab_keyboard_cookie_t cookie = xcb_grab_keyboard(connection, 1, xcb_window_t(window->winId()),
-        XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    const xcb_grab_keyboard_cookie_t cookie = xcb_grab_keyboard(
+        connection, 1, xcb_window_t(window->winId()), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     xcb_grab_keyboard_reply_t *reply = xcb_grab_keyboard_reply(connection, cookie, nullptr);
     const bool held = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
     std::free(reply);

@@ -260,8 +260,8 @@ void TestClassDesktop::leaveBoxStaysOverTheClassWindow()
         // The lock takes the box as its "取消" would: the hand's click lands on the locked window, and the student
         // stays, locked.
         QTRY_VERIFY_WITH_TIMEOUT(!box->isVisible(), settleMs);
-        QTRY_VERIFY_WITH_TIMEOUT(display()->receivesClickAt(windowIdOf(m_frame),
-                                     widgetScreenPoint(resting, resting->rect().center())),
+        QTRY_VERIFY_WITH_TIMEOUT(
+            display()->receivesClickAt(windowIdOf(m_frame), widgetScreenPoint(resting, resting->rect().center())),
             settleMs);
         QVERIFY(display()->clickWherePointerRests());
         QVERIFY(handReachesTheClass());

@@ -193,7 +193,8 @@ void TestScreenLockWindows::cleanup()
         // What the lock did, from the start.
         const QStringList lines = m_program->output().split('\n');
         for (const QString &line : lines) {
-            if (line.contains("ScreenLockGuard") || line.contains("slotSocketLockScreen") || line.contains("DEBUGCOVER"))
+            if (line.contains("ScreenLockGuard") || line.contains("slotSocketLockScreen")
+                || line.contains("DEBUGCOVER"))
                 qWarning().noquote() << line;
         }
     }
@@ -348,7 +349,8 @@ bool TestScreenLockWindows::keysStayWithTheLock(const ProbedWidget &window, cons
     // A click where the other program's window lies lands on the lock (where no kept window lies over it).
     const QRect area = display()->clientGeometry(windowIdOf(m_other.data())).adjusted(10, 10, -10, -10);
     QPoint where = area.center();
-    for (const QPoint point : { area.center(), area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight() }) {
+    for (const QPoint point :
+        { area.center(), area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight() }) {
         if (std::none_of(kept.cbegin(), kept.cend(), [&](const QRect &rect) { return rect.contains(point); })) {
             where = point;
             break;
@@ -418,9 +420,7 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
             const QRect tab = bar.tabs().value(1).second;
             QVERIFY(display()->clickAt(m_program->screenPoint(window, QRect(tab.center(), QSize(1, 1)))));
             seen = m_program->waitFor(
-                [](const ProbeSnapshot &snapshot) {
-                    return !snapshot.named("pictureButton", "QPushButton").isNull();
-                },
+                [](const ProbeSnapshot &snapshot) { return !snapshot.named("pictureButton", "QPushButton").isNull(); },
                 waitMs);
         }
         QVERIFY(m_program->click(seen.named("pictureButton", "QPushButton")));
@@ -441,9 +441,8 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
 
     m_sandbox->classroom()->sendLine(ScreenLockScene::lockLine(true));
     QVERIFY2(locked(true), "the locked window takes the whole screen");
-    const auto othersGone = [&](const ProbeSnapshot &snapshot) {
-        return snapshot.isValid() && openWindow(snapshot).isNull();
-    };
+    const auto othersGone
+        = [&](const ProbeSnapshot &snapshot) { return snapshot.isValid() && openWindow(snapshot).isNull(); };
     if (open == "card") {
         // The question stays above the lock, and is answered there.
         seen = m_program->waitFor(
@@ -476,8 +475,8 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
             continue;
         const bool kept = type == "PopUp" || type == "PraiseView" || type == "QTipLabel"
             || (open == "card" && shownWindow.windowId() == other.windowId());
-        QVERIFY2(kept, qPrintable("still open under the lock: " + type + " "
-                           + shownWindow.data().value("title").toString()));
+        QVERIFY2(kept,
+            qPrintable("still open under the lock: " + type + " " + shownWindow.data().value("title").toString()));
         keptAbove.append(display()->frameGeometry(shownWindow.windowId()));
     }
     // The whole screen is the lock's, the desktop's panel too, but where a kept window (the lock's notice at its
@@ -492,7 +491,8 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
     }
 
     // The keyboard stays with the lock.
-    QVERIFY2(keysStayWithTheLock(window, keptAbove), "keys after a task bar's activate, Alt+Tab or a click reach no other program");
+    QVERIFY2(keysStayWithTheLock(window, keptAbove),
+        "keys after a task bar's activate, Alt+Tab or a click reach no other program");
     QCOMPARE(m_other->keys(), 0);
 
     if (open == "card") {
@@ -501,8 +501,7 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
         other = seen.windowHolding("AnswerCard");
         QVERIFY(m_program->click(seen.withText("B", "QPushButton", other)));
         seen = m_program->waitFor(
-            [&](const ProbeSnapshot &snapshot) { return snapshot.withText("B", "QPushButton").isChecked(); },
-            waitMs);
+            [&](const ProbeSnapshot &snapshot) { return snapshot.withText("B", "QPushButton").isChecked(); }, waitMs);
         QVERIFY(m_program->click(seen.named("button_submit", "QPushButton", other)));
         QTRY_VERIFY_WITH_TIMEOUT(
             !panel->answers().isEmpty() && panel->answers().last().split('\t').value(3) == "B", waitMs);

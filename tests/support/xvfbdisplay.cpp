@@ -1058,8 +1058,8 @@ bool XvfbDisplay::focusWindow(quint32 windowId) const
     if (!connection || windowId == 0)
         return false;
     xcb_connection_t *c = connection.get();
-    xcb_generic_error_t *error = xcb_request_check(
-        c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, windowId, XCB_CURRENT_TIME));
+    xcb_generic_error_t *error
+        = xcb_request_check(c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, windowId, XCB_CURRENT_TIME));
     const bool focused = !error;
     free(error);
     return focused;

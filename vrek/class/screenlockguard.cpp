@@ -91,8 +91,7 @@ void ScreenLockGuard::engage(QWidget *locked)
         qApp->installEventFilter(this);
         connect(qApp, &QGuiApplication::applicationStateChanged, this, &ScreenLockGuard::keepKeyboard,
             Qt::QueuedConnection);
-        connect(qApp, &QGuiApplication::focusWindowChanged, this, &ScreenLockGuard::keepKeyboard,
-            Qt::QueuedConnection);
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, &ScreenLockGuard::keepKeyboard, Qt::QueuedConnection);
         m_check.start();
     }
     // A menu open anywhere holds the pointer and the keyboard: it goes first.
@@ -225,8 +224,7 @@ void ScreenLockGuard::keepKeyboard()
     const bool covered = WindowStack::otherProgramAbove(m_locked->windowHandle());
     // A box that blocks the window under it takes the keys a click on that window would leave there for nothing.
     QWidget *modal = QApplication::activeModalWidget();
-    const bool modalWithout
-        = modal == target && modal != m_locked && !WindowStack::hasFocus(modal->windowHandle());
+    const bool modalWithout = modal == target && modal != m_locked && !WindowStack::hasFocus(modal->windowHandle());
     if (inactive || focusElsewhere || covered || modalWithout) {
         if (!m_takingBack)
             qInfo() << "another program took the keyboard or came on top; the lock takes it back to:"
