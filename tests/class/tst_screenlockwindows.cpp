@@ -495,6 +495,26 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
         "keys after a task bar's activate, Alt+Tab or a click reach no other program");
     QCOMPARE(m_other->keys(), 0);
 
+    if (open == "video") {
+        // Asked for again during the lock, the video window goes as it comes, and the title bar stays locked.
+        seen = m_program->snapshot();
+        window = seen.windowHolding("SchoolClassView");
+        const qint64 before = lastInput(seen);
+        QVERIFY(m_program->click(seen.named("fullScreen", "QPushButton", window)));
+        const auto pressed = [&](const ProbeSnapshot &snapshot) {
+            return heardSince(snapshot, before, QEvent::MouseButtonRelease);
+        };
+        QVERIFY(pressed(m_program->waitFor(pressed, waitMs)));
+        QVERIFY2(othersGone(m_program->waitFor(othersGone, waitMs)), "the video window went at once");
+        // It did open: the lock took it a second time.
+        const QString taken = QString::fromUtf8("the lock closes the window: \"视频\"");
+        QTRY_COMPARE_WITH_TIMEOUT(m_program->output().count(taken), 2, waitMs);
+        QVERIFY(locked(true));
+        seen = m_program->snapshot();
+        QVERIFY2(seen.named("exitButton", "QPushButton", seen.windowHolding("SchoolClassView")).isNull(),
+            "the locked title bar has no close");
+    }
+
     if (open == "card") {
         ClassPanelScene *panel = m_sandbox->findChild<ClassPanelScene *>();
         seen = m_program->snapshot();
