@@ -449,7 +449,8 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
             [&](const ProbeSnapshot &snapshot) {
                 const ProbedWidget card = openWindow(snapshot);
                 return !card.isNull()
-                    && display()->isAbove(card.windowId(), snapshot.windowHolding("SchoolClassView").windowId());
+                    && (!hasManager()
+                        || display()->isAbove(card.windowId(), snapshot.windowHolding("SchoolClassView").windowId()));
             },
             waitMs);
         other = openWindow(seen);
