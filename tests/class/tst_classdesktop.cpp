@@ -23,6 +23,7 @@
 #include "vrek/userinfo/userinfomanager.h"
 #include "vrek/utils/globalvalue.h"
 #include "vrek/view/praiseview.h"
+#include "vrek/userinfo/userinfoview.h"
 #include "vrek/viewui/logoutview.h"
 #include "vrek/viewui/menubutton.h"
 #include "vrek/window/titleview.h"
@@ -93,6 +94,7 @@ private slots:
     void screenLockTakesTheWholeScreenAndGivesItBack();
     void leaveBoxStaysOverTheClassWindow_data();
     void leaveBoxStaysOverTheClassWindow();
+    void noticeWithoutCloseWaitsForTheUnlock();
     void boxOfTheCardGoesWithTheCard();
     void stoppedQuestionLetsTheStudentBack();
     void cardClosesWhenTheClassIsLost_data();
@@ -257,6 +259,18 @@ void TestClassDesktop::leaveBoxStaysOverTheClassWindow()
         m_link->server().sendLine("11\t2\t1");
         QTRY_VERIFY_WITH_TIMEOUT(windowHasState(m_frame, "_NET_WM_STATE_FULLSCREEN"), settleMs);
         QTRY_COMPARE_WITH_TIMEOUT(display()->frameGeometry(windowIdOf(m_frame)), wholeScreen, settleMs);
+        // The lock takes the box as its "取消" would: the hand's click lands on the locked window, and the student
+        // stays, locked.
+        QTRY_VERIFY_WITH_TIMEOUT(!box->isVisible(), settleMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            display()->receivesClickAt(windowIdOf(m_frame), widgetScreenPoint(resting, resting->rect().center())),
+            settleMs);
+        QVERIFY(display()->clickWherePointerRests());
+        QVERIFY(handReachesTheClass());
+        QCOMPARE(closedOut.size(), 0);
+        QVERIFY(m_frame->isVisible());
+        QVERIFY(m_view->isTitleLocked());
+        return;
     } else {
         const QRect before = display()->frameGeometry(windowIdOf(m_frame));
         m_link->server().sendLine("11\t2\t1");
@@ -292,6 +306,37 @@ void TestClassDesktop::leaveBoxStaysOverTheClassWindow()
     // Back in the class, locked as it was.
     QCOMPARE(m_view->isTitleLocked(), askedBeforeTheLock);
     QVERIFY(handReachesTheClass());
+}
+
+void TestClassDesktop::noticeWithoutCloseWaitsForTheUnlock()
+{
+    openClassWindow();
+    // The notice that the watched student left has only its "确定", which leaves: the lock puts it away, and it is
+    // back with the unlock.
+    TitleView *notice = m_view->relativeLogoutTitle();
+    emit m_view->userInfoView()->signalRelativeUserOffline();
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), settleMs);
+    QVERIFY(QTest::qWaitForWindowExposed(notice, settleMs));
+    QSignalSpy closedOut(m_view, &SchoolClassView::signalCloseOut);
+    m_link->server().sendLine("11\t2\t1");
+    QTRY_VERIFY_WITH_TIMEOUT(windowHasState(m_frame, "_NET_WM_STATE_FULLSCREEN"), settleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), settleMs);
+    // Its "确定", should it be pressed all the same, leaves nothing while the lock holds.
+    emit m_view->relativeLogoutView()->signalLogout();
+    QVERIFY(handReachesTheClass());
+    QCOMPARE(closedOut.size(), 0);
+    QVERIFY(m_frame->isVisible());
+
+    m_link->server().sendLine("11\t2\t0");
+    QTRY_VERIFY_WITH_TIMEOUT(!windowHasState(m_frame, "_NET_WM_STATE_FULLSCREEN"), settleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), settleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(display()->isAbove(windowIdOf(notice), windowIdOf(m_frame)), settleMs);
+    QPushButton *leave = m_view->relativeLogoutView()->findChild<QPushButton *>("exitButton");
+    QVERIFY(QTest::qWaitForWindowExposed(notice, settleMs));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        display()->receivesClickAt(windowIdOf(notice), widgetScreenPoint(leave, leave->rect().center())), settleMs);
+    QVERIFY(clickWidget(leave));
+    QTRY_COMPARE_WITH_TIMEOUT(closedOut.size(), 1, settleMs);
 }
 
 void TestClassDesktop::boxOfTheCardGoesWithTheCard()

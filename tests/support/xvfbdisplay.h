@@ -58,6 +58,17 @@ public:
     // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does; false when the
     // display cannot be reached.
     bool closeWindow(quint32 windowId) const;
+    // Asks the window manager to activate the window (_NET_ACTIVE_WINDOW from a task bar or a pager, as
+    // `xdotool windowactivate` and `wmctrl -a` ask it): raised and given the keyboard. False when the display cannot
+    // be reached.
+    bool requestActivation(quint32 windowId) const;
+    // Gives the window the keyboard at once, with the server's present time, as a program that takes it without a
+    // window manager to ask. False when the display cannot be reached or the window is not viewable.
+    bool focusWindow(quint32 windowId) const;
+    // Asks the window manager to close the window (_NET_CLOSE_WINDOW, as a task bar's close): the manager passes it on
+    // as WM_DELETE_WINDOW in the order of the requests it takes, so that a window that counts its closes tells when
+    // the requests before have been handled. False when the display cannot be reached.
+    bool requestClose(quint32 windowId) const;
     // Asks for the window to take the size, as another client (a pager, a tiling key) asks the window manager:
     // the request goes to the manager, which holds the window to its size hints as when the user drags its
     // border. False when the display cannot be reached.

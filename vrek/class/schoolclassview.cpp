@@ -1,5 +1,7 @@
 #include "vrek/class/schoolclassview.h"
 
+#include "vrek/class/screenlockguard.h"
+
 #include "answercard/answercard.h"
 #include "callroll/callroll.h"
 #include "vrek/course/centerview.h"
@@ -453,6 +455,10 @@ void SchoolClassView::lockInitial()
 {
     qDebug() << "lockInitial";
     m_titleLocked = false;
+    // The question and the roll call come above the lock and are answered there.
+    m_lockGuard = new ScreenLockGuard(this);
+    m_lockGuard->keepAbove(m_answerTitle);
+    m_lockGuard->keepAbove(m_callRollTitle);
     if (g_socketClientManager)
         connect(g_socketClientManager, &SocketClientManager::signalLockScreen, this,
             &SchoolClassView::slotSocketLockScreen);
@@ -466,10 +472,10 @@ void SchoolClassView::initialLater()
     m_centerView->initialLater();
     m_titleView = qobject_cast<TitleView *>(parentWidget());
     if (m_titleView) {
-        connect(m_logoutView, &LogoutView::signalLogout, m_titleView, &QWidget::close);
+        connect(m_logoutView, &LogoutView::signalLogout, this, &SchoolClassView::slotLogout);
         connect(m_logoutTitle, &TitleView::signalClose, this, &SchoolClassView::slotLogoutTitleClosed);
         connect(m_titleView, &TitleView::signalCustomClose, this, &SchoolClassView::slotCustomClose);
-        connect(m_relativeLogoutView, &LogoutView::signalLogout, m_titleView, &QWidget::close);
+        connect(m_relativeLogoutView, &LogoutView::signalLogout, this, &SchoolClassView::slotLogout);
         connect(m_userInfoView, &UserInfoView::signalRelativeUserOffline, m_relativeLogoutTitle,
             qOverload<>(&TitleView::show));
         // The boxes of the class window are its own: kept above it through full screen and the lock by any
@@ -525,10 +531,24 @@ void SchoolClassView::raiseOwnedFrames()
 
 void SchoolClassView::slotCustomClose()
 {
+    // The locked student does not leave: nothing of the title bar comes free for the question.
+    if (m_screenLocked)
+        return;
     // The dialog needs the title bar's buttons free while it is open.
     m_titleLocked = false;
     applyTitleLock();
     m_logoutTitle->show();
+}
+
+void SchoolClassView::slotLogout()
+{
+    // Also a box opened before the lock and answered during it.
+    if (m_screenLocked) {
+        qInfo() << "the lock holds: the student stays";
+        return;
+    }
+    if (m_titleView)
+        m_titleView->close();
 }
 
 void SchoolClassView::slotLogoutTitleClosed()
@@ -552,11 +572,14 @@ void SchoolClassView::slotSocketLockScreen(uint flag)
     switch (flag) {
     case lockFlag:
         m_screenLocked = true;
-        // A full-screen video keeps the title bar free; its end locks the window.
+        // The lock holds over the whole program: the full-screen video goes back into its panel as its own close
+        // takes it, and its end locks the window; the leave box goes as its "取消".
+        m_lockGuard->engage(m_titleView);
         if (!m_videoFullScreen) {
             slotLockStateChange(true);
             m_titleView->show();
-            m_titleView->showFullScreen();
+            if (!m_titleView->isFullScreenFlag())
+                m_titleView->showFullScreen();
             raiseOwnedFrames();
         }
         m_popUp->showDialogWithImg(QStringLiteral("教师已锁定您的屏幕"), QString::fromLatin1(lockNoticePicture));
@@ -564,10 +587,14 @@ void SchoolClassView::slotSocketLockScreen(uint flag)
     case unlockFlag:
         m_screenLocked = false;
         if (!m_videoFullScreen) {
-            slotLockStateChange(false);
+            // Out of the full screen first, then out of the layer above the others: a window manager that gives a
+            // window back the layer it had before its full screen (xfwm4) would otherwise keep it above every other
+            // program after the unlock.
             m_titleView->showNormal();
+            slotLockStateChange(false);
             raiseOwnedFrames();
         }
+        m_lockGuard->release();
         m_popUp->showDialogWithImg(QStringLiteral("教师已解锁您的屏幕"), QString::fromLatin1(lockNoticePicture));
         break;
     default:
@@ -624,6 +651,9 @@ void SchoolClassView::slotShowTip(const QString &text)
 void SchoolClassView::slotVideoFullScreen()
 {
     m_videoFullScreen = true;
+    // Asked for during the lock, the video window is closed as it opens: the title bar stays locked meanwhile.
+    if (m_screenLocked)
+        return;
     m_titleLocked = false;
     applyTitleLock();
 }
@@ -636,7 +666,8 @@ void SchoolClassView::slotVideoFullScreenEnd()
     m_titleLocked = true;
     applyTitleLock();
     if (m_titleView) {
-        m_titleView->showFullScreen();
+        if (!m_titleView->isFullScreenFlag())
+            m_titleView->showFullScreen();
         m_titleView->show();
         raiseOwnedFrames();
     }
@@ -762,6 +793,8 @@ void SchoolClassView::closeEvent(QCloseEvent *event)
         g_userInfoHash.updateUserInfo(userInfo);
     }
     qInfo() << "event:" << event;
+    // Whatever ends the window ends its hold over the program.
+    m_lockGuard->release();
     if (m_mediaView)
         m_mediaView->stopPushStreamLect();
     m_centerView->slotOpenDefaultView(GlobalEnum::PPMServer);

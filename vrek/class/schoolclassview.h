@@ -21,6 +21,7 @@ class QGridLayout;
 class QHBoxLayout;
 class QTabWidget;
 class QVBoxLayout;
+class ScreenLockGuard;
 class TipLabel;
 class TipWidget;
 class ToolView;
@@ -88,6 +89,8 @@ public:
     bool isTitleLocked() const { return m_titleLocked; }
     bool isScreenLocked() const { return m_screenLocked; }
     bool isVideoFullScreen() const { return m_videoFullScreen; }
+    // What holds the lock over the program's other windows and the keyboard.
+    ScreenLockGuard *lockGuard() const { return m_lockGuard; }
 
 signals:
     // The window was closed: the application returns to the course list.
@@ -121,6 +124,8 @@ private slots:
     // The frame's close button leaves closing to this window: it asks first.
     void slotCustomClose();
     void slotLogoutTitleClosed();
+    // A leave box's "确定": out of the lesson, unless the teacher's lock holds.
+    void slotLogout();
 
 private:
     void buildForm();
@@ -192,6 +197,7 @@ private:
     PraiseView *m_praiseView = nullptr;
     DeviceSetMini *m_deviceSetMini = nullptr; // owned by its frame
     TitleView *m_deviceTitle = nullptr;
+    ScreenLockGuard *m_lockGuard = nullptr;
     bool m_titleLocked = false;
     bool m_screenLocked = false;
     bool m_videoFullScreen = false;

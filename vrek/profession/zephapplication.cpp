@@ -4,6 +4,7 @@
 #include "platform/lazyffmpeg/ffmpegloader.h"
 #include "vrek/class/classmanagerview.h"
 #include "vrek/class/schoolclassview.h"
+#include "vrek/class/screenlockguard.h"
 #include "vrek/commandlinemanager.h"
 #include "vrek/connectservermanager.h"
 #include "vrek/dao/dbmanager.h"
@@ -330,6 +331,8 @@ void ZephApplication::reconnectInitial()
 {
     m_reconnectView = new ReconnectView(m_connectServerManager);
     m_reconnectWindow = new TitleView(m_reconnectView, QStringLiteral("客户端重连"), tipFlags);
+    // The way back into the lesson: a teacher's lock neither closes it nor hides it.
+    ScreenLockGuard::markKeptOverLocks(m_reconnectWindow);
     connect(m_reconnectView, &ReconnectView::signalExitButtonClicked, m_reconnectWindow, &QWidget::close);
     connect(m_reconnectView, &ReconnectView::signalCloseEventOut, this, &ZephApplication::slotReconnectCloseIn);
     connect(m_reconnectView, &ReconnectView::signalJoinSuccessOut, this, &ZephApplication::slotJoinClassesSuccessIn);
@@ -357,6 +360,7 @@ void ZephApplication::reloginInitial()
     m_reloginView = new ReLoginView(m_connectServerManager, nullptr, g_httpClientManager);
     g_reLoginView = m_reloginView;
     m_reloginWindow = new TitleView(m_reloginView, QStringLiteral("重新登录"), tipFlags);
+    ScreenLockGuard::markKeptOverLocks(m_reloginWindow);
     // Its exit button closes the page alone: the frame goes with it.
     connect(m_reloginView, &ReLoginView::signalCloseEventOut, m_reloginWindow, &QWidget::hide);
     connect(m_reloginView, &ReLoginView::signalCloseEventOut, this, &ZephApplication::slotReloginCloseIn);

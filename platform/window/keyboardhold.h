@@ -1,0 +1,20 @@
+#ifndef KEYBOARDHOLD_H
+#define KEYBOARDHOLD_H
+
+class QWindow;
+
+// Keeps the keyboard with the program as a screen locker keeps it. While held, what is typed goes to the program's
+// own window that has the focus, or to the holding window when the focus lies with another program's window (one
+// that a task bar or a pager activated); the window manager's own keys (Alt+Tab, its menus) reach the program too,
+// so that its switcher cannot hand the keyboard on. On X11 an active keyboard grab; elsewhere (offscreen) nothing is
+// held and the calls fail.
+class KeyboardHold
+{
+public:
+    // Holds the keyboard for the window, or moves the hold to it; false while another program holds it (a window
+    // manager amid its own switcher) or the window is not on the screen: the caller tries again.
+    static bool hold(QWindow *window);
+    static void release();
+};
+
+#endif // KEYBOARDHOLD_H

@@ -1,0 +1,133 @@
+#include "platform/window/windowstack.h"
+
+#include <QGuiApplication>
+#include <QRect>
+#include <QSet>
+#include <QWindow>
+#include <QX11Info>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+template<typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+// The window's ancestor that is a child of the root: the window manager's frame around it, or the window itself.
+xcb_window_t topOf(xcb_connection_t *connection, xcb_window_t window)
+{
+    for (int depth = 0; depth < 16 && window != XCB_WINDOW_NONE; ++depth) {
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr), &std::free);
+        if (!tree)
+            return XCB_WINDOW_NONE;
+        if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+            return window;
+        window = tree->parent;
+    }
+    return XCB_WINDOW_NONE;
+}
+
+// A window this program's connection made, shown by Qt or not (a menu's, a tip's).
+bool madeHere(xcb_connection_t *connection, xcb_window_t window)
+{
+    const xcb_setup_t *setup = xcb_get_setup(connection);
+    return setup && (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+// The root's children that hold this program's shown windows.
+QSet<xcb_window_t> ownTops(xcb_connection_t *connection)
+{
+    QSet<xcb_window_t> tops;
+    for (QWindow *window : QGuiApplication::allWindows()) {
+        if (window->isVisible() && window->handle() && window->isTopLevel())
+            tops.insert(topOf(connection, xcb_window_t(window->winId())));
+    }
+    tops.remove(XCB_WINDOW_NONE);
+    return tops;
+}
+} // namespace
+
+bool WindowStack::focusElsewhere()
+{
+    if (!QX11Info::isPlatformX11())
+        return false;
+    xcb_connection_t *connection = QX11Info::connection();
+    Reply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
+    // Nobody's, or whoever lies under the pointer: over a locked screen, this program.
+    if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return false;
+    const xcb_window_t top = topOf(connection, focus->focus);
+    if (top == XCB_WINDOW_NONE || top == QX11Info::appRootWindow())
+        return false;
+    return !madeHere(connection, focus->focus) && !madeHere(connection, top) && !ownTops(connection).contains(top);
+}
+
+bool WindowStack::hasFocus(QWindow *window)
+{
+    if (!window || !window->handle() || !QX11Info::isPlatformX11())
+        return false;
+    xcb_connection_t *connection = QX11Info::connection();
+    Reply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
+    if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return false;
+    // The window itself or one inside it: a manager's frame around it with the focus passes no key on to it.
+    const xcb_window_t own = xcb_window_t(window->winId());
+    xcb_window_t at = focus->focus;
+    for (int depth = 0; depth < 16 && at != XCB_WINDOW_NONE; ++depth) {
+        if (at == own)
+            return true;
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, at), nullptr), &std::free);
+        if (!tree || tree->parent == tree->root)
+            return false;
+        at = tree->parent;
+    }
+    return false;
+}
+
+bool WindowStack::otherProgramAbove(QWindow *window)
+{
+    if (!window || !window->handle() || !QX11Info::isPlatformX11())
+        return false;
+    xcb_connection_t *connection = QX11Info::connection();
+    const xcb_window_t top = topOf(connection, xcb_window_t(window->winId()));
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, xcb_window_t(QX11Info::appRootWindow())), nullptr),
+        &std::free);
+    if (!tree || top == XCB_WINDOW_NONE)
+        return false;
+    const QSet<xcb_window_t> own = ownTops(connection);
+    Reply<xcb_get_geometry_reply_t> rootGeometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, tree->root), nullptr), &std::free);
+    if (!rootGeometry)
+        return false;
+    const QRect screen(0, 0, rootGeometry->width, rootGeometry->height);
+    // Bottom to top: what lies past the window, shown and drawn, and not this program's.
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    int index = 0;
+    while (index < count && children[index] != top)
+        ++index;
+    for (++index; index < count; ++index) {
+        if (own.contains(children[index]) || madeHere(connection, children[index]))
+            continue;
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, children[index]), nullptr),
+            &std::free);
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+            || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            continue;
+        // Where the screen shows it: a window manager keeps some of its own windows mapped out of sight.
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[index]), nullptr), &std::free);
+        if (geometry && screen.intersects(QRect(geometry->x, geometry->y, geometry->width, geometry->height)))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,258 @@
+#include "vrek/class/screenlockguard.h"
+
+#include "platform/window/keyboardhold.h"
+#include "platform/window/windowstack.h"
+#include "vrek/window/titleview.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDialog>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+const char *const keptOverLocksProperty = "vrekKeptOverLocks";
+
+QWidget *ownerOf(const QWidget *window)
+{
+    return window->parentWidget() ? window->parentWidget()->window() : nullptr;
+}
+
+// A box that only tells something: nothing in it acts.
+bool isNotice(const QWidget *window)
+{
+    const auto *box = qobject_cast<const QMessageBox *>(window);
+    return box && box->buttons().size() <= 1;
+}
+} // namespace
+
+ScreenLockGuard::ScreenLockGuard(QObject *parent)
+    : QObject(parent)
+{
+    m_check.setInterval(defaultCheckMs);
+    connect(&m_check, &QTimer::timeout, this, &ScreenLockGuard::keepKeyboard);
+}
+
+ScreenLockGuard::~ScreenLockGuard()
+{
+    // Going with its window: nothing put away comes back.
+    if (!isEngaged())
+        return;
+    qApp->removeEventFilter(this);
+    KeyboardHold::release();
+}
+
+void ScreenLockGuard::keepAbove(QWidget *window)
+{
+    if (window && !isKeptAbove(window))
+        m_keptAbove.append(window);
+}
+
+void ScreenLockGuard::markKeptOverLocks(QWidget *window)
+{
+    if (window)
+        window->setProperty(keptOverLocksProperty, true);
+}
+
+bool ScreenLockGuard::isKeptAbove(const QWidget *window) const
+{
+    for (const QPointer<QWidget> &kept : m_keptAbove) {
+        if (kept && kept->window() == window)
+            return true;
+    }
+    return false;
+}
+
+bool ScreenLockGuard::isKept(const QWidget *window) const
+{
+    if (window == m_locked || isKeptAbove(window) || window->property(keptOverLocksProperty).toBool())
+        return true;
+    // Tips and the lock's own notice take no keys and no clicks; a menu of a kept window closes with it.
+    const Qt::WindowType type = window->windowType();
+    if (type == Qt::ToolTip || type == Qt::Popup)
+        return true;
+    const QWidget *owner = ownerOf(window);
+    if (!owner)
+        return false;
+    // A box of a box the lock keeps is answered with it; the locked window's notices only tell.
+    return isKeptAbove(owner) || (owner == m_locked && isNotice(window));
+}
+
+void ScreenLockGuard::engage(QWidget *locked)
+{
+    if (!locked)
+        return;
+    const bool already = isEngaged();
+    m_locked = locked;
+    if (!already) {
+        qApp->installEventFilter(this);
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, &ScreenLockGuard::keepKeyboard,
+            Qt::QueuedConnection);
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, &ScreenLockGuard::keepKeyboard, Qt::QueuedConnection);
+        m_check.start();
+    }
+    // A menu open anywhere holds the pointer and the keyboard: it goes first.
+    for (int left = 16; left > 0 && QApplication::activePopupWidget(); --left)
+        QApplication::activePopupWidget()->close();
+    sweep();
+    keepKeyboard();
+}
+
+void ScreenLockGuard::release()
+{
+    if (!isEngaged())
+        return;
+    m_locked.clear();
+    m_check.stop();
+    qApp->removeEventFilter(this);
+    disconnect(qApp, nullptr, this, nullptr);
+    KeyboardHold::release();
+    for (const QPointer<QWidget> &window : qAsConst(m_liftedOverLock)) {
+        if (auto *frame = qobject_cast<TitleView *>(window.data()))
+            frame->setTitleFlags(frame->titleFlags());
+        else if (window)
+            window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    }
+    m_liftedOverLock.clear();
+    // What had no close of its own comes back as it was.
+    const QList<QPointer<QWidget>> putAway = m_putAway;
+    m_putAway.clear();
+    for (const QPointer<QWidget> &window : putAway) {
+        if (auto *frame = qobject_cast<TitleView *>(window.data()))
+            frame->show();
+        else if (window)
+            window->show();
+    }
+}
+
+bool ScreenLockGuard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget->isWindow() && !isKept(widget))
+            queueSweep();
+        else if (widget->isWindow() && widget->property(keptOverLocksProperty).toBool())
+            queueSweep();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ScreenLockGuard::queueSweep()
+{
+    // After the show has run its course: a window is closed once it stands, its exec() loop running.
+    if (m_sweepQueued)
+        return;
+    m_sweepQueued = true;
+    QTimer::singleShot(0, this, &ScreenLockGuard::sweep);
+}
+
+void ScreenLockGuard::sweep()
+{
+    m_sweepQueued = false;
+    if (!isEngaged())
+        return;
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        windows.append(window);
+    for (const QPointer<QWidget> &window : qAsConst(windows)) {
+        if (!window || !window->isVisible())
+            continue;
+        if (window->property(keptOverLocksProperty).toBool()) {
+            // Over the locked window, which stays on top, or it would wait unseen beneath it.
+            if (!m_liftedOverLock.contains(window)) {
+                m_liftedOverLock.append(window);
+                if (auto *frame = qobject_cast<FramelessWindow *>(window.data()))
+                    frame->setStayOnTop(true);
+                window->raise();
+            }
+            continue;
+        }
+        if (isKept(window))
+            continue;
+        qInfo() << "the lock closes the window:" << window->windowTitle();
+        auto *frame = qobject_cast<TitleView *>(window.data());
+        if (auto *dialog = qobject_cast<QDialog *>(window.data()))
+            dialog->reject();
+        else if (frame && (frame->titleFlags() & TitleView::NoExitButton))
+            putAway(window); // nothing of its own closes it: it waits for the release
+        else
+            window->close();
+        // A window that refused to close waits hidden.
+        if (window && window->isVisible())
+            putAway(window);
+    }
+}
+
+void ScreenLockGuard::putAway(QWidget *window)
+{
+    window->hide();
+    if (!m_putAway.contains(window))
+        m_putAway.append(window);
+}
+
+QWidget *ScreenLockGuard::keyboardWindow() const
+{
+    // A box that blocks the rest (the roll call) first: nothing else could take a key.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible() && isKept(modal))
+        return modal;
+    QWidget *active = QApplication::activeWindow();
+    if (active && active->isVisible() && (active == m_locked || isKept(active)))
+        return active;
+    for (const QPointer<QWidget> &kept : m_keptAbove) {
+        if (kept && kept->window()->isVisible())
+            return kept->window();
+    }
+    return m_locked;
+}
+
+void ScreenLockGuard::keepKeyboard()
+{
+    if (!isEngaged() || !m_locked->isVisible())
+        return;
+    // A menu of the locked window holds the keyboard itself until it closes.
+    if (QApplication::activePopupWidget())
+        return;
+    QWidget *target = keyboardWindow();
+    // The program's own word, and the server's: without a window manager, or with one that hands the focus on by
+    // itself, the program may not hear that another took the focus or came on top.
+    const bool inactive = QGuiApplication::applicationState() != Qt::ApplicationActive;
+    const bool focusElsewhere = WindowStack::focusElsewhere();
+    const bool covered = WindowStack::otherProgramAbove(m_locked->windowHandle());
+    // A box that blocks the window under it takes the keys a click on that window would leave there for nothing.
+    QWidget *modal = QApplication::activeModalWidget();
+    const bool modalWithout = modal == target && modal != m_locked && !WindowStack::hasFocus(modal->windowHandle());
+    if (inactive || focusElsewhere || covered || modalWithout) {
+        if (!m_takingBack)
+            qInfo() << "another program took the keyboard or came on top; the lock takes it back to:"
+                    << target->windowTitle() << "inactive:" << inactive << "focus elsewhere:" << focusElsewhere
+                    << "covered:" << covered << "box without it:" << modalWithout;
+        m_takingBack = true;
+        takeFocusBack(target);
+    } else {
+        if (m_takingBack)
+            qInfo() << "the lock has the keyboard and the screen again";
+        m_takingBack = false;
+    }
+    KeyboardHold::hold(target->windowHandle());
+}
+
+void ScreenLockGuard::takeFocusBack(QWidget *target)
+{
+    // The locked window over the program that took the focus, the kept boxes over it, the keyboard to the one due.
+    m_locked->raise();
+    for (const QPointer<QWidget> &kept : m_keptAbove) {
+        if (kept && kept->window()->isVisible())
+            kept->window()->raise();
+    }
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible() && isKept(modal))
+        modal->raise();
+    // Asked of the window manager, which may keep the focus where it is: the hold gives the keys to the program all
+    // the same. Never set with the server's time by hand: a focus so set would stand against the manager's next
+    // requests, the student's own after the unlock too.
+    target->raise();
+    target->activateWindow();
+}

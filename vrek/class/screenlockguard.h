@@ -1,0 +1,65 @@
+#ifndef SCREENLOCKGUARD_H
+#define SCREENLOCKGUARD_H
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class QWidget;
+
+// The teacher's lock over the whole program, not the locked window alone. Engaged, it closes every other window of
+// the program as its own cancel or close would (the full-screen video back into its panel, the leave box as
+// "取消", a file dialog as cancelled), puts away those without a close of their own until the release, and does the
+// same to any such window that opens while the lock holds; and it keeps the keyboard with the program as a screen
+// locker does, taking the focus back from any other program the desktop's switcher or a task bar activates. The
+// windows it keeps above the lock (a question, the roll call) and their notices stay, and are answered there.
+class ScreenLockGuard : public QObject
+{
+    Q_OBJECT
+public:
+    // How often the keyboard is looked after while the lock holds: a hold the window manager broke (its switcher
+    // was open when the lock came) or a focus another program took comes back within this time.
+    static constexpr int defaultCheckMs = 250;
+
+    explicit ScreenLockGuard(QObject *parent = nullptr);
+    ~ScreenLockGuard() override;
+
+    // A box the lock leaves above it, with the notices it opens.
+    void keepAbove(QWidget *window);
+    // A window of the program's own run that outlives the lesson (the reconnection, the sign-in again): never closed
+    // by a lock, and kept above it while shown.
+    static void markKeptOverLocks(QWidget *window);
+    void setCheckInterval(int ms) { m_check.setInterval(ms); }
+
+    void engage(QWidget *locked);
+    void release();
+    bool isEngaged() const { return !m_locked.isNull(); }
+    QWidget *lockedWindow() const { return m_locked; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool isKept(const QWidget *window) const;
+    bool isKeptAbove(const QWidget *window) const;
+    void queueSweep();
+    void sweep();
+    void putAway(QWidget *window);
+    void keepKeyboard();
+    // The program's window that is to have the keyboard now: the one of ours that has it, else a box kept above the
+    // lock, else the locked window.
+    QWidget *keyboardWindow() const;
+    void takeFocusBack(QWidget *target);
+
+    QPointer<QWidget> m_locked;
+    QList<QPointer<QWidget>> m_keptAbove;
+    QList<QPointer<QWidget>> m_putAway;
+    // Windows kept over locks that the lock put on top, to be let down again at the release.
+    QList<QPointer<QWidget>> m_liftedOverLock;
+    QTimer m_check;
+    bool m_sweepQueued = false;
+    bool m_takingBack = false;
+};
+
+#endif // SCREENLOCKGUARD_H
