@@ -9,6 +9,7 @@
 #include "sandbox/classroomsandbox.h"
 #include "sandbox/filescene.h"
 #include "sandbox/screenlockscene.h"
+#include "tests/class/probedinput.h"
 #include "tests/support/clientprogram.h"
 #include "tests/support/xvfbtestmain.h"
 
@@ -17,6 +18,8 @@
 #include <QtTest>
 
 namespace {
+using namespace ProbedInput;
+
 constexpr int waitMs = 60000;
 constexpr quint32 keyAlt = 0xffe9;
 constexpr quint32 keyF4 = 0xffc1;
@@ -33,31 +36,6 @@ XvfbDisplay *display()
 bool hasManager()
 {
     return display()->windowManager() != XvfbDisplay::WindowManager::None;
-}
-
-bool hasState(const ProbedWidget &window, const QString &state)
-{
-    return window.window().value("states").toArray().contains(state);
-}
-
-// The number of the last press, release, key or close the program took.
-qint64 lastInput(const ProbeSnapshot &snapshot)
-{
-    const QJsonArray input = snapshot.data().value("input").toArray();
-    return input.isEmpty() ? 0 : qint64(input.last().toObject().value("seq").toDouble());
-}
-
-// Whether the program has taken an event of the type since that number, on the X window when one is given.
-bool heardSince(const ProbeSnapshot &snapshot, qint64 since, QEvent::Type type, quint32 windowId = 0)
-{
-    for (const QJsonValue &entry : snapshot.data().value("input").toArray()) {
-        const QJsonObject object = entry.toObject();
-        if (qint64(object.value("seq").toDouble()) <= since || object.value("type").toInt() != int(type))
-            continue;
-        if (!windowId || quint32(object.value("winId").toDouble()) == windowId)
-            return true;
-    }
-    return false;
 }
 
 // The tip bar shown in the window, and the text it holds.
@@ -102,15 +80,6 @@ int countPixels(const QImage &image, bool (*test)(QRgb))
     return count;
 }
 
-void dump(const ProbeSnapshot &snapshot, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("TAVI_TEST_DUMP");
-    if (folder.isEmpty())
-        return;
-    QFile file(folder + "/" + name + ".json");
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QJsonDocument(snapshot.data()).toJson(QJsonDocument::Indented));
-}
 } // namespace
 
 class TestClassBoxKeys : public QObject

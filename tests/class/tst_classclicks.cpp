@@ -7,6 +7,7 @@
 #include "sandbox/classroomsandbox.h"
 #include "sandbox/filescene.h"
 #include "sandbox/screenlockscene.h"
+#include "tests/class/probedinput.h"
 #include "tests/support/clientprogram.h"
 #include "tests/support/xvfbtestmain.h"
 
@@ -16,6 +17,8 @@
 #include <QtTest>
 
 namespace {
+using namespace ProbedInput;
+
 constexpr int waitMs = 60000;
 constexpr quint32 keyAlt = 0xffe9;
 constexpr quint32 keyF4 = 0xffc1;
@@ -32,21 +35,6 @@ enum Side { Student, Lecturer };
 ClassroomSandbox::Lesson rtmpLesson()
 {
     return { 3191, QString::fromUtf8("直播答疑"), 7, QString::fromUtf8("数学"), "901", QString::fromUtf8("王老师"), 0 };
-}
-
-void dump(const ProbeSnapshot &snapshot, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("TAVI_TEST_DUMP");
-    if (folder.isEmpty())
-        return;
-    QFile file(folder + "/" + name + ".json");
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QJsonDocument(snapshot.data()).toJson(QJsonDocument::Indented));
-}
-
-bool hasState(const ProbedWidget &window, const QString &state)
-{
-    return window.window().value("states").toArray().contains(state);
 }
 
 // The texts of the tip bars shown inside the windows.

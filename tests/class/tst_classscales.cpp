@@ -12,6 +12,7 @@
 #include "sandbox/filescene.h"
 #include "sandbox/lessonscriptscene.h"
 #include "sandbox/screenlockscene.h"
+#include "tests/class/probedinput.h"
 #include "tests/support/clientprogram.h"
 #include "tests/support/desktopfont.h"
 #include "tests/support/fakeclassroomserver.h"
@@ -24,6 +25,8 @@
 #include <QtTest>
 
 namespace {
+using namespace ProbedInput;
+
 constexpr int waitMs = 60000;
 // The deck's slides are 960 pixels wide.
 constexpr int deckWidth = 960;
@@ -51,11 +54,6 @@ bool showsRestore(const ProbeSnapshot &seen, const ProbedWidget &window)
 {
     const ProbedWidget button = seen.named("maxButton", "QPushButton", window);
     return button.data().value("properties").toObject().value("restore").toBool();
-}
-
-bool hasState(const ProbedWidget &window, const QString &state)
-{
-    return window.window().value("states").toArray().contains(state);
 }
 
 QRect rectOf(const QJsonObject &rect)

@@ -11,6 +11,7 @@
 #include "sandbox/classroomsandbox.h"
 #include "sandbox/filescene.h"
 #include "sandbox/screenlockscene.h"
+#include "tests/class/probedinput.h"
 #include "tests/support/clientprogram.h"
 #include "tests/support/xvfbtestmain.h"
 
@@ -20,6 +21,8 @@
 #include <QtTest>
 
 namespace {
+using namespace ProbedInput;
+
 constexpr int waitMs = 60000;
 constexpr quint32 keyAlt = 0xffe9;
 constexpr quint32 keyTab = 0xff09;
@@ -34,37 +37,6 @@ XvfbDisplay *display()
 bool hasManager()
 {
     return display()->windowManager() != XvfbDisplay::WindowManager::None;
-}
-
-bool hasState(const ProbedWidget &window, const QString &state)
-{
-    return window.window().value("states").toArray().contains(state);
-}
-
-qint64 lastInput(const ProbeSnapshot &snapshot)
-{
-    const QJsonArray input = snapshot.data().value("input").toArray();
-    return input.isEmpty() ? 0 : qint64(input.last().toObject().value("seq").toDouble());
-}
-
-bool heardSince(const ProbeSnapshot &snapshot, qint64 since, QEvent::Type type)
-{
-    for (const QJsonValue &entry : snapshot.data().value("input").toArray()) {
-        const QJsonObject object = entry.toObject();
-        if (qint64(object.value("seq").toDouble()) > since && object.value("type").toInt() == int(type))
-            return true;
-    }
-    return false;
-}
-
-void dump(const ProbeSnapshot &snapshot, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("TAVI_TEST_DUMP");
-    if (folder.isEmpty())
-        return;
-    QFile file(folder + "/" + name + ".json");
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QJsonDocument(snapshot.data()).toJson(QJsonDocument::Indented));
 }
 
 // Another program on the student's desktop: a plain window of this test process, an X client apart from the
