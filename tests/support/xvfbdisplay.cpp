@@ -1032,24 +1032,33 @@ bool XvfbDisplay::closeWindow(quint32 windowId) const
     return sync != nullptr && !xcb_connection_has_error(c);
 }
 
+namespace {
+// A request to the window manager about a window, as a pager or a task bar sends it to the root; true once the
+// server has passed it on.
+bool askWindowManager(xcb_connection_t *c, quint32 windowId, const char *type, std::initializer_list<quint32> data)
+{
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = windowId;
+    event.type = atom(c, type);
+    int i = 0;
+    for (quint32 value : data)
+        event.data.data32[i++] = value;
+    xcb_send_event(c, 0, firstRoot(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char *>(&event));
+    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &free);
+    return sync != nullptr && !xcb_connection_has_error(c);
+}
+} // namespace
+
 bool XvfbDisplay::requestActivation(quint32 windowId) const
 {
     Connection connection = connectTo(m_name);
     if (!connection || windowId == 0)
         return false;
-    xcb_connection_t *c = connection.get();
-    xcb_client_message_event_t event {};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = windowId;
-    event.type = atom(c, "_NET_ACTIVE_WINDOW");
-    event.data.data32[0] = 2; // from a pager or a task bar: the user's own request
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    event.data.data32[2] = XCB_WINDOW_NONE;
-    xcb_send_event(c, 0, firstRoot(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char *>(&event));
-    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &free);
-    return sync != nullptr && !xcb_connection_has_error(c);
+    // 2: from a pager or a task bar, the user's own request.
+    return askWindowManager(connection.get(), windowId, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, XCB_WINDOW_NONE});
 }
 
 bool XvfbDisplay::focusWindow(quint32 windowId) const
@@ -1070,18 +1079,7 @@ bool XvfbDisplay::requestClose(quint32 windowId) const
     Connection connection = connectTo(m_name);
     if (!connection || windowId == 0)
         return false;
-    xcb_connection_t *c = connection.get();
-    xcb_client_message_event_t event {};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = windowId;
-    event.type = atom(c, "_NET_CLOSE_WINDOW");
-    event.data.data32[0] = XCB_CURRENT_TIME;
-    event.data.data32[1] = 2; // from a pager or a task bar
-    xcb_send_event(c, 0, firstRoot(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char *>(&event));
-    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &free);
-    return sync != nullptr && !xcb_connection_has_error(c);
+    return askWindowManager(connection.get(), windowId, "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, 2});
 }
 
 bool XvfbDisplay::requestSize(quint32 windowId, const QSize &size) const
