@@ -68,6 +68,8 @@ public:
     StreamMediaStatus::PullStreamStatus pullStreamStatus() const { return m_status.getPullStreamStatus(); }
     // Connection attempts of the current pull; stays at 255 once there.
     uchar startCount() const { return m_startCount.load(); }
+    // The key its sound plays under in the output (AudioPlayer), for measurements.
+    const void *audioSource() const { return m_audio; }
 
     // Shorter times for tests; set before the first start.
     void setReconnectDelay(int ms) { m_reconnectDelayMs.store(ms); }
