@@ -388,7 +388,7 @@ int playRow(const Row &row, int seconds, int run, bool split)
         Q_ARG(QString, url + " live=1 timeout=7"), Q_ARG(bool, true));
     if (!spinUntil([&] { return factory->pullEngineOf(name) != nullptr; }, 10000))
         return fail("no engine took the pull");
-    const void *source = factory->pullEngineOf(name)->audioSource();
+    const void *source = factory->pullEngineOf(name)->soundSource();
     AudioPlayer *output = AudioPlayer::instance();
 
     if (!spinUntil([&] { return !monitor.beeps().empty(); }, 60000))

@@ -68,8 +68,6 @@ public:
     StreamMediaStatus::PullStreamStatus pullStreamStatus() const { return m_status.getPullStreamStatus(); }
     // Connection attempts of the current pull; stays at 255 once there.
     uchar startCount() const { return m_startCount.load(); }
-    // The key its sound plays under in the output (AudioPlayer), for measurements.
-    const void *audioSource() const { return m_audio; }
 
     // Shorter times for tests; set before the first start.
     void setReconnectDelay(int ms) { m_reconnectDelayMs.store(ms); }
@@ -77,6 +75,8 @@ public:
     void setMaxReconnectDelay(int ms) { m_maxReconnectDelayMs.store(ms); }
     // The wait before the next attempt, after the given number of failed ones.
     int reconnectWait(int failedAttempts) const;
+    // What its sound is mixed under in the program's output (AudioPlayer), for as long as the pull lasts.
+    const void *soundSource() const { return m_audio; }
     void setWatchdogLimits(int connectMs, int readMs) { m_context.setWatchdogLimits(connectMs, readMs); }
 
     static QString audioInitialMessage(int code);
