@@ -45,7 +45,6 @@ void quietHandler(QtMsgType type, const QMessageLogContext &context, const QStri
 }
 
 constexpr double beepSeconds = 2.0;
-constexpr int64_t periodMs = 2000;
 constexpr int settleMs = 8000;
 // What a stall's hole is looked for in: from the stall on, its length and this.
 constexpr int holeAfterMs = 4000;
@@ -290,6 +289,10 @@ QStringList liveScreenArguments(const QString &url)
 // of the same server, and prints one line of what the sinks played.
 int playRow(const Row &row, int seconds, int run, bool split)
 {
+    // A stoppable publisher beeps every 4 s, so that ffplay, which gives no latency back after a stall, is still told
+    // apart from ours by the beeps.
+    const double rowBeepSeconds = row.publisher == Publisher::Stoppable ? 2 * beepSeconds : beepSeconds;
+    const int64_t rowPeriodMs = int64_t(rowBeepSeconds * 1000);
     PulseAudioServer::Options options;
     options.microphone = false;
     options.otherSinks << playerSink;
@@ -299,8 +302,8 @@ int playRow(const Row &row, int seconds, int run, bool split)
     sound.useEnvironment();
     qputenv("SDL_AUDIODRIVER", "pulseaudio");
     qunsetenv("PULSE_LATENCY_MSEC");
-    PulseMonitorCapture monitor(options.sinkName, int(periodMs / 2));
-    PulseMonitorCapture playerMonitor(playerSink, int(periodMs / 2));
+    PulseMonitorCapture monitor(options.sinkName, int(rowPeriodMs / 2));
+    PulseMonitorCapture playerMonitor(playerSink, int(rowPeriodMs / 2));
     if (!monitor.start() || !playerMonitor.start())
         return fail("the sinks' monitors did not open");
 
@@ -335,7 +338,7 @@ int playRow(const Row &row, int seconds, int run, bool split)
         FfmpegPublisher::Options stream;
         stream.width = 640;
         stream.height = 360;
-        stream.beepSeconds = beepSeconds;
+        stream.beepSeconds = rowBeepSeconds;
         stream.hum = 0.1;
         stream.sampleRate = 44100;
         publisher = std::make_unique<FfmpegPublisher>(stream);
@@ -375,7 +378,7 @@ int playRow(const Row &row, int seconds, int run, bool split)
         return fail("ffplay did not start");
 
     // The pull as the stream managers make it: the engine pool, which connects again whenever the read drops.
-    AvSyncMeter meter(beepSeconds);
+    AvSyncMeter meter(rowBeepSeconds);
     QObject owner;
     auto factory = std::make_unique<PullEngineFactory>();
     int connections = 0;
@@ -473,7 +476,7 @@ int playRow(const Row &row, int seconds, int run, bool split)
                     .arg(scaledMs, 0, 'f', 0)
                     .arg(keptMs);
         const std::vector<double> offsets
-            = AvSyncMeter::nearestOffsets(monitor.beeps(), meter.flashes(), periodMs, from, to);
+            = AvSyncMeter::nearestOffsets(monitor.beeps(), meter.flashes(), rowPeriodMs, from, to);
         if (!offsets.empty()) {
             std::vector<double> sizes;
             for (double offset : offsets)
@@ -495,6 +498,14 @@ int playRow(const Row &row, int seconds, int run, bool split)
         }
         line += QString(" | holes of %1 ms stalls, ours/ffplay ms: %2").arg(row.stallMs).arg(holes.join(' '));
     }
+    // How much later than ours ffplay plays the same beep, at the start of the stretch and at its end.
+    const auto later = [&](int64_t a, int64_t b) {
+        const std::vector<double> lags
+            = AvSyncMeter::nearestOffsets(monitor.beeps(), playerMonitor.beeps(), rowPeriodMs, a, b);
+        return lags.empty() ? QString("-") : QString::number(percentile(lags, 50), 'f', 0);
+    };
+    const int64_t third = (to - from) / 3;
+    line += QString(" | ffplay later by %1 ms, last third %2 ms").arg(later(from, from + third)).arg(later(to - third, to));
     line += QString(" | mix %1/s | load %2 -> %3").arg(mixedPerSecond, 0, 'f', 1).arg(loadBefore).arg(loadAverage());
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
