@@ -37,6 +37,7 @@ using namespace BenchSupport;
 namespace {
 QtMessageHandler defaultHandler = nullptr;
 bool verbose = false;
+bool trace = false;
 
 void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
@@ -421,10 +422,19 @@ int playRow(const Row &row, int seconds, int run, bool split)
     scaled.total = 0;
     std::vector<int64_t> stalls;
     int64_t nextStall = row.stallEveryMs > 0 ? from + row.stallEveryMs / 2 : INT64_MAX;
+    int64_t nextTrace = from;
     for (const int64_t until = from + int64_t(seconds) * 1000; AvSyncMeter::nowMs() < until;) {
         spin(10);
         const int64_t now = AvSyncMeter::nowMs();
         sampleCounters();
+        if (trace && now >= nextTrace) {
+            std::fprintf(stderr, "trace %6lld ms | in hand %5d ms | keeps %5d ms | scaled %6lld ms | short %5d | "
+                                 "stretched %4d | cut %6lld ms\n",
+                static_cast<long long>(now - from), output->bufferedBytes(source) / AudioPlayer::bytesPerMs,
+                output->targetMs(source), static_cast<long long>(scaled.total), starved.blocks, bridged.blocks,
+                static_cast<long long>(dropped.total / AudioPlayer::bytesPerMs));
+            nextTrace = now + 100;
+        }
         if (now >= nextStall && now + row.stallMs + holeAfterMs < until) {
             stalls.push_back(now);
             publisher->pause();
@@ -529,12 +539,14 @@ int main(int argc, char **argv)
     QCommandLineOption parallelOption("parallel", "Rows played at once, each in a process of its own.", "n", "1");
     QCommandLineOption loopbackOption("loopback", "No network namespaces: everything on loopback.");
     QCommandLineOption verboseOption("verbose", "Show the engines' log.");
+    QCommandLineOption traceOption("trace", "With --row: what our playout holds and does, every 100 ms (standard error).");
     QCommandLineOption rowOnlyOption(rowOption, "(internal) Plays one row in this process.", "key");
     QCommandLineOption runOption("run", "(internal) The run's number.", "n", "1");
     parser.addOptions({ rowsOption, runsOption, secondsOption, parallelOption, loopbackOption, verboseOption,
-        rowOnlyOption, runOption });
+        traceOption, rowOnlyOption, runOption });
     parser.process(app);
     verbose = parser.isSet(verboseOption);
+    trace = parser.isSet(traceOption);
     defaultHandler = qInstallMessageHandler(quietHandler);
     const std::vector<Row> rows = allRows();
 
