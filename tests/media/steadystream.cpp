@@ -35,6 +35,18 @@ bool SteadyStream::throughLink() const
     return oneWayDelayMs > 0 || jitterMs > 0 || lossesPerSecond > 0 || delayedAckMaxMs > 0 || hiccupMs > 0;
 }
 
+SteadyStream SteadyStream::liveScreenShare()
+{
+    SteadyStream stream = row("liveshare", "live screen share, about 3 pictures/s at random");
+    stream.size = QSize(1280, 720);
+    stream.frameRate = 10;
+    stream.pictureSelect = "gt(lt(mod(t,4),0.1)+lt(random(0),0.3),0)";
+    stream.keyframeSeconds = 3;
+    stream.sampleRate = 48000;
+    stream.encoderLooksAhead = true;
+    return stream;
+}
+
 SteadyStream SteadyStream::hiccup()
 {
     SteadyStream stream = row("hiccup", "clean, one 300 ms hiccup");
@@ -95,6 +107,8 @@ std::vector<SteadyStream> SteadyStream::all()
     // An encoder with an audio offset: its sound goes half a second before the pictures of the same moment.
     rows.push_back(row("soundahead", "sound 0.5 s ahead of its pictures"));
     rows.back().pictureDelayMs = 500;
+    // ... and reorders its pictures, as a desktop encoder does: each is shown only after the one it waits for.
+    rows.back().bFrames = 3;
     return rows;
 }
 
@@ -106,11 +120,16 @@ SteadyStreamRig::SteadyStreamRig(const SteadyStream &stream, double beepSeconds,
     options.stream.height = stream.size.isValid() ? stream.size.height() : size.height();
     options.stream.frameRate = stream.frameRate;
     options.stream.beepSeconds = beepSeconds;
-    options.stream.sampleRate = 44100;
+    options.stream.sampleRate = stream.sampleRate;
+    options.stream.keyframeSeconds = stream.keyframeSeconds;
+    options.stream.encoderLooksAhead = stream.encoderLooksAhead;
     options.stream.channels = 1;
     options.stream.hum = 0.1;
     options.stream.clockRate = stream.clockRate;
-    if (stream.pictureShare < 1.0) {
+    if (!stream.pictureSelect.isEmpty()) {
+        options.stream.pictureSelect = stream.pictureSelect;
+        options.stream.noise = 12;
+    } else if (stream.pictureShare < 1.0) {
         options.stream.pictureSelect = pictureSelect(stream.pictureShare, beepSeconds, stream.frameRate);
         // Black pictures would weigh nothing; a screen's or a camera's do.
         options.stream.noise = 12;
@@ -119,6 +138,7 @@ SteadyStreamRig::SteadyStreamRig(const SteadyStream &stream, double beepSeconds,
     options.soundWithPictures = stream.soundWithPictures;
     options.soundCodec = stream.soundCodec;
     options.pictureDelayMs = stream.pictureDelayMs;
+    options.stream.bFrames = stream.bFrames;
     m_publisher = std::make_unique<FlvRelayPublisher>(options);
 }
 
@@ -131,7 +151,8 @@ SteadyStreamRig::~SteadyStreamRig()
 
 bool SteadyStreamRig::start(const RtmpServer &server, const QString &name)
 {
-    if (!m_publisher->start(server.url(name))) {
+    // An encoder that looks ahead sends its first picture only once it has seen tens of them.
+    if (!m_publisher->start(server.url(name), m_stream.encoderLooksAhead ? 30000 : 8000)) {
         m_error = "the publisher did not start: " + m_publisher->errorOutput();
         return false;
     }

@@ -37,6 +37,13 @@ struct SteadyStream
     double pictureShare = 1.0;
     // The publisher sends its sound this far ahead of the pictures of the same moment (FlvRelayPublisher).
     int pictureDelayMs = 0;
+    // Its encoder reorders pictures (FfmpegPublisher::Options::bFrames).
+    int bFrames = 0;
+    // When set: the pictures sent are these (an ffmpeg select expression), none besides; and a keyframe this often.
+    QString pictureSelect;
+    double keyframeSeconds = 1.0;
+    bool encoderLooksAhead = false;
+    int sampleRate = 44100;
     // Once steady, the link holds everything for this long, once (SteadyStreamRig::holdLink).
     int hiccupMs = 0;
     // The publisher's clock against this machine's (FfmpegPublisher::Options::clockRate).
@@ -50,6 +57,10 @@ struct SteadyStream
     // A clean stream from a publisher whose clock runs 0.2 % fast, or slow: not among all(), as only a long run
     // tells.
     static std::vector<SteadyStream> drifting();
+    // A live screen share as an encoder sends it: pictures only when the screen changes, about three a second at
+    // random and one every four seconds at least, the sound interleaved with them by the muxer, so that it comes
+    // in bunches up to seconds apart. Not among all(): its longest gaps make the pull connect again.
+    static SteadyStream liveScreenShare();
 };
 
 // One such stream on a running nginx: the publisher of a flash and a beep every beepSeconds, its tone going on softly

@@ -75,15 +75,21 @@ QStringList FfmpegPublisher::arguments(const Options &options, const QString &ur
     if (options.video) {
         const int gop = qMax(1, int(std::lround(options.keyframeSeconds * options.frameRate)));
         args << "-c:v"
-             << "libx264"
-             << "-preset"
-             << "ultrafast"
-             << "-tune"
-             << "zerolatency"
-             << "-pix_fmt"
+             << "libx264";
+        if (options.encoderLooksAhead)
+            args << "-bf"
+                 << "0";
+        else
+            args << "-preset"
+                 << "ultrafast"
+                 << "-tune"
+                 << "zerolatency";
+        args << "-pix_fmt"
              << "yuv420p"
              << "-g" << QString::number(gop) << "-keyint_min" << QString::number(gop) << "-sc_threshold"
              << "0";
+        if (options.bFrames > 0)
+            args << "-bf" << QString::number(options.bFrames);
         if (!options.pictureSelect.isEmpty())
             args << "-fps_mode"
                  << "vfr"

@@ -35,6 +35,14 @@ public:
         QString pictureSelect;
         // When above 0: the pictures carry moving noise of this strength, so that each weighs what a real one does.
         int noise = 0;
+        // When above 0: the encoder reorders pictures, with up to this many B-frames between references (a desktop
+        // encoder's default), so that a decoder holds each picture back before it can be shown.
+        int bFrames = 0;
+        // When set: the encoder at its own defaults (no B-frames), not tuned for the least delay: it looks some 40
+        // pictures ahead before it gives one out, and the muxer, which interleaves the sound with the pictures,
+        // sends the sound in bunches with them (as a screen share's encoder does when pictures come only now and
+        // then).
+        bool encoderLooksAhead = false;
 
         // The publisher's clock against this machine's: above 1 it makes its sound and pictures that much faster
         // (a sound card whose clock runs fast), below 1 slower.

@@ -18,6 +18,11 @@ constexpr double loudRms = 500;
 // A 10 ms block below this is silent: a played stream's quietest sound (the rig's hum) is some 150 after the mix.
 constexpr double silentRms = 20;
 constexpr int unitsPerBlock = 2;
+// A stretch of this many samples no louder than quietSample after sound is where the sound ended; it counts when
+// the sound before it was at least loudEnoughForEnding.
+constexpr int quietSample = 8;
+constexpr int endingQuietSamples = sampleRate / 200;
+constexpr double loudEnoughForEnding = 100;
 // A run of minutes at most.
 constexpr size_t mostBlocks = 100 * 3600;
 
@@ -142,6 +147,7 @@ void PulseMonitorCapture::read(pa_stream *stream)
             const auto *samples = static_cast<const int16_t *>(data);
             const size_t count = bytes / 2;
             for (size_t i = 0; i < count; ++i) {
+                noteEnding(samples[i], firstPlayedUs + int64_t(i) * 1000000 / sampleRate);
                 if (m_unitCount == 0)
                     m_unitStartUs = firstPlayedUs + int64_t(i) * 1000000 / sampleRate;
                 m_unitSum += double(samples[i]) * samples[i];
@@ -177,6 +183,48 @@ void PulseMonitorCapture::read(pa_stream *stream)
         }
         pa_stream_drop(stream);
     }
+}
+
+void PulseMonitorCapture::noteEnding(int16_t sample, int64_t playedUs)
+{
+    m_recent[m_recentAt % m_recent.size()] = sample;
+    ++m_recentAt;
+    if (std::abs(int(sample)) > quietSample) {
+        m_quietRun = 0;
+        m_sounding = true;
+        return;
+    }
+    if (++m_quietRun < endingQuietSamples || !m_sounding)
+        return;
+    m_sounding = false;
+    // The sound's last sample stands endingQuietSamples back; its last millisecond against the 5 ms before the last 5.
+    const auto rms = [this](size_t backFrom, size_t length) {
+        double sum = 0;
+        for (size_t k = 0; k < length; ++k) {
+            const double v = m_recent[(m_recentAt - 1 - backFrom - k) % m_recent.size()];
+            sum += v * v;
+        }
+        return std::sqrt(sum / double(length));
+    };
+    const size_t end = size_t(endingQuietSamples);
+    const size_t ms = size_t(sampleRate / 1000);
+    const double last = rms(end, ms);
+    const double level = rms(end + 5 * ms, 5 * ms);
+    if (level < loudEnoughForEnding)
+        return; // it was all but silent already
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_endings.size() < mostBlocks)
+        m_endings.emplace_back((playedUs - int64_t(end) * 1000000 / sampleRate) / 1000, last / level);
+}
+
+std::vector<double> PulseMonitorCapture::endings(int64_t fromMs, int64_t toMs) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<double> result;
+    for (const auto &ending : m_endings)
+        if (ending.first >= fromMs && ending.first < toMs)
+            result.push_back(ending.second);
+    return result;
 }
 
 std::vector<int64_t> PulseMonitorCapture::beeps() const

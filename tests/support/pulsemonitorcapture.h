@@ -3,9 +3,11 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 struct pa_stream;
@@ -37,12 +39,18 @@ public:
     // Runs of silent blocks in [fromMs, toMs): the gaps a listener hears.
     int silentRuns(int64_t fromMs, int64_t toMs) const;
 
+    // Where the sound stopped (a run of silence began) in [fromMs, toMs): how loud its last millisecond was against
+    // the 5 ms before the last 5 (root mean square, 0..1 and more). A sound that fades out ends near 0; one cut off
+    // ends near 1.
+    std::vector<double> endings(int64_t fromMs, int64_t toMs) const;
+
     PulseMonitorCapture(const PulseMonitorCapture &) = delete;
     PulseMonitorCapture &operator=(const PulseMonitorCapture &) = delete;
 
 private:
     static void readCallback(pa_stream *stream, size_t bytes, void *userData);
     void read(pa_stream *stream);
+    void noteEnding(int16_t sample, int64_t playedUs);
 
     const QString m_sinkName;
     const int64_t m_minimumGapMs;
@@ -64,6 +72,13 @@ private:
     // When each block was played, and each silent one.
     std::vector<int64_t> m_blocks;
     std::vector<int64_t> m_silentBlocks;
+    // The last samples read, and how many quiet ones there have been in a row since the sound (on the loop's thread).
+    std::array<int16_t, 1024> m_recent {};
+    size_t m_recentAt = 0;
+    int m_quietRun = 0;
+    bool m_sounding = false;
+    // Each ending: when, and its last millisecond's loudness against its level.
+    std::vector<std::pair<int64_t, double>> m_endings;
 };
 
 #endif // PULSEMONITORCAPTURE_H

@@ -603,7 +603,7 @@ void TestAudioPlayer::aMomentLateOnceIsBridgedAfter()
                                .arg(afterFirst)
                                .arg(afterSecond);
     QVERIFY2(afterFirst > 0, qPrintable(report));
-    QVERIFY2(kept >= lateMs + AudioPlayer::targetLatencyMs - 2 * AudioPlayer::blockMs, qPrintable(report));
+    QVERIFY2(kept >= lateMs + int(PlayoutTarget::marginUs / 1000) - 2 * AudioPlayer::blockMs, qPrintable(report));
     QCOMPARE(afterSecond, afterFirst);
 }
 
@@ -620,10 +620,11 @@ void TestAudioPlayer::whatIsNoLongerNeededIsGivenBack()
         QVERIFY(sound.mix(apartMs) && sound.bring(apartMs));
     const int raised = player->targetMs(&source);
     const int starved = sound.starved();
-    // Then the link is clean: once its bunches are out of what is remembered, what they asked for goes back,
-    // step by step, without running dry.
+    // Then the link is clean: once its bunches are out of what is remembered, and gone for a while more (they
+    // recurred: another may come), what they asked for goes back, step by step, without running dry.
     std::vector<int> kept;
-    for (int window = 0; window < 2 * ArrivalJitter::historyUs / 1000 / AudioPlayer::trimWindowMs + 20; ++window) {
+    const int64_t goneUs = 2 * ArrivalJitter::historyUs + PlayoutTarget::bunchHoldUs;
+    for (int window = 0; window < goneUs / 1000 / AudioPlayer::trimWindowMs + 20; ++window) {
         QVERIFY(sound.bringSteadily(AudioPlayer::trimWindowMs));
         kept.push_back(player->targetMs(&source));
     }
@@ -638,8 +639,12 @@ void TestAudioPlayer::whatIsNoLongerNeededIsGivenBack()
     QVERIFY2(raised >= apartMs, qPrintable(report));
     QCOMPARE(finalStarved, starved);
     // Kept while the bunches are remembered (another may come), then given back.
-    QCOMPARE(kept[ArrivalJitter::historyUs / 1000 / AudioPlayer::trimWindowMs / 2], raised);
-    QVERIFY(std::is_sorted(kept.rbegin(), kept.rend()));
+    const size_t midway
+        = (ArrivalJitter::historyUs + PlayoutTarget::bunchHoldUs) / 1000 / AudioPlayer::trimWindowMs / 2;
+    QVERIFY2(kept[midway] >= raised, qPrintable(report));
+    // Once it gives back, step by step.
+    const auto most = std::max_element(kept.begin(), kept.end());
+    QVERIFY(std::is_sorted(std::make_reverse_iterator(kept.end()), std::make_reverse_iterator(most)));
     QVERIFY2(kept.back() <= AudioPlayer::targetLatencyMs + 2 * AudioPlayer::blockMs, qPrintable(report));
     QVERIFY2(buffered <= kept.back() + AudioPlayer::trimSlackMs + 2 * AudioPlayer::blockMs, qPrintable(report));
 }

@@ -74,11 +74,10 @@ struct Rig
     // As much as the mixer takes, each piece brought once it is made.
     void steadily(int ms)
     {
-        int64_t due = madeSamples;
+        double due = double(madeSamples);
         int64_t bunchAtUs = clockUs;
         for (int done = 0; done < ms; done += blockUs / 1000) {
-            due += blockSamples;
-            // In bunches: what was made since the last bunch comes at once, a while later at random.
+            due += blockSamples * senderRate;
             if (bunchMaxMs > 0 && clockUs < bunchAtUs) {
                 mix(blockUs / 1000);
                 continue;
@@ -92,6 +91,8 @@ struct Rig
     }
     // Above 0: the sound comes in bunches at most this far apart (ms).
     int bunchMaxMs = 0;
+    // The sender's clock against the mixer's.
+    double senderRate = 1.0;
     std::mt19937 random { 1 };
     int heldMs() const { return playout.bufferedBytes() / (rate / 1000 * 2); }
     // For each beep played from block fromBlock on: where the heard clock put its start, less its stamp (us). A beep
@@ -133,6 +134,10 @@ private slots:
     void heardClockFollowsTheVoice();
     void runningOutFadesAndComesBackSoftly_data();
     void runningOutFadesAndComesBackSoftly();
+    void driftingSenderIsFollowedGently_data();
+    void driftingSenderIsFollowedGently();
+    void liveScreenShareIsBridgedByItsReserve();
+    void bunchReserveOutlastsAQuietStretch();
 };
 
 void TestAudioPlayout::steadySoundIsPlayedUntouched_data()
@@ -193,21 +198,24 @@ void TestAudioPlayout::surplusIsGivenBackFaster()
     rig.steadily(10000);
     const double fastest = *std::max_element(rig.speeds.begin() + long(from), rig.speeds.end());
     const QString report
-        = QString("held %1 ms before, %2 ms after; given back %3 ms; fastest %4; silent %5; step %6; bridged %7")
+        = QString("held %1 ms before, %2 ms after (keeps %8 ms); given back %3 ms; fastest %4; silent %5; step %6; "
+                  "bridged %7")
               .arg(heldBefore)
               .arg(rig.heldMs())
               .arg(rig.playout.scaledUs() / 1000)
               .arg(fastest)
               .arg(rig.silentBlocks)
               .arg(rig.largestStep)
-              .arg(rig.playout.bridgedBlocks());
+              .arg(rig.playout.bridgedBlocks())
+              .arg(rig.playout.targetMs());
     qInfo().noquote() << report;
     // Given back within ten seconds by playing a little faster, all of it: nothing cut, no gap.
     QVERIFY2(rig.heldMs() <= heldBefore + AudioPlayout::slackMs + 10, qPrintable(report));
     QVERIFY2(std::abs(rig.playout.scaledUs() / 1000 - surplusMs) <= 30, qPrintable(report));
     QCOMPARE(rig.playout.droppedBytes(), int64_t(0));
     QVERIFY2(fastest > 1.0 && fastest <= AudioPlayout::mostSpeed, qPrintable(report));
-    QVERIFY2(rig.silentBlocks <= 3, qPrintable(report)); // the start
+    // The start, which waits for what it keeps.
+    QVERIFY2(rig.silentBlocks <= AudioPlayout::targetLatencyMs / 10 + 2, qPrintable(report));
     QVERIFY2(rig.largestStep < 800, qPrintable(report));
     QCOMPARE(rig.playout.bridgedBlocks(), 0);
 }
@@ -310,6 +318,118 @@ void TestAudioPlayout::runningOutFadesAndComesBackSoftly()
     QVERIFY2(rig.playout.bridgedBlocks() > 0, qPrintable(report));
     QVERIFY2(rig.largestStep < 800, qPrintable(report));
     QCOMPARE(rig.playout.droppedBytes(), int64_t(0));
+}
+
+void TestAudioPlayout::driftingSenderIsFollowedGently_data()
+{
+    QTest::addColumn<double>("senderRate");
+    QTest::newRow("0.2 % slow") << 0.998;
+    QTest::newRow("0.2 % fast") << 1.002;
+}
+
+void TestAudioPlayout::driftingSenderIsFollowedGently()
+{
+    QFETCH(double, senderRate);
+    Rig rig;
+    rig.senderRate = senderRate;
+    rig.pieceSamples = 1024 * rate / 44100;
+    rig.steadily(2000);
+    const int silentBefore = rig.silentBlocks;
+    const int bridgedBefore = rig.playout.bridgedBlocks();
+    const size_t from = rig.speeds.size();
+    constexpr int minutes = 5;
+    rig.steadily(minutes * 60000);
+    const double slowest = *std::min_element(rig.speeds.begin() + long(from), rig.speeds.end());
+    const double fastest = *std::max_element(rig.speeds.begin() + long(from), rig.speeds.end());
+    const QString report = QString("bridged %1, silent %2, speeds %3 to %4, keeps %5 ms, held %6 ms, cut %7 bytes")
+                               .arg(rig.playout.bridgedBlocks() - bridgedBefore)
+                               .arg(rig.silentBlocks - silentBefore)
+                               .arg(slowest)
+                               .arg(fastest)
+                               .arg(rig.playout.targetMs())
+                               .arg(rig.heldMs())
+                               .arg(rig.playout.droppedBytes());
+    qInfo().noquote() << report;
+    // Followed by small changes of speed: never stretched to bridge, never dry, nothing cut.
+    QVERIFY2(rig.playout.bridgedBlocks() - bridgedBefore < minutes, qPrintable(report));
+    QCOMPARE(rig.silentBlocks, silentBefore);
+    QCOMPARE(rig.playout.droppedBytes(), int64_t(0));
+    QVERIFY2(slowest >= AudioPlayout::leastSpeed && fastest <= AudioPlayout::mostSpeed, qPrintable(report));
+}
+
+void TestAudioPlayout::liveScreenShareIsBridgedByItsReserve()
+{
+    // The sound of a live screen share as its encoder sent it: the encoder looks ahead, and the muxer sends the sound
+    // with pictures that come at random, so that how late it comes wanders by seconds.
+    QFile file(QFINDTESTDATA("data/liveshare-arrivals.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    std::vector<std::pair<int64_t, int64_t>> packets;
+    while (!file.atEnd()) {
+        const QList<QByteArray> parts = file.readLine().trimmed().split(' ');
+        if (parts.size() == 2 && !parts[0].startsWith('#'))
+            packets.emplace_back(parts[0].toLongLong(), parts[1].toLongLong());
+    }
+    QVERIFY(packets.size() > 1000);
+    Rig rig;
+    // The first came alone, long before the rest (the encoder's start).
+    const int64_t originUs = packets[1].first;
+    constexpr int64_t learningUs = 20000000;
+    int starvedBefore = -1;
+    for (size_t next = 1; next < packets.size();) {
+        for (; next < packets.size() && packets[next].first - originUs <= rig.clockUs; ++next) {
+            const int64_t startUs = packets[next].second;
+            const int count = int((startUs + 1024 * 1000000LL / 48000) * rate / 1000000 - startUs * rate / 1000000);
+            const std::vector<int16_t> samples(size_t(count), 1000);
+            rig.playout.write(reinterpret_cast<const uint8_t *>(samples.data()), count * 2, startUs, rig.clockUs);
+        }
+        rig.mix(10);
+        if (rig.clockUs == learningUs)
+            starvedBefore = rig.playout.starvedBlocks();
+    }
+    const int blocks = int((rig.clockUs - learningUs) / blockUs);
+    const int starved = rig.playout.starvedBlocks() - starvedBefore;
+    const QString report = QString("short %1 of %2 blocks once learnt (%3 before); keeps %4 ms; cut %5 ms")
+                               .arg(starved)
+                               .arg(blocks)
+                               .arg(starvedBefore)
+                               .arg(rig.playout.targetMs())
+                               .arg(rig.playout.droppedBytes() / (rate / 1000 * 2));
+    qInfo().noquote() << report;
+    // Once it has met the wander, it keeps what bridges it: short for a hundredth of the time at most (the peer's
+    // player was silent for an eighth), and nothing of what came is cut away.
+    QVERIFY2(starved * 100 <= blocks, qPrintable(report));
+    QCOMPARE(rig.playout.droppedBytes(), int64_t(0));
+}
+
+void TestAudioPlayout::bunchReserveOutlastsAQuietStretch()
+{
+    Rig rig;
+    rig.steadily(2000);
+    // A link holds its sound back three times for most of a second, learnt as bunches that recur...
+    for (int i = 0; i < 3; ++i) {
+        rig.mix(900);
+        rig.bring(900);
+        rig.steadily(3000);
+    }
+    const int learnt = rig.playout.targetMs();
+    // ... then runs clean for longer than its arrivals remember, and holds it back once more.
+    rig.steadily(25000);
+    const int keptBefore = rig.playout.targetMs();
+    const int starvedBefore = rig.playout.starvedBlocks();
+    rig.mix(900);
+    rig.bring(900);
+    rig.steadily(2000);
+    const QString report = QString("learnt %1 ms, kept %2 ms after the quiet stretch; short %3 blocks on the last gap")
+                               .arg(learnt)
+                               .arg(keptBefore)
+                               .arg(rig.playout.starvedBlocks() - starvedBefore);
+    qInfo().noquote() << report;
+    QVERIFY2(learnt >= 900, qPrintable(report));
+    QVERIFY2(keptBefore >= 900, qPrintable(report));
+    QCOMPARE(rig.playout.starvedBlocks(), starvedBefore);
+    // Gone for long enough, the reserve goes back.
+    rig.steadily(int((ArrivalJitter::historyUs + PlayoutTarget::bunchHoldUs) / 1000) + 20000);
+    QVERIFY2(rig.playout.targetMs() < 200, qPrintable(QString::number(rig.playout.targetMs())));
 }
 
 QTEST_GUILESS_MAIN(TestAudioPlayout)

@@ -196,7 +196,8 @@ void TestPullReadAllStream::backPressureDropsPicturesKeepsSoundAndResumesOnAKeyf
     // Until a little after the first drop: long enough for the next keyframe (0.6 s), too short for another drop.
     qint64 droppedAt = -1;
     int previousAudio = 0;
-    while (timer.elapsed() < 5000 && (droppedAt < 0 || timer.elapsed() - droppedAt < 900)) {
+    while (timer.elapsed() < PullReadAllStream::maxVideoQueueUs / 1000 + 2500
+        && (droppedAt < 0 || timer.elapsed() - droppedAt < 900)) {
         const int audio = stages.context.audioPacketQueueSize();
         const int64_t span = stages.context.videoPacketQueueSpanUs();
         if (span < previousSpan / 2 && previousSpan >= PullReadAllStream::maxVideoQueueUs / 2 && droppedAt < 0) {
@@ -241,7 +242,7 @@ void TestPullReadAllStream::audioAloneIsBounded()
     int64_t largest = 0;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 4500) {
+    while (timer.elapsed() < PullReadAllStream::maxAudioQueueUs / 1000 + 500) {
         largest = qMax(largest, stages.context.audioPacketQueueSpanUs());
         QTest::qWait(5);
     }

@@ -2,6 +2,7 @@
 // classroom meets: whole (no gaps, nothing cut away), in step with the pictures, and back to its latency after a
 // hiccup. Each kind plays in a process of its own, with its own sound server, nginx and publisher, all at once.
 #include "tests/media/avsyncmeter.h"
+#include "tests/media/engineprobe.h"
 #include "tests/media/pullstages.h"
 #include "tests/media/steadystream.h"
 #include "tests/support/childprocess.h"
@@ -36,6 +37,10 @@ constexpr int hiccupHeardWithinMs = 2000;
 // Once steady the playout may still run short: a busy machine held the decoder up, or the link held back a bunch
 // longer than any the playout had met, which it then learns. No longer than the longest hold of a row's link.
 constexpr int mostShortOnceSteadyMs = 200;
+// ... in a run or two at most: each run is a gap the student hears.
+constexpr int mostRunsOnceSteady = 2;
+// Where the sound runs out it fades: its last millisecond at the sink no louder than this share of its level.
+constexpr double mostEndingShare = 0.5;
 // What a row's process may take, a long link's start and a busy machine included.
 constexpr int rowDeadlineMs = 150000;
 const char rowOption[] = "--row";
@@ -102,9 +107,65 @@ int fail(const QString &why)
     return 1;
 }
 
+// The live screen share, in this process: pulled by the engine (its longest gaps make it connect again) into a sink
+// of its own for liveShareMs once settled; prints what the sink played.
+constexpr int liveShareMs = 35000;
+// What ffplay's sink was silent of the same stream, run beside ours (bench/README.md).
+constexpr double peerSilentShare = 0.12;
+
+int playLiveShare()
+{
+    PulseAudioServer::Options options;
+    options.microphone = false;
+    PulseAudioServer sound(options);
+    if (!sound.start())
+        return fail("the sound server did not start: " + sound.log());
+    sound.useEnvironment();
+    qputenv("SDL_AUDIODRIVER", "pulseaudio");
+    qunsetenv("PULSE_LATENCY_MSEC");
+    PulseMonitorCapture monitor(options.sinkName, int(periodMs / 2));
+    if (!monitor.start())
+        return fail("the sink's monitor did not open");
+    RtmpServer server;
+    if (!server.start())
+        return fail("nginx did not start: " + server.errorLog());
+    const SteadyStream stream = SteadyStream::liveScreenShare();
+    SteadyStreamRig rig(stream, beepSeconds, QSize(160, 120));
+    if (!rig.start(server, stream.key))
+        return fail(rig.error());
+    EngineProbe probe;
+    probe.start("teacher", PullStreamEngine::PullBothRequired, rig.url());
+    if (!spinUntil([&] { return !monitor.beeps().empty(); }, 40000))
+        return fail("no beep reached the sink");
+    QTest::qWait(settleMs);
+    AudioPlayer *player = AudioPlayer::instance();
+    const void *source = probe.engine()->soundSource();
+    const int64_t from = AvSyncMeter::nowMs();
+    const int64_t droppedBefore = player->droppedBytes(source);
+    const int starvedBefore = player->starvedBlocks(source);
+    const int connectsBefore = probe.successes();
+    QTest::qWait(liveShareMs);
+    const int64_t to = AvSyncMeter::nowMs();
+    QJsonObject result;
+    result["seconds"] = double(to - from) / 1000;
+    result["blocks"] = monitor.blocks(from, to);
+    result["silentBlocks"] = monitor.silentBlocks(from, to);
+    result["silentRuns"] = monitor.silentRuns(from, to);
+    result["cutMs"] = double(player->droppedBytes(source) - droppedBefore) / AudioPlayer::bytesPerMs;
+    result["starvedBlocks"] = player->starvedBlocks(source) - starvedBefore;
+    result["reconnects"] = probe.successes() - connectsBefore;
+    result["keptMs"] = player->targetMs(source);
+    probe.stop();
+    std::printf("%s%s\n", resultMark, QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+    return 0;
+}
+
 // One row, in this process: plays the stream into a sink of its own and prints what the sink played.
 int playRow(const QString &key)
 {
+    if (key == SteadyStream::liveScreenShare().key)
+        return playLiveShare();
     std::vector<SteadyStream> rows = SteadyStream::all();
     rows.push_back(SteadyStream::hiccup());
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const SteadyStream &s) { return s.key == key; });
@@ -212,6 +273,7 @@ int playRow(const QString &key)
     result["blocks"] = monitor.blocks(from, to);
     result["silentBlocks"] = monitor.silentBlocks(from, to);
     result["silentRuns"] = monitor.silentRuns(from, to);
+    result["endings"] = toJson(monitor.endings(from, to));
     result["cutMs"] = cutMs;
     result["mixedPerSecond"] = mixedBlocks / seconds;
     result["starvedBlocks"] = starvedBlocks;
@@ -228,11 +290,20 @@ int playRow(const QString &key)
         result["voiceAfter"] = toJson(voiceLatencies(heard, rig, goneFrom, to));
         // The gap it makes is heard within a moment of the link letting go.
         result["runsFromHiccup"] = monitor.silentRuns(hiccupAt, hiccupAt + hiccupHeardWithinMs);
+        result["hiccupEndings"] = toJson(monitor.endings(hiccupAt, hiccupAt + hiccupHeardWithinMs));
         result["starvedRunsAfter"] = runsAfterHiccup;
     }
     std::printf("%s%s\n", resultMark, QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
     return 0;
+}
+
+QString describeShares(const std::vector<double> &values)
+{
+    QStringList texts;
+    for (double value : values)
+        texts << QString::number(value, 'f', 2);
+    return texts.join(' ');
 }
 
 double median(std::vector<double> values)
@@ -257,10 +328,14 @@ private slots:
     void voiceIsWholeAndInStep_data();
     void voiceIsWholeAndInStep();
     void hiccupIsOneGapGivenBack();
+    void liveScreenShareIsBridged();
 
 private:
     // Waits for the row's process and reads what it printed; empty (with the reason in why) when it failed.
     QJsonObject result(const QString &key, QString *why);
+
+    // Starts a row's process.
+    void startRow(const QString &key);
 
     std::map<QString, std::unique_ptr<ChildProcess>> m_rows;
 };
@@ -268,17 +343,21 @@ private:
 void TestPullSoundSink::initTestCase()
 {
     // All rows at once, each in a process of its own: the output is one per process.
+    QStringList keys = steadyKeys();
+    keys << SteadyStream::hiccup().key;
+    for (const QString &key : keys)
+        startRow(key);
+}
+
+void TestPullSoundSink::startRow(const QString &key)
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("PULSE_SERVER");
     environment.remove("PULSE_LATENCY_MSEC");
-    QStringList keys = steadyKeys();
-    keys << SteadyStream::hiccup().key;
-    for (const QString &key : keys) {
-        auto process = std::make_unique<ChildProcess>();
-        process->setProcessEnvironment(environment);
-        QVERIFY2(process->startProgram(QCoreApplication::applicationFilePath(), { rowOption, key }), qPrintable(key));
-        m_rows[key] = std::move(process);
-    }
+    auto process = std::make_unique<ChildProcess>();
+    process->setProcessEnvironment(environment);
+    QVERIFY2(process->startProgram(QCoreApplication::applicationFilePath(), { rowOption, key }), qPrintable(key));
+    m_rows[key] = std::move(process);
 }
 
 QJsonObject TestPullSoundSink::result(const QString &key, QString *why)
@@ -319,6 +398,8 @@ void TestPullSoundSink::voiceIsWholeAndInStep()
     const int blocks = figures["blocks"].toInt();
     const int silent = figures["silentBlocks"].toInt();
     const int starved = figures["starvedBlocks"].toInt();
+    const int starvedRuns = figures["starvedRuns"].toInt();
+    const int silentRuns = figures["silentRuns"].toInt();
     const double cutPerSecond = figures["cutMs"].toDouble() / seconds;
     const double mixedPerSecond = figures["mixedPerSecond"].toDouble();
     // The blocks the device did not take in time: a busy machine held SDL's thread up, and the sink played silence.
@@ -345,6 +426,9 @@ void TestPullSoundSink::voiceIsWholeAndInStep()
     QVERIFY2(cutPerSecond <= 1, qPrintable(report));
     // Once steady the playout bridges what the stream does, but for a short while at most.
     QVERIFY2(starved <= mostShortOnceSteadyMs / AudioPlayer::blockMs, qPrintable(report));
+    QVERIFY2(starvedRuns <= mostRunsOnceSteady, qPrintable(report));
+    // The gaps heard are those runs, and those of a device not given the time to take a block.
+    QVERIFY2(silentRuns <= starvedRuns + lost + 1, qPrintable(report));
     // The sink plays all of it: silent only where the playout ran short or the device was not given the time to take
     // a block, and a hundredth more.
     QVERIFY2(silent <= blocks / 100 + starved + lost, qPrintable(report));
@@ -371,11 +455,14 @@ void TestPullSoundSink::hiccupIsOneGapGivenBack()
         runTexts << QString("%1 blocks at %2 ms").arg(run[1].toInt()).arg(run[0].toInt());
         laterBlocks += i > 0 ? run[1].toInt() : 0;
     }
+    const int firstRunBlocks = starvedRuns.isEmpty() ? 0 : starvedRuns[0].toArray()[1].toInt();
+    const std::vector<double> endings = fromJson(figures["hiccupEndings"]);
     const double cutMs = figures["cutMs"].toDouble();
     const int keptBefore = figures["keptBeforeMs"].toInt();
     const int keptAfter = figures["keptMs"].toInt();
     const QString report = QString("voice before %1, from %2 s after %3; runs of silence at the sink within %4 s of it "
-                                   "%5; short at the mixer from it on: %6; cut %7 ms; keeps %8 ms before, %9 ms after")
+                                   "%5; short at the mixer from it on: %6; cut %7 ms; keeps %8 ms before, %9 ms after; "
+                                   "its last millisecond against its level where the sound ran out: %10")
                                .arg(describe(before))
                                .arg(hiccupGoneMs / 1000)
                                .arg(describe(after))
@@ -384,18 +471,59 @@ void TestPullSoundSink::hiccupIsOneGapGivenBack()
                                .arg(runTexts.isEmpty() ? QString("none") : runTexts.join(", "))
                                .arg(cutMs, 0, 'f', 0)
                                .arg(keptBefore)
-                               .arg(keptAfter);
+                               .arg(keptAfter)
+                               .arg(describeShares(endings));
     qInfo().noquote() << report;
     QVERIFY2(!before.empty() && !after.empty(), qPrintable(report));
+    // One gap heard at most, the hiccup's own, no longer than the hiccup; and the sound fades where it ran out. Only
+    // a playout that kept as much as the hiccup already (a busy machine held it up before) may bridge it whole.
+    const int hiccupMs = SteadyStream::hiccup().hiccupMs;
+    QVERIFY2(runs <= 1, qPrintable(report));
+    QVERIFY2(runs == 1 || keptBefore >= hiccupMs / 2, qPrintable(report));
+    if (runs == 1) {
+        QVERIFY2(!starvedRuns.isEmpty() && firstRunBlocks * AudioPlayer::blockMs <= hiccupMs, qPrintable(report));
+        QVERIFY2(!endings.empty(), qPrintable(report));
+        for (double ending : endings)
+            QVERIFY2(ending <= mostEndingShare, qPrintable(report));
+    }
     // One gap and nothing cut away. (The sink may play more on a busy machine, whose device is not always given the
     // time to take a block: the playout's own are counted.) Past the hiccup's own gap, as on a steady stream, a short
     // while at most.
     QVERIFY2(laterBlocks <= mostShortOnceSteadyMs / AudioPlayer::blockMs, qPrintable(report));
     QVERIFY2(cutMs <= 1, qPrintable(report));
-    // What it added is gone by then: the voice comes no later than before it but for what the stream's unevenness
-    // since asks to keep, and a third of the hiccup.
-    const double allowed = std::max(0, keptAfter - keptBefore) + SteadyStream::hiccup().hiccupMs / 3;
+    // What it added is gone by then: the voice comes no later than before it but for a third of the hiccup. (A
+    // one-off hold is no bunch: it is not kept.)
+    const double allowed = SteadyStream::hiccup().hiccupMs / 3;
     QVERIFY2(median(after) <= median(before) + allowed, qPrintable(report));
+}
+
+void TestPullSoundSink::liveScreenShareIsBridged()
+{
+    // Alone, once the other rows are done: its encoder looks ahead over large pictures.
+    startRow(SteadyStream::liveScreenShare().key);
+    QString why;
+    const QJsonObject figures = result(SteadyStream::liveScreenShare().key, &why);
+    QVERIFY2(!figures.isEmpty(), qPrintable(why));
+    const double seconds = figures["seconds"].toDouble();
+    const int blocks = figures["blocks"].toInt();
+    const int silent = figures["silentBlocks"].toInt();
+    const double cutMs = figures["cutMs"].toDouble();
+    const QString report = QString("silent blocks %1 of %2 (%3 %) in %4 runs; short at the mixer %5; cut %6 ms; "
+                                   "connected again %7 times; keeps %8 ms")
+                               .arg(silent)
+                               .arg(blocks)
+                               .arg(100.0 * silent / std::max(1, blocks), 0, 'f', 1)
+                               .arg(figures["silentRuns"].toInt())
+                               .arg(figures["starvedBlocks"].toInt())
+                               .arg(cutMs, 0, 'f', 0)
+                               .arg(figures["reconnects"].toInt())
+                               .arg(figures["keptMs"].toInt());
+    qInfo().noquote() << report;
+    QVERIFY2(blocks >= 50 * seconds, qPrintable(report));
+    // The bunches' gaps are bridged by the reserve they taught, through the reconnects they cause: no more silence
+    // than the peer's player had, and nothing of what came cut away.
+    QVERIFY2(silent <= blocks * peerSilentShare, qPrintable(report));
+    QVERIFY2(cutMs <= seconds, qPrintable(report));
 }
 
 int main(int argc, char *argv[])

@@ -1,15 +1,20 @@
 #include "tests/media/engineprobe.h"
+#include "tests/support/delayrelay.h"
 #include "tests/support/ffmpegpublisher.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/rtmpserver.h"
 #include "tests/support/threadlog.h"
 #include "tests/support/threadroundtrip.h"
+#include "vrek/media/audio/audioplayer.h"
 #include "vrek/media/pull/pullstreamengine.h"
 
 #include <QTcpServer>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 using Type = PullStreamEngine::PullStreamType;
@@ -49,6 +54,7 @@ private slots:
     void waitsBetweenAttemptsGrowToTheirLimit_data();
     void waitsBetweenAttemptsGrowToTheirLimit();
     void streamThatComesLatePlaysWithoutANewStart();
+    void reconnectCostsNoMoreSilenceThanItsStall();
 
 private:
     RtmpServer m_server;
@@ -417,6 +423,55 @@ void TestPullStreamEngine::streamThatComesLatePlaysWithoutANewStart()
     QCOMPARE(probe.exits(), 0);
     probe.stop();
     QVERIFY(probe.waitUntil([&] { return probe.exits() == 1; }, 5000));
+}
+
+void TestPullStreamEngine::reconnectCostsNoMoreSilenceThanItsStall()
+{
+    // A link that sends in bunches 600 ms apart, which the output learns to bridge; then it holds everything for a
+    // little over the read watchdog's second, and the pull connects again to the same stream.
+    constexpr int bunchMs = 600;
+    constexpr int holdMs = 1300;
+    constexpr int afterMs = 8000;
+    DelayRelay relay;
+    QVERIFY(relay.start(m_server.port()));
+    const QString url = QString("rtmp://127.0.0.1:%1/live/sound").arg(relay.port());
+    std::atomic<int> silentBlocks { 0 };
+    std::atomic<bool> heard { false };
+    AudioPlayer::instance()->setMixObserver([&](const int16_t *samples, int count) {
+        const bool silent = std::all_of(samples, samples + count, [](int16_t s) { return s == 0; });
+        if (!silent)
+            heard.store(true);
+        else if (heard.load())
+            ++silentBlocks;
+    });
+    EngineProbe probe;
+    probe.start("u1", PullStreamEngine::PullAudioStreamOnly, url);
+    QVERIFY(probe.waitUntil([&] { return probe.successes() == 1 && heard.load(); }, 10000));
+    relay.setStalls(bunchMs * 2, bunchMs);
+    QTest::qWait(12000);
+    const int keptBefore = AudioPlayer::instance()->targetMs(probe.engine()->soundSource());
+    const int silentBefore = silentBlocks.load();
+    relay.setStalls(0, 0);
+    relay.holdFor(holdMs);
+    relay.setStalls(bunchMs * 2, bunchMs);
+    QVERIFY(probe.waitUntil([&] { return probe.successes() == 2; }, 10000));
+    QTest::qWait(afterMs);
+    relay.setStalls(0, 0);
+    AudioPlayer::instance()->setMixObserver({});
+    const int silentMs = (silentBlocks.load() - silentBefore) * AudioPlayer::blockMs;
+    const QString report = QString("bunches %1 ms apart, kept %2 ms; a hold of %3 ms and the reconnect: %4 ms of "
+                                   "silence at the mixer over the %5 s after it; keeps %6 ms")
+                               .arg(bunchMs * 2)
+                               .arg(keptBefore)
+                               .arg(holdMs)
+                               .arg(silentMs)
+                               .arg(afterMs / 1000)
+                               .arg(AudioPlayer::instance()->targetMs(probe.engine()->soundSource()));
+    qInfo().noquote() << report;
+    QVERIFY2(keptBefore >= bunchMs, qPrintable(report));
+    // What was in hand, and what it had learnt to keep, go on through the reconnect: no more silence than the hold
+    // outlasts what it kept (a reconnect that starts afresh loses what it had in hand, and learns again).
+    QVERIFY2(silentMs <= holdMs - keptBefore, qPrintable(report));
 }
 
 QTEST_GUILESS_MAIN(TestPullStreamEngine)

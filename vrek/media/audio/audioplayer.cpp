@@ -115,6 +115,21 @@ int openOnSdlThread(void *data)
 }
 } // namespace
 
+bool AudioPlayer::reattach(const void *source, std::function<void(int64_t)> heardClock)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_sources.find(source);
+        if (it != m_sources.end()) {
+            it->second.playout->continueTimeline();
+            it->second.heardClock = std::move(heardClock);
+            qInfo() << "Reattach audio play source " << source;
+            return m_deviceOpen;
+        }
+    }
+    return regiser(source, std::move(heardClock));
+}
+
 bool AudioPlayer::regiser(const void *source, std::function<void(int64_t)> heardClock)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

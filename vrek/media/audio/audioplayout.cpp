@@ -6,19 +6,6 @@
 #include <cmath>
 
 namespace {
-// What the time-scaler needs in hand before it gives anything at a speed other than 1: two of the longest voice
-// periods it looks for.
-int scalerNeedSamples(int sampleRate)
-{
-    return 2 * sampleRate / SONIC_MIN_PITCH;
-}
-
-// What is off is weighed over this much of the sound.
-int offSamples(int sampleRate)
-{
-    return sampleRate / 10;
-}
-
 void fade(int16_t *samples, int count, bool in)
 {
     for (int i = 0; i < count; ++i) {
@@ -59,26 +46,27 @@ int64_t AudioPlayout::delayUs(int64_t clockUs) const
     return clockUs - playingUs() - m_arrivals.earliestUs();
 }
 
-int64_t AudioPlayout::wantedKeepUs() const
-{
-    const int64_t needed = m_arrivals.neededUs();
-    const int64_t forArrivals = needed + targetLatencyMs * 1000 + needed / targetLatencyShare;
-    // Pictures that come later than their sound meet it only if it waits for them.
-    const int64_t forPictures = m_pictureLagUs > 0 ? m_pictureLagUs + targetLatencyMs * 1000 : 0;
-    return std::min<int64_t>(std::max(forArrivals, forPictures), maxTargetLatencyMs * 1000);
-}
-
 int AudioPlayout::write(const uint8_t *data, int length, int64_t startUs, int64_t arrivalUs)
 {
     length = length / 2 * 2;
     if (length <= 0 || !m_sonic)
         return 0;
     const bool stamped = startUs != noTime;
+    bool rebased = false;
+    if (stamped && m_rebase) {
+        m_rebase = false;
+        if (m_streamEndUs != noTime) {
+            m_offsetUs = m_streamEndUs - startUs;
+            rebased = true;
+        }
+    }
+    if (stamped)
+        startUs += m_offsetUs;
     if (!stamped)
         startUs = m_streamEndUs != noTime ? m_streamEndUs : 0;
     if (length > m_ring.freeSpace()) {
         // A burst beyond the ring: what came first is the stalest; keep the newest.
-        const int keep = std::min(usToSamples(m_keepUs) * 2, m_ring.stored());
+        const int keep = std::min(usToSamples(m_decision.targetUs()) * 2, m_ring.stored());
         cut(m_ring.stored() - keep);
         if (length > m_ring.freeSpace()) {
             const int dropped = (length - m_ring.freeSpace() + 1) / 2 * 2;
@@ -93,6 +81,9 @@ int AudioPlayout::write(const uint8_t *data, int length, int64_t startUs, int64_
         return 0;
     m_streamEndUs = startUs + samplesToUs(kept / 2);
     m_endUs = stamped ? m_streamEndUs : noTime;
+    // What was lost while it reconnected is gone: from here on its sound is as late as before the break.
+    if (rebased)
+        m_arrivals.rebase(arrivalUs, startUs);
     m_arrivals.arrived(arrivalUs, startUs);
     return kept;
 }
@@ -201,34 +192,28 @@ void AudioPlayout::bridge(int samples)
     fade(m_bridge.data() + m_bridge.size() - length, length, false);
 }
 
-void AudioPlayout::chooseSpeed(int64_t clockUs, int count)
+PlayoutDecision::Decision AudioPlayout::decide(int64_t clockUs, int count)
 {
-    if (m_flushed)
-        return; // what was left is being stretched out
-    // The device takes its blocks unevenly: what is off is weighed over a while.
-    m_offUs
-        += (double(delayUs(clockUs) - m_keepUs) - m_offUs) * std::min(1.0, double(count) / offSamples(m_sampleRate));
-    // The time-scaler holds its look-ahead back: it plays other than as the sound comes only with that in hand, and
-    // starts to only with a margin more, so that it does not start and stop block by block.
-    const double inHand = ringSamples() + m_scalerHeld;
-    const int need = scalerNeedSamples(m_sampleRate) + count;
-    double speed = 1.0;
-    m_stretch = false;
-    if (inHand < need + (m_speed == 1.0 ? scaleMarginMs * m_sampleRate / 1000 : 0)) {
-        // Far short of what it keeps with too little in hand to play slower: what is in hand is stretched now, which
-        // builds the most that can be built without a gap.
-        m_stretch = m_offUs < -stretchFromMs * 1000.0;
-    } else {
-        const double off = m_offUs;
-        // Once scaling, it goes on until it is well within the slack, so that it does not start and stop at its edge.
-        const double slack = (m_speed == 1.0 ? slackMs : slackMs / 2) * 1000.0;
-        const double share = std::max(leastScale, std::fabs(off) / (scaleHorizonMs * 1000.0));
-        if (off > slack)
-            speed = std::min(mostSpeed, 1.0 + share);
-        else if (off < -slack)
-            speed = std::max(leastSpeed, 1.0 - share);
-    }
-    setSpeed(speed);
+    PlayoutDecision::Situation situation;
+    situation.nowUs = clockUs;
+    situation.blockUs = samplesToUs(count);
+    situation.inHandUs = samplesToUs(ringSamples() + m_scalerHeld);
+    situation.started = !m_arrivals.isEmpty();
+    situation.delayUs = situation.started ? delayUs(clockUs) : 0;
+    situation.arrivalsUs = m_arrivals.neededUs(&situation.recurring);
+    situation.pictureLagUs = m_pictureLagUs;
+    situation.speed = m_speed;
+    situation.concealing = m_flushed;
+    situation.dryUs = m_dryFromUs != noTime ? clockUs - m_dryFromUs : 0;
+    const PlayoutDecision::Decision decision = m_decision.decide(situation);
+    if (decision.staleUs > 0)
+        m_dropped += m_ring.skip(2 * std::max(0, std::min(usToSamples(decision.staleUs), ringSamples() - count)), 0);
+    m_stretch = decision.operation == PlayoutDecision::Conceal && !m_flushed;
+    if (decision.operation != PlayoutDecision::Wait && decision.operation != PlayoutDecision::Conceal)
+        setSpeed(decision.speed);
+    else if (decision.operation == PlayoutDecision::Conceal && !m_flushed)
+        setSpeed(1.0);
+    return decision;
 }
 
 int AudioPlayout::produce(int16_t *out, int count)
@@ -296,24 +281,14 @@ bool AudioPlayout::read(int16_t *out, int count, int64_t clockUs, int64_t *heard
 {
     std::fill(out, out + count, int16_t(0));
     const int64_t blockUs = samplesToUs(count);
-    if (m_waiting && ringSamples() >= count && !m_arrivals.isEmpty()) {
-        // A source that ran dry plays again only once it is as far behind as its arrivals ask: the wait is in a gap
-        // that is there anyway, where building the reserve later would make another.
-        m_keepUs = std::max(m_keepUs, wantedKeepUs());
-        const int64_t delay = delayUs(clockUs);
-        m_waiting = delay < m_keepUs - blockUs / 2;
-        if (!m_waiting) {
-            m_fadeIn = true;
-            const int stale = usToSamples(delay - m_keepUs - int64_t(mostGivenBackMs) * 1000);
-            if (stale > 0)
-                m_dropped += m_ring.skip(2 * std::min(stale, ringSamples() - count), 0);
-            m_offUs = double(delayUs(clockUs) - m_keepUs);
-        }
+    const PlayoutDecision::Decision decision = decide(clockUs, count);
+    if (decision.resumed) {
+        m_fadeIn = true;
+        m_dryFromUs = noTime;
     }
     const int64_t front = m_endUs != noTime ? playingUs() : noTime;
     int given = 0;
-    if (!m_waiting) {
-        chooseSpeed(clockUs, count);
+    if (decision.operation != PlayoutDecision::Wait) {
         given = produce(out, count);
         if (given > 0 && m_fadeIn) {
             fade(out, std::min(given, fadeMs * m_sampleRate / 1000), true);
@@ -321,7 +296,9 @@ bool AudioPlayout::read(int16_t *out, int count, int64_t clockUs, int64_t *heard
         }
     }
     if (given < count) {
-        m_waiting = true;
+        if (!m_decision.isWaiting())
+            m_dryFromUs = clockUs; // it played, and ran dry now
+        m_decision.ranDry();
         m_fadeIn = true;
         if (given > 0 || ringSamples() > 0 || m_streamEndUs != noTime) {
             ++m_starved;
@@ -332,25 +309,7 @@ bool AudioPlayout::read(int16_t *out, int count, int64_t clockUs, int64_t *heard
     }
     // Short for a moment, the sound heard stands where it stopped, and the pictures with it. Nothing in hand for
     // longer (a stall, drained, or muted): nothing is heard.
-    const bool moment = m_starvedRun > 0 && m_starvedRun * blockUs <= int64_t(maxTargetLatencyMs) * 1000;
-    *heardUs = given > 0 || moment ? front : noTime;
-    keepLive(count);
+    const bool moment = m_starvedRun > 0 && m_starvedRun * blockUs <= int64_t(shortMomentMs) * 1000;
+    *heardUs = (given > 0 || moment) && front != noTime ? front - m_offsetUs : noTime;
     return given > 0;
-}
-
-void AudioPlayout::keepLive(int count)
-{
-    if (m_arrivals.isEmpty())
-        return;
-    m_windowSamples += count;
-    if (m_windowSamples < keepWindowMs * m_sampleRate / 1000)
-        return;
-    m_windowSamples = 0;
-    const int64_t wanted = wantedKeepUs();
-    if (wanted >= m_keepUs) {
-        m_keepUs = wanted;
-    } else {
-        const int64_t step = std::max<int64_t>(keepStepDownMs * 1000, (m_keepUs - wanted) / keepGiveBackShare);
-        m_keepUs = std::max(wanted, m_keepUs - step);
-    }
 }

@@ -3,6 +3,7 @@
 
 #include "vrek/media/audio/arrivaljitter.h"
 #include "vrek/media/audio/audioringbuffer.h"
+#include "vrek/media/audio/playoutdecision.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,35 +22,19 @@ class AudioPlayout
 public:
     static constexpr int64_t noTime = INT64_MAX;
 
-    // What it keeps beyond how late its sound comes: at least this, and a share of the lateness more (the next bunch
-    // may be a little later than any before).
-    static constexpr int targetLatencyMs = 20;
-    static constexpr int targetLatencyShare = 16;
-    // Gaps between bunches of up to a second are bridged; nothing is kept for longer ones.
-    static constexpr int maxTargetLatencyMs = 1200;
-    // Sound that comes back after a gap more than this behind what it keeps is not all given back at speed: the
-    // stalest goes at the gap's edge, where the sound was faded out anyway.
-    static constexpr int mostGivenBackMs = 1000;
+    // What it keeps and how it changes it: its decision's (PlayoutDecision, PlayoutTarget).
+    static constexpr int targetLatencyMs = int(PlayoutTarget::leastUs / 1000);
+    static constexpr int maxTargetLatencyMs = int(PlayoutTarget::mostUs / 1000);
+    static constexpr int mostGivenBackMs = int(PlayoutDecision::mostGivenBackUs / 1000);
     // The ring holds the most it keeps, what it gives back at speed and a bunch on top; a burst beyond it drops its
     // oldest sound.
     static constexpr int ringMs = maxTargetLatencyMs + mostGivenBackMs + 300;
-    // Every window what it keeps is weighed again: raised at once to what the arrivals ask, given back by a share a
-    // window, at least this much.
-    static constexpr int keepWindowMs = 500;
-    static constexpr int keepGiveBackShare = 4;
-    static constexpr int keepStepDownMs = 1;
-    // Within this of what it keeps it plays the sound as it comes.
-    static constexpr int slackMs = 10;
-    // It starts to play faster or slower only with this much in hand beyond the time-scaler's look-ahead. With less,
-    // and short of what it keeps by more than this, it stretches what it has.
-    static constexpr int scaleMarginMs = 10;
-    static constexpr int stretchFromMs = 40;
-    // Off by more, it plays faster or slower: by the share of what is off that the horizon gives back, at least the
-    // least share, at most the most (faster) or the least speed (slower).
-    static constexpr int scaleHorizonMs = 2000;
-    static constexpr double leastScale = 0.03;
-    static constexpr double mostSpeed = 1.25;
-    static constexpr double leastSpeed = 0.8;
+    static constexpr int keepWindowMs = int(PlayoutTarget::windowUs / 1000);
+    static constexpr int slackMs = int(PlayoutDecision::slackUs / 1000);
+    static constexpr double mostSpeed = PlayoutDecision::mostSpeed;
+    static constexpr double leastSpeed = PlayoutDecision::leastSpeed;
+    // Short of sound for longer than this, nothing of it is heard (the pictures go on without it).
+    static constexpr int shortMomentMs = 1200;
     // What is left when the sound runs short is played this much slower.
     static constexpr double bridgeSpeed = 0.5;
     // Edges that cannot be avoided fade over this.
@@ -70,6 +55,11 @@ public:
     // the source is short, where it stopped while that is a moment ago, else noTime.
     bool read(int16_t *out, int count, int64_t clockUs, int64_t *heardUs);
 
+    // The source's sound comes again after its pull reconnected: what it has in hand, what it keeps and how its
+    // sound arrived stay, and the next stamped sound goes on from where the last ended, whatever its new time line
+    // (a server restarts the stamps for each new reader). Stamps heard are told in the new time line.
+    void continueTimeline() { m_rebase = true; }
+
     // How much later than its sound the source's pictures come: the sound is held that much longer, so that the
     // pictures meet it.
     void setPictureLagUs(int64_t lagUs) { m_pictureLagUs = lagUs; }
@@ -81,7 +71,7 @@ public:
     int starvedBlocks() const { return m_starved; }
     // Blocks whose sound was stretched to bridge a shortfall.
     int bridgedBlocks() const { return m_bridged; }
-    int targetMs() const { return int(m_keepUs / 1000); }
+    int targetMs() const { return int(m_decision.targetUs() / 1000); }
     // Time given back by playing faster (above 0) or built by playing slower (below 0), microseconds.
     int64_t scaledUs() const { return int64_t(m_scaledUs); }
     double speed() const { return m_speed; }
@@ -97,8 +87,8 @@ private:
     int64_t playingUs() const;
     // How far behind its earliest arrival the sound that plays next would be heard at clockUs.
     int64_t delayUs(int64_t clockUs) const;
-    int64_t wantedKeepUs() const;
-    void chooseSpeed(int64_t clockUs, int count);
+    // Asks the decision what to do with the next count samples; sets the time-scaler's speed accordingly.
+    PlayoutDecision::Decision decide(int64_t clockUs, int count);
     void setSpeed(double speed);
     // Fills out from the time-scaler, fed from the ring; stretches what is left when the ring runs dry. Returns the
     // samples of sound given.
@@ -108,7 +98,6 @@ private:
     void bridge(int samples);
     void feed(int samples);
     void resetScaler();
-    void keepLive(int count);
     // Drops about count bytes from the front of the ring, where the cut is least heard.
     void cut(int count);
 
@@ -116,8 +105,7 @@ private:
     AudioRingBuffer m_ring;
     sonicStreamStruct *m_sonic = nullptr;
     double m_speed = 1.0;
-    // How far what it holds is off what it keeps, smoothed.
-    double m_offUs = 0;
+    PlayoutDecision m_decision;
     // Far short of what it keeps with too little in hand to play slower: what is in hand is stretched now.
     bool m_stretch = false;
     // What the time-scaler holds, counted as the input it came from.
@@ -135,11 +123,12 @@ private:
     int64_t m_streamEndUs = noTime;
     ArrivalJitter m_arrivals;
     int64_t m_pictureLagUs = 0;
-    int64_t m_keepUs = targetLatencyMs * 1000;
-    // Dry (or not started): it plays again once it is as far behind as it is to be, fading in.
-    bool m_waiting = true;
     bool m_fadeIn = false;
-    int m_windowSamples = 0;
+    // Since when it has been dry (noTime: it plays, or never did).
+    int64_t m_dryFromUs = noTime;
+    // Added to the source's stamps: its time line before a reconnect, continued.
+    int64_t m_offsetUs = 0;
+    bool m_rebase = false;
     int m_starvedRun = 0;
     int64_t m_dropped = 0;
     int m_starved = 0;

@@ -50,6 +50,11 @@ void PullAudioStream::pullAudioStop()
     m_context->wakeAudioStage();
 }
 
+void PullAudioStream::releaseOutput()
+{
+    AudioPlayer::instance()->unregister(this);
+}
+
 void PullAudioStream::printFFmpegError(int error, const QString &tag)
 {
     char text[1024] = {};
@@ -199,13 +204,13 @@ void PullAudioStream::audioDecodeIn()
         emit audioDecodeResultOut(AudioDecodeStarted);
     AudioPreproc::instance()->reinitialise();
     PullStreamContext *context = m_context;
-    AudioPlayer::instance()->regiser(this, [context](int64_t us) { context->setHeardAudioClock(us); });
+    AudioPlayer::instance()->reattach(this, [context](int64_t us) { context->setHeardAudioClock(us); });
     AVPacket *packet = nullptr;
     while (m_context->waitAudioPacket(&packet, m_running)) {
         decodePacket(packet);
         av_packet_free(&packet);
     }
-    AudioPlayer::instance()->unregister(this);
+    // Kept registered: a reconnect of the same pull goes on from what is in hand (releaseOutput ends it).
     m_context->setHeardAudioClock(PullStreamContext::noClock);
     av_frame_unref(m_frame);
     emit audioDecodeResultOut(AudioDecodeEnded);

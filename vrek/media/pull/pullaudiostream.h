@@ -52,6 +52,10 @@ public:
     void moveThread(QThread *thread);
     bool isRunning() const { return m_running.load(); }
     void printFFmpegError(int error, const QString &tag);
+    // The pull is over (not a reconnect): its sound leaves the output. Until then a decode loop that ends keeps its
+    // place there, so that the next run of the same pull goes on from what is in hand. From any thread, once the
+    // loop has ended.
+    void releaseOutput();
 
 signals:
     void audioInitialResultOut(PullAudioStream::AudioInitialType type);

@@ -144,8 +144,9 @@ void PullReadAllStream::startReadStream()
             qWarning() << "the video decoder fell behind, pictures dropped up to the next keyframe";
             m_context->clearVideoPacketQueue();
         }
-        if (index == audioIndex || index == videoIndex)
-            m_context->noteArrival(index == videoIndex, packet->pts);
+        // The pictures are noted where they can be shown (the video stage, after reordering and decoding).
+        if (index == audioIndex)
+            m_context->noteArrival(false, packet->pts);
         if (index == audioIndex) {
             if (m_context->audioPacketQueueSpanUs() > maxAudioQueueUs
                 || m_context->audioPacketQueueSize() >= maxQueuedPackets) {

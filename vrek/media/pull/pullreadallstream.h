@@ -18,12 +18,12 @@ class PullReadAllStream : public QObject
 public:
     // More queued pictures than this much of the stream means the video decoder fell behind: the pictures are
     // dropped up to the next keyframe, the sound is kept. The pictures wait for their sound, which the output may
-    // hold for as long as a link's bunches are apart (AudioPlayer::maxTargetLatencyMs) with a bunch on top. Bounded
+    // hold for as long as a stream's bunches wander (AudioPlayer::maxTargetLatencyMs) with a bunch on top. Bounded
     // by time, not by count, so that a stream of 60 pictures a second has as long to start as one of 25.
-    static constexpr int64_t maxVideoQueueUs = 2500000;
+    static constexpr int64_t maxVideoQueueUs = 7300000;
     // Audio alone is bounded too, for a stream whose audio nobody takes; past the pictures' bound and a keyframe
     // interval, so that pictures that nobody takes go first.
-    static constexpr int64_t maxAudioQueueUs = 4000000;
+    static constexpr int64_t maxAudioQueueUs = 9000000;
     // Whatever the time stamps say (a stream may stamp every packet alike), no queue holds more than this many.
     static constexpr int maxQueuedPackets = 1000;
 

@@ -90,9 +90,11 @@ public:
     int64_t getPlayingAudioClock() const;
     int64_t getVideoClock() const { return m_videoClock.load(); }
 
-    // The read stage notes each packet as it comes (its time stamp, microseconds). From them: how much later than
-    // its sound the pictures of a moment come, each at its earliest over the last while (an encoder that sends its
-    // sound ahead of its pictures); 0 until both came, or when the pictures come first.
+    // The read stage notes each sound packet as it comes, the video stage each picture once it can be shown (after
+    // reordering and decoding), by its time stamp (microseconds). From them: how much later than its sound the
+    // picture of a moment can be shown, each at its earliest over the last while (an encoder that sends its sound
+    // ahead of its pictures, a decoder that holds pictures back to reorder them); 0 until both came, or when the
+    // pictures come first.
     void noteArrival(bool video, int64_t ptsUs);
     int64_t pictureLagUs() const { return m_pictureLagUs.load(); }
     void setVideoClock(int64_t us) { m_videoClock.store(us); }

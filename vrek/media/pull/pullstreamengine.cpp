@@ -84,8 +84,11 @@ PullStreamEngine::~PullStreamEngine()
     m_context.cancelPull();
     if (m_read)
         m_read->stopReadStream();
-    if (m_audio)
+    if (m_audio) {
         m_audio->pullAudioStop();
+        // Its sound leaves the output now: what the output tells of it goes to this engine's context.
+        m_audio->releaseOutput();
+    }
     if (m_video)
         m_video->pullVideoStop();
     releaseStage(m_read, m_readThreadId, "removeReadThread error! readThread:");
@@ -832,6 +835,8 @@ void PullStreamEngine::reconnect()
 
 void PullStreamEngine::exitPull()
 {
+    // The decode loops have ended: the pull's sound leaves the output (a reconnect would have kept it).
+    m_audio->releaseOutput();
     m_reconnectTimer->stop();
     m_lateStreamTimer->stop();
     m_status.setPullStreamStatus(StreamMediaStatus::PullStreamIdle);

@@ -227,6 +227,8 @@ void PullVideoStream::decodePacket(AVPacket *packet)
             qInfo() << "avcodec_decode_video2() elapsed:" << timer.elapsed();
         const int64_t framePts
             = m_frame->best_effort_timestamp != AV_NOPTS_VALUE ? m_frame->best_effort_timestamp : packetPts;
+        // Ready to be shown: how late the pictures come is weighed here, not where their packets arrived.
+        m_context->noteArrival(true, framePts);
         waitForAudio(framePts);
         if (m_running.load())
             showFrame();

@@ -1,0 +1,209 @@
+// The playout's decision alone: figures in, an operation out, no sound and no device.
+#include "vrek/media/audio/playoutdecision.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(PlayoutDecision::Operation)
+
+namespace {
+PlayoutDecision::Situation situation(
+    int inHandMs, int delayMs, int arrivalsMs, bool recurring, int pictureLagMs, double speed, bool concealing)
+{
+    PlayoutDecision::Situation s;
+    s.nowUs = 1000000;
+    s.blockUs = 10000;
+    s.started = true;
+    s.inHandUs = inHandMs * 1000;
+    s.delayUs = delayMs * 1000;
+    s.arrivalsUs = arrivalsMs * 1000;
+    s.recurring = recurring;
+    s.pictureLagUs = pictureLagMs * 1000;
+    s.speed = speed;
+    s.concealing = concealing;
+    return s;
+}
+
+const char *name(PlayoutDecision::Operation operation)
+{
+    switch (operation) {
+    case PlayoutDecision::Wait:
+        return "wait";
+    case PlayoutDecision::Play:
+        return "play";
+    case PlayoutDecision::Faster:
+        return "faster";
+    case PlayoutDecision::Slower:
+        return "slower";
+    case PlayoutDecision::Conceal:
+        return "conceal";
+    }
+    return "?";
+}
+} // namespace
+
+class TestPlayoutDecision : public QObject
+{
+    Q_OBJECT
+private slots:
+    void decides_data();
+    void decides();
+    void keepsNoLessThanTheScalerNeeds();
+    void comesBackFromADrySpell_data();
+    void comesBackFromADrySpell();
+};
+
+void TestPlayoutDecision::decides_data()
+{
+    QTest::addColumn<bool>("waiting");
+    QTest::addColumn<int>("inHandMs");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("arrivalsMs");
+    QTest::addColumn<bool>("recurring");
+    QTest::addColumn<int>("pictureLagMs");
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<bool>("concealing");
+    QTest::addColumn<PlayoutDecision::Operation>("expected");
+    QTest::addColumn<bool>("resumed");
+
+    const auto wait = PlayoutDecision::Wait;
+    const auto play = PlayoutDecision::Play;
+    const auto faster = PlayoutDecision::Faster;
+    const auto slower = PlayoutDecision::Slower;
+    const auto conceal = PlayoutDecision::Conceal;
+    // Dry or not started: silence until it is as far behind as it keeps.
+    QTest::newRow("waiting, less than a block in hand")
+        << true << 5 << 200 << 0 << false << 0 << 1.0 << false << wait << false;
+    QTest::newRow("waiting, not yet as far behind as kept")
+        << true << 60 << 40 << 0 << false << 0 << 1.0 << false << wait << false;
+    QTest::newRow("waiting, as far behind as kept")
+        << true << 80 << 75 << 0 << false << 0 << 1.0 << false << play << true;
+    QTest::newRow("waiting for bunches that recur")
+        << true << 500 << 500 << 800 << true << 0 << 1.0 << false << wait << false;
+    QTest::newRow("waiting for late pictures")
+        << true << 300 << 300 << 0 << false << 400 << 1.0 << false << wait << false;
+    QTest::newRow("back after a long gap, far behind")
+        << true << 2000 << 2200 << 0 << false << 0 << 1.0 << false << faster << true;
+    // Playing.
+    QTest::newRow("at what it keeps") << false << 80 << 70 << 0 << false << 0 << 1.0 << false << play << false;
+    QTest::newRow("more than it keeps") << false << 300 << 300 << 0 << false << 0 << 1.0 << false << faster << false;
+    QTest::newRow("less than it keeps") << false << 80 << 45 << 0 << false << 0 << 1.0 << false << slower << false;
+    // A sender whose clock runs slow: its sound seems to come ever later, so it stands as far behind as it keeps with
+    // ever less in hand. It plays slower while the scaler still has what it needs.
+    QTest::newRow("slow sender, in hand running low")
+        << false << 55 << 90 << 0 << false << 0 << 1.0 << false << slower << false;
+    QTest::newRow("short, too little in hand to slow")
+        << false << 45 << 60 << 0 << false << 0 << 1.0 << false << play << false;
+    QTest::newRow("far short, too little in hand to slow")
+        << false << 30 << 20 << 0 << false << 0 << 1.0 << false << conceal << false;
+    QTest::newRow("stretching what was left")
+        << false << 30 << 20 << 0 << false << 0 << 1.0 << true << conceal << false;
+    QTest::newRow("bunches that recur, short of their reserve")
+        << false << 300 << 300 << 800 << true << 0 << 1.0 << false << slower << false;
+    QTest::newRow("a moment's hold, short of it")
+        << false << 200 << 200 << 300 << false << 0 << 1.0 << false << slower << false;
+    QTest::newRow("late pictures, short of them")
+        << false << 200 << 200 << 0 << false << 400 << 1.0 << false << slower << false;
+    // Once scaling it goes on until well within the slack; at its own pace it starts only beyond it.
+    QTest::newRow("slower, not yet well within the slack")
+        << false << 90 << 63 << 0 << false << 0 << 0.97 << false << slower << false;
+    QTest::newRow("at its own pace, within the slack")
+        << false << 90 << 63 << 0 << false << 0 << 1.0 << false << play << false;
+}
+
+void TestPlayoutDecision::decides()
+{
+    QFETCH(bool, waiting);
+    QFETCH(int, inHandMs);
+    QFETCH(int, delayMs);
+    QFETCH(int, arrivalsMs);
+    QFETCH(bool, recurring);
+    QFETCH(int, pictureLagMs);
+    QFETCH(double, speed);
+    QFETCH(bool, concealing);
+    QFETCH(PlayoutDecision::Operation, expected);
+    QFETCH(bool, resumed);
+    // Each block weighed alone: the row's figures decide.
+    PlayoutDecision unit(0);
+    const PlayoutDecision::Situation row
+        = situation(inHandMs, delayMs, arrivalsMs, recurring, pictureLagMs, speed, concealing);
+    if (!waiting) {
+        // Playing already: it came back with plenty in hand a moment before.
+        PlayoutDecision::Situation before = row;
+        before.nowUs -= before.blockUs;
+        before.inHandUs = before.delayUs = 1000000;
+        before.concealing = false;
+        QVERIFY(unit.decide(before).resumed);
+    }
+    const PlayoutDecision::Decision decision = unit.decide(row);
+    const QString report = QString("%1 at speed %2, keeps %3 ms")
+                               .arg(name(decision.operation))
+                               .arg(decision.speed)
+                               .arg(unit.targetUs() / 1000);
+    QVERIFY2(decision.operation == expected, qPrintable(report));
+    QCOMPARE(decision.resumed, resumed);
+    switch (decision.operation) {
+    case PlayoutDecision::Faster:
+        QVERIFY2(decision.speed > 1.0 && decision.speed <= PlayoutDecision::mostSpeed, qPrintable(report));
+        break;
+    case PlayoutDecision::Slower:
+        QVERIFY2(decision.speed < 1.0 && decision.speed >= PlayoutDecision::leastSpeed, qPrintable(report));
+        break;
+    case PlayoutDecision::Play:
+        QCOMPARE(decision.speed, 1.0);
+        break;
+    default:
+        break;
+    }
+    // What comes back far behind is not all given back at speed: the stalest goes at the gap's edge.
+    if (resumed && delayMs - unit.targetUs() / 1000 > PlayoutDecision::mostGivenBackUs / 1000)
+        QVERIFY2(decision.staleUs > 0 && decision.staleUs < inHandMs * 1000, qPrintable(report));
+    else
+        QCOMPARE(decision.staleUs, int64_t(0));
+}
+
+void TestPlayoutDecision::keepsNoLessThanTheScalerNeeds()
+{
+    // However evenly its sound comes, what it keeps leaves the scaler enough in hand to play slower.
+    PlayoutDecision unit(0);
+    PlayoutDecision::Situation s = situation(1000, 1000, 0, false, 0, 1.0, false);
+    for (int block = 0; block < 6000; ++block) {
+        s.nowUs += s.blockUs;
+        unit.decide(s);
+    }
+    QVERIFY2(unit.targetUs() >= PlayoutDecision::scalerNeedUs + s.blockUs + PlayoutDecision::scaleMarginUs,
+        qPrintable(QString::number(unit.targetUs())));
+    QVERIFY(PlayoutDecision::leastInHandUs - PlayoutDecision::slackUs
+        >= PlayoutDecision::scalerNeedUs + s.blockUs + PlayoutDecision::scaleMarginUs);
+}
+
+void TestPlayoutDecision::comesBackFromADrySpell_data()
+{
+    QTest::addColumn<int>("dryMs");
+    QTest::addColumn<int>("inHandMs");
+    QTest::addColumn<bool>("plays");
+    // A gap no longer than what it keeps (a bunch): it waits until it is as far behind as it keeps, so that the next
+    // one is bridged.
+    QTest::newRow("a bunch's gap") << 50 << 100 << false;
+    // Longer (a stall, a reconnect): what it missed is gone; it plays once the scaler has what it needs.
+    QTest::newRow("a stall") << 500 << 100 << true;
+    QTest::newRow("a stall, too little for the scaler") << 500 << 40 << false;
+}
+
+void TestPlayoutDecision::comesBackFromADrySpell()
+{
+    QFETCH(int, dryMs);
+    QFETCH(int, inHandMs);
+    QFETCH(bool, plays);
+    PlayoutDecision unit(0);
+    // Sound in hand, but it stands no further behind its arrivals than what came since.
+    PlayoutDecision::Situation s = situation(inHandMs, inHandMs / 2, 0, false, 0, 1.0, false);
+    s.dryUs = dryMs * 1000;
+    const PlayoutDecision::Decision decision = unit.decide(s);
+    QCOMPARE(decision.operation != PlayoutDecision::Wait, plays);
+    QCOMPARE(decision.resumed, plays);
+    if (plays) // and it builds its reserve back
+        QCOMPARE(decision.operation, PlayoutDecision::Slower);
+}
+
+QTEST_GUILESS_MAIN(TestPlayoutDecision)
+#include "tst_playoutdecision.moc"

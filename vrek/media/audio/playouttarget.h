@@ -1,0 +1,52 @@
+#ifndef PLAYOUTTARGET_H
+#define PLAYOUTTARGET_H
+
+#include <cstdint>
+
+// What one source's playout is to keep in hand (how far behind the earliest arrival of its sound it plays): the
+// delay manager beside PlayoutDecision. Raised at once to what the arrivals and the pictures ask; given back a share
+// a window once they ask less. A stream that comes in bunches that recur (a live screen share's muxer sends its
+// sound with pictures that come at random) is kept its bunches' reserve until they have been gone for a while: the
+// longest gaps are the rarest, and giving the reserve back between them is what ran it dry. Never less than the
+// time-scaler needs in hand to play slower: a sender whose clock runs slow is then followed by a small change of
+// speed, not by stretching what is left.
+class PlayoutTarget
+{
+public:
+    // What the time-scaler holds back for its look-ahead, a block, and the slack either side of what is kept.
+    static constexpr int64_t leastUs = 70000;
+    // Bunches that come up to this late are bridged (a screen share's encoder that looks ahead sends its sound with
+    // pictures that come at random, late by a second or two more or less); nothing is kept for later ones.
+    static constexpr int64_t mostUs = 6000000;
+    // Beyond how late its sound comes (or its pictures): a margin, and a share of the lateness more (the next bunch
+    // may be a little later).
+    static constexpr int64_t marginUs = 20000;
+    static constexpr int lateShare = 16;
+    // What is kept is weighed again every window, and given back by a share a window, at least a step.
+    static constexpr int64_t windowUs = 500000;
+    static constexpr int giveBackShare = 4;
+    static constexpr int64_t stepDownUs = 1000;
+    // A bunch reserve stays until no bunch at least half as late came for this long.
+    static constexpr int64_t bunchHoldUs = 30000000;
+
+    // arrivalsUs: how late the sound comes (ArrivalJitter::neededUs); recurring: in bunches that recur, not a one-off
+    // moment; pictureLagUs: how much later than its sound its pictures can be shown.
+    void update(int64_t nowUs, int64_t arrivalsUs, bool recurring, int64_t pictureLagUs);
+    // Raised to what they ask at once, whatever the window (the sound ran dry: the wait is in a gap there anyway).
+    void raise(int64_t arrivalsUs, bool recurring, int64_t pictureLagUs);
+    int64_t targetUs() const { return m_targetUs; }
+    // The bunch reserve held now.
+    int64_t bunchUs() const { return m_bunchUs; }
+
+private:
+    void learn(int64_t nowUs, int64_t arrivalsUs, bool recurring);
+    int64_t wantedUs(int64_t arrivalsUs, int64_t pictureLagUs) const;
+
+    int64_t m_targetUs = leastUs;
+    int64_t m_bunchUs = 0;
+    int64_t m_bunchAtUs = 0;
+    int64_t m_windowStartUs = INT64_MIN;
+    int64_t m_nowUs = 0;
+};
+
+#endif // PLAYOUTTARGET_H
