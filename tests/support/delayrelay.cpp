@@ -71,7 +71,7 @@ struct Connection
     bool broken = false;
 };
 
-int connectUpstream(int port)
+int connectUpstream(uint32_t host, int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -79,7 +79,7 @@ int connectUpstream(int port)
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(host);
     if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
         ::close(fd);
         return -1;
@@ -248,7 +248,7 @@ void DelayRelay::run()
                     std::lock_guard<std::mutex> locker(m_mutex);
                     m_accepted.push_back(nowMs());
                 }
-                const int server = connectUpstream(m_upstreamPort);
+                const int server = connectUpstream(m_upstreamHost, m_upstreamPort);
                 if (server < 0) {
                     ::close(client);
                 } else {

@@ -23,6 +23,9 @@ public:
     void stop();
     int port() const { return m_listener.port(); }
 
+    // Before start: the IPv4 address (host order) of the upstream port, in place of 127.0.0.1 (a server in another
+    // network namespace).
+    void setUpstreamHost(uint32_t host) { m_upstreamHost = host; }
     void setDelay(int oneWayDelayMs) { m_delayMs.store(oneWayDelayMs); }
     // The server keeps Nagle's algorithm on (nginx-rtmp does): over the slow link a short write of it leaves
     // only once what it sent before has been acknowledged, a round trip later. On by default.
@@ -57,6 +60,7 @@ private:
 
     LoopbackListener m_listener;
     int m_upstreamPort = 0;
+    uint32_t m_upstreamHost = 0x7f000001;
     std::atomic<int> m_delayMs { 0 };
     std::atomic<bool> m_serverNagle { true };
     std::atomic<int> m_jitterMs { 0 };

@@ -13,10 +13,10 @@
 namespace {
 const char *const modulePath = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
 
-quint16 freePort()
+quint16 freePort(const QString &address)
 {
     QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
+    if (!probe.listen(QHostAddress(address), 0))
         return 0;
     return probe.serverPort();
 }
@@ -49,11 +49,12 @@ bool RtmpServer::writeConfig() const
     config += "events { worker_connections 256; }\n";
     const QString notify
         = m_playNotification.isEmpty() ? QString() : QString("            on_play %1;\n").arg(m_playNotification);
-    config += QString("rtmp {\n    server {\n        listen 127.0.0.1:%1;\n        chunk_size 4096;\n"
+    config += QString("rtmp {\n    server {\n        listen %3:%1;\n        chunk_size 4096;\n"
                       "        application live {\n            live on;\n            record off;\n%2        }\n"
                       "    }\n}\n")
                   .arg(m_port)
-                  .arg(notify);
+                  .arg(notify)
+                  .arg(m_address);
     return file.write(config.toUtf8()) == config.toUtf8().size();
 }
 
@@ -62,7 +63,7 @@ bool RtmpServer::waitUntilListening(int timeoutMs) const
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired() && m_process->isRunning()) {
         QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, m_port);
+        socket.connectToHost(QHostAddress(m_address), m_port);
         if (socket.waitForConnected(200)) {
             socket.abort();
             return true;
@@ -78,7 +79,7 @@ bool RtmpServer::start(int timeoutMs)
         return false;
     // Another program may take the port between our probe and nginx's bind: try a few.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        m_port = freePort();
+        m_port = freePort(m_address);
         if (m_port == 0 || !writeConfig())
             return false;
         const QString dir = m_dir.path();
@@ -106,7 +107,7 @@ bool RtmpServer::isRunning() const
 
 QString RtmpServer::url(const QString &streamName) const
 {
-    return QString("rtmp://127.0.0.1:%1/live/%2").arg(m_port).arg(streamName);
+    return QString("rtmp://%1:%2/live/%3").arg(m_address).arg(m_port).arg(streamName);
 }
 
 QString RtmpServer::errorLog() const
