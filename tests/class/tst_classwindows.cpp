@@ -298,38 +298,28 @@ void TestClassWindows::titleLock_data()
     const QString unlocked = unlockedNotice;
     QTest::newRow("lock") << QStringList { "lock" } << true << true << true << false << locked;
     QTest::newRow("lock, unlock") << QStringList { "lock", "unlock" } << false << false << false << false << unlocked;
-    QTest::newRow("lock in full screen") << QStringList { "full", "lock" } << false << true << false << false << locked;
+    // The lock holds over the whole program: a full-screen video goes back into its panel (whose end locks the
+    // frame), one asked for during the lock goes at once, and the leave dialog goes as its "取消" would.
+    QTest::newRow("lock in full screen") << QStringList { "full", "lock" } << true << true << true << false << locked;
     QTest::newRow("lock in full screen, full screen ends")
         << QStringList { "full", "lock", "fullEnd" } << true << true << true << false << locked;
     QTest::newRow("full screen while locked")
-        << QStringList { "lock", "full" } << false << true << true << false << locked;
-    QTest::newRow("unlock in full screen")
-        << QStringList { "lock", "full", "unlock" } << false << false << true << false << unlocked;
-    QTest::newRow("unlock in full screen, full screen ends")
-        << QStringList { "lock", "full", "unlock", "fullEnd" } << false << false << true << false << unlocked;
+        << QStringList { "lock", "fullRefused" } << true << true << true << false << locked;
+    QTest::newRow("unlock after full screen was asked while locked")
+        << QStringList { "lock", "fullRefused", "unlock" } << false << false << false << false << unlocked;
     QTest::newRow("close button") << QStringList { "close" } << false << false << false << true << QString();
     QTest::newRow("close button, 取消") << QStringList { "close", "cancel" } << false << false << false << false
                                         << QString();
-    QTest::newRow("close button while locked, in full screen")
-        << QStringList { "lock", "full", "close" } << false << true << true << true << locked;
-    QTest::newRow("dialog closed while locked")
-        << QStringList { "lock", "full", "close", "cancel" } << true << true << true << false << locked;
     QTest::newRow("lecturer leaves during a lock")
         << QStringList { "lock", "lectLeaves" } << false << false << false << false << unlocked;
-    QTest::newRow("lecturer leaves during a lock in full screen")
-        << QStringList { "lock", "full", "lectLeaves" } << false << false << true << false << unlocked;
-    QTest::newRow("lecturer leaves during a lock in full screen, full screen ends")
-        << QStringList { "lock", "full", "lectLeaves", "fullEnd" } << false << false << true << false << unlocked;
-    QTest::newRow("lecturer leaves while the leave dialog is open, 取消") << QStringList { "lock", "full", "close",
-        "lectLeaves", "cancel" } << false << false << true << false << unlocked;
-    // A leave dialog left open under a lock stays the one modal window in front: the lock must not bury it under a
-    // class window that it blocks.
+    QTest::newRow("lecturer leaves during a lock that ended a full screen")
+        << QStringList { "full", "lock", "lectLeaves" } << false << false << false << false << unlocked;
     QTest::newRow("lock while the leave dialog is open")
-        << QStringList { "close", "lock" } << true << true << true << true << locked;
+        << QStringList { "close", "lock" } << true << true << true << false << locked;
     QTest::newRow("lock and unlock while the leave dialog is open")
-        << QStringList { "close", "lock", "unlock" } << false << false << false << true << unlocked;
+        << QStringList { "close", "lock", "unlock" } << false << false << false << false << unlocked;
     QTest::newRow("lecturer leaves during a lock while the leave dialog is open")
-        << QStringList { "close", "lock", "lectLeaves" } << false << false << false << true << unlocked;
+        << QStringList { "close", "lock", "lectLeaves" } << false << false << false << false << unlocked;
     QTest::newRow("lecturer leaves without a lock")
         << QStringList { "lectLeaves" } << false << false << false << false << QString();
 }
@@ -356,6 +346,9 @@ void TestClassWindows::titleLock()
         } else if (step == "full") {
             QTest::mouseClick(panel->findChild<QPushButton *>("fullScreen"), Qt::LeftButton);
             QVERIFY(view->isVideoFullScreen());
+        } else if (step == "fullRefused") {
+            QTest::mouseClick(panel->findChild<QPushButton *>("fullScreen"), Qt::LeftButton);
+            QTRY_VERIFY(!view->isVideoFullScreen());
         } else if (step == "fullEnd") {
             panel->fullTitle()->close();
             QVERIFY(!view->isVideoFullScreen());
