@@ -33,8 +33,10 @@ int main(int argc, char *argv[])
     const Startup::DescriptorLimit descriptors = Startup::raiseDescriptorLimit();
     Startup::rasterWindowsOnly();
     Startup::nativeWindowsAlone();
+    // Stopped by its process id (a script that ran it, a logout), the client still ends in order, also while the
+    // application is being built, its instance lock already taken.
+    TerminationWatcher::holdUntilWatched();
     QtSingleApplication application(argc, argv, QStringLiteral("TaviStudent"));
-    // Stopped by its process id (a script that ran it, a logout), the client still ends in order.
     TerminationWatcher terminationWatcher;
     Startup::acceptMessageBoxesForTests();
     FontSubstitution::install();

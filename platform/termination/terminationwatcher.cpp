@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -23,18 +24,42 @@ void onSignal(int signalNumber)
     [[maybe_unused]] const ssize_t written = ::write(s_pipe[1], &number, 1);
     errno = saved;
 }
+
+sigset_t watchedSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signalNumber : watchedSignals)
+        sigaddset(&set, signalNumber);
+    return set;
+}
+
+// Lets held signals through: one that came meanwhile is taken now, by the handler or by its default.
+void letThrough()
+{
+    const sigset_t set = watchedSet();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
 } // namespace
+
+void TerminationWatcher::holdUntilWatched()
+{
+    const sigset_t set = watchedSet();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 TerminationWatcher::TerminationWatcher(QObject *parent)
     : QObject(parent)
 {
     if (s_installed.exchange(true)) {
         qWarning() << "the termination signals are watched already";
+        letThrough();
         return;
     }
     if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         qWarning() << "no pipe for the termination signals";
         s_installed = false;
+        letThrough();
         return;
     }
     m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
@@ -49,6 +74,7 @@ TerminationWatcher::TerminationWatcher(QObject *parent)
         action.sa_flags = SA_RESTART;
         ::sigaction(signalNumber, &action, nullptr);
     }
+    letThrough();
 }
 
 TerminationWatcher::~TerminationWatcher()

@@ -15,6 +15,11 @@ public:
     explicit TerminationWatcher(QObject *parent = nullptr);
     ~TerminationWatcher() override;
 
+    // Holds the signals back in the calling thread (and the threads it starts) until a watcher is made, which lets
+    // them through: what comes while the application is being built (its instance lock taken, its threads started)
+    // ends it in order too, once it can.
+    static void holdUntilWatched();
+
     // False when the signals cannot be watched (a second watcher, no pipe); they then keep their default.
     bool isWatching() const { return m_notifier != nullptr; }
 
