@@ -117,7 +117,10 @@ void PullReadAllStream::startReadStream()
         packet->pts = av_rescale_q(packet->pts, timeBase, microseconds);
         packet->dts = packet->pts;
         packet->duration = av_rescale_q(packet->duration, timeBase, microseconds);
-        packet->pos = -1;
+        // The byte position is of no use here; it carries when the packet came (steady clock, microseconds), so
+        // that the video stage weighs how late its pictures can be shown without the time they queued behind the
+        // sound.
+        packet->pos = PullStreamContext::steadyNowUs();
         packet->time_base = microseconds;
 
         int audioIndex = m_context->getAudioStreamIndex();

@@ -147,10 +147,15 @@ void PullStreamContext::wakePausingVideoStage()
     m_videoQueued.wakeAll();
 }
 
-void PullStreamContext::noteArrival(bool video, int64_t ptsUs)
+int64_t PullStreamContext::steadyNowUs()
 {
     using namespace std::chrono;
-    const int64_t nowUs = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void PullStreamContext::noteArrival(bool video, int64_t ptsUs, int64_t atUs)
+{
+    const int64_t nowUs = atUs >= 0 ? atUs : steadyNowUs();
     QMutexLocker lock(&m_arrivalMutex);
     (video ? m_videoArrivals : m_audioArrivals).arrived(nowUs, ptsUs);
     if (m_audioArrivals.isEmpty() || m_videoArrivals.isEmpty())

@@ -94,8 +94,9 @@ public:
     // reordering and decoding), by its time stamp (microseconds). From them: how much later than its sound the
     // picture of a moment can be shown, each at its earliest over the last while (an encoder that sends its sound
     // ahead of its pictures, a decoder that holds pictures back to reorder them); 0 until both came, or when the
-    // pictures come first.
-    void noteArrival(bool video, int64_t ptsUs);
+    // pictures come first. atUs: when (steady clock, microseconds; now when not given).
+    void noteArrival(bool video, int64_t ptsUs, int64_t atUs = -1);
+    static int64_t steadyNowUs();
     int64_t pictureLagUs() const { return m_pictureLagUs.load(); }
     void setVideoClock(int64_t us) { m_videoClock.store(us); }
 

@@ -198,6 +198,11 @@ void PullVideoStream::decodePacket(AVPacket *packet)
     QElapsedTimer timer;
     timer.start();
     const int64_t packetPts = packet->pts;
+    // When its pictures could be shown: when the packet came, and the decoder's own time since. The time this stage
+    // waited for the sound (here or before the packet's turn) is left out: it follows from what the sound keeps, and
+    // counting it would make the sound keep more still.
+    const int64_t cameUs = packet->pos > 0 ? packet->pos : PullStreamContext::steadyNowUs();
+    int64_t waitedUs = 0;
     int sendResult = avcodec_send_packet(m_codecContext, packet);
     m_context->setVideoClock(packetPts);
     // A decoder may give several pictures for one packet, or refuse the packet until its pictures are taken.
@@ -227,9 +232,11 @@ void PullVideoStream::decodePacket(AVPacket *packet)
             qInfo() << "avcodec_decode_video2() elapsed:" << timer.elapsed();
         const int64_t framePts
             = m_frame->best_effort_timestamp != AV_NOPTS_VALUE ? m_frame->best_effort_timestamp : packetPts;
-        // Ready to be shown: how late the pictures come is weighed here, not where their packets arrived.
-        m_context->noteArrival(true, framePts);
+        // Ready to be shown: how late the pictures come is weighed here, after reordering and decoding.
+        m_context->noteArrival(true, framePts, cameUs + timer.nsecsElapsed() / 1000 - waitedUs);
+        const int64_t waitFromUs = timer.nsecsElapsed() / 1000;
         waitForAudio(framePts);
+        waitedUs += timer.nsecsElapsed() / 1000 - waitFromUs;
         if (m_running.load())
             showFrame();
         av_frame_unref(m_frame);
