@@ -54,6 +54,15 @@ SteadyStream SteadyStream::hiccup()
     return stream;
 }
 
+SteadyStream SteadyStream::recurringStalls()
+{
+    SteadyStream stream = row("stalls", "clean, its link stalled 1.2 s every 8 s");
+    stream.hiccupMs = 1200;
+    stream.stalls = 3;
+    stream.stallEveryMs = 8000;
+    return stream;
+}
+
 std::vector<SteadyStream> SteadyStream::drifting()
 {
     std::vector<SteadyStream> rows;

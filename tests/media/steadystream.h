@@ -44,8 +44,11 @@ struct SteadyStream
     double keyframeSeconds = 1.0;
     bool encoderLooksAhead = false;
     int sampleRate = 44100;
-    // Once steady, the link holds everything for this long, once (SteadyStreamRig::holdLink).
+    // Once steady, the link holds everything for this long (SteadyStreamRig::holdLink): once, or stalls times
+    // stallEveryMs apart.
     int hiccupMs = 0;
+    int stalls = 1;
+    int stallEveryMs = 0;
     // The publisher's clock against this machine's (FfmpegPublisher::Options::clockRate).
     double clockRate = 1.0;
 
@@ -54,6 +57,9 @@ struct SteadyStream
     static std::vector<SteadyStream> all();
     // A clean stream whose link holds everything once for 300 ms: not among all(), as it needs the hiccup made.
     static SteadyStream hiccup();
+    // A clean stream whose link stalls for longer than the pull's read watchdog, again and again (a teacher's busy
+    // machine): not among all(), as it needs the stalls made.
+    static SteadyStream recurringStalls();
     // A clean stream from a publisher whose clock runs 0.2 % fast, or slow: not among all(), as only a long run
     // tells.
     static std::vector<SteadyStream> drifting();

@@ -141,8 +141,8 @@ private slots:
     void burstKeepsTheNewestSound();
     void recurringBunchesAreBridged_data();
     void recurringBunchesAreBridged();
-    void stallIsNotKeptAsADelay_data();
-    void stallIsNotKeptAsADelay();
+    void stallIsKeptWhileStallsGoOn_data();
+    void stallIsKeptWhileStallsGoOn();
     void aMomentLateOnceIsBridgedAfter();
     void whatIsNoLongerNeededIsGivenBack();
 
@@ -522,18 +522,22 @@ void TestAudioPlayer::recurringBunchesAreBridged()
     QVERIFY2(kept >= longestSeen && kept <= longestMs * 5 / 4 + AudioPlayer::targetLatencyMs, qPrintable(report));
 }
 
-void TestAudioPlayer::stallIsNotKeptAsADelay_data()
+void TestAudioPlayer::stallIsKeptWhileStallsGoOn_data()
 {
     QTest::addColumn<int>("stallMs");
-    QTest::newRow("0.8 s") << 800;
-    QTest::newRow("1.5 s") << 1500;
-    // Longer than the ring: the oldest of what comes after it goes at once.
-    QTest::newRow("5 s") << 5000;
+    QTest::addColumn<bool>("kept");
+    // A sender that stalled once tends to stall again: what the stall added is kept.
+    QTest::newRow("0.8 s") << 800 << true;
+    QTest::newRow("1.5 s") << 1500 << true;
+    // A sender gone for longer has stopped, not stalled; longer than the ring, the oldest of what comes after it
+    // goes at once.
+    QTest::newRow("5 s") << 5000 << false;
 }
 
-void TestAudioPlayer::stallIsNotKeptAsADelay()
+void TestAudioPlayer::stallIsKeptWhileStallsGoOn()
 {
     QFETCH(int, stallMs);
+    QFETCH(bool, kept);
     int source = 0;
     AudioPlayer *player = AudioPlayer::instance();
     const DeviceClockHeld held;
@@ -549,30 +553,46 @@ void TestAudioPlayer::stallIsNotKeptAsADelay()
     QVERIFY(sound.mix(stallMs));
     QVERIFY(sound.bring(stallMs));
     QVERIFY(sound.bringSteadily(10000));
-    const int kept = player->targetMs(&source);
+    const int keptAfter = player->targetMs(&source);
     const int buffered = player->bufferedBytes(&source) / AudioPlayer::bytesPerMs;
     const int64_t dropped = player->droppedBytes(&source) / AudioPlayer::bytesPerMs;
     const int64_t newestUs = sound.nextUs;
+    const int64_t heardUs = heard.back();
+    // No stall since for longer than a reserve is held: it is given back.
+    QVERIFY(sound.bringSteadily(int(PlayoutTarget::bunchHoldUs / 1000) + 10000));
+    const int keptLater = player->targetMs(&source);
     player->unregister(&source);
-    const QString report = QString("kept %1 ms (before %2), buffered %3 ms, dropped %4 ms, heard last %5 of %6")
-                               .arg(kept)
+    const QString report = QString("kept %1 ms (before %2, %3 ms once stalls stopped), buffered %4 ms, dropped %5 "
+                                   "ms, heard last %6 of %7")
+                               .arg(keptAfter)
                                .arg(keptBefore)
+                               .arg(keptLater)
                                .arg(buffered)
                                .arg(dropped)
-                               .arg(heard.back())
+                               .arg(heardUs)
                                .arg(newestUs);
-    // What it keeps is what the steady sound asks, as before; within ten seconds the stall is no longer a delay.
-    QVERIFY2(kept <= keptBefore + 2 * AudioPlayer::blockMs, qPrintable(report));
-    QVERIFY2(buffered <= kept + AudioPlayer::trimSlackMs + 2 * AudioPlayer::blockMs, qPrintable(report));
-    QVERIFY2(heard.back()
-            >= newestUs - (kept + AudioPlayer::trimSlackMs + 4 * AudioPlayer::blockMs) * 1000 - player->outputDelayUs(),
-        qPrintable(report));
-    QVERIFY(std::is_sorted(heard.begin(), heard.end()));
-    // Up to a second of it is played faster, not cut; what is staler goes where the sound stopped anyway, and a
-    // burst beyond the ring drops its oldest.
-    if (stallMs <= AudioPlayout::ringMs)
-        QVERIFY2(dropped <= std::max(0, stallMs - AudioPlayout::mostGivenBackMs) + 2 * AudioPlayer::blockMs,
+    if (kept) {
+        // The stall and a little more is kept, and held in hand: nothing of what came after it is played faster
+        // away or cut.
+        QVERIFY2(keptAfter >= stallMs && keptAfter <= stallMs * 5 / 4 + AudioPlayer::targetLatencyMs,
             qPrintable(report));
+        QVERIFY2(buffered >= stallMs - 2 * AudioPlayer::blockMs, qPrintable(report));
+        QVERIFY2(dropped <= 2 * AudioPlayer::blockMs, qPrintable(report));
+    } else {
+        // What it keeps is what the steady sound asks, as before; within ten seconds the stall is no longer a delay.
+        QVERIFY2(keptAfter <= keptBefore + 2 * AudioPlayer::blockMs, qPrintable(report));
+        QVERIFY2(heardUs >= newestUs - (keptAfter + AudioPlayer::trimSlackMs + 4 * AudioPlayer::blockMs) * 1000
+                - player->outputDelayUs(),
+            qPrintable(report));
+        // Up to a second of it is played faster, not cut; what is staler goes where the sound stopped anyway, and a
+        // burst beyond the ring drops its oldest.
+        if (stallMs <= AudioPlayout::ringMs)
+            QVERIFY2(dropped <= std::max(0, stallMs - AudioPlayout::mostGivenBackMs) + 2 * AudioPlayer::blockMs,
+                qPrintable(report));
+    }
+    QVERIFY2(buffered <= keptAfter + AudioPlayer::trimSlackMs + 2 * AudioPlayer::blockMs, qPrintable(report));
+    QVERIFY(std::is_sorted(heard.begin(), heard.end()));
+    QVERIFY2(keptLater <= keptBefore + 2 * AudioPlayer::blockMs, qPrintable(report));
 }
 
 void TestAudioPlayer::aMomentLateOnceIsBridgedAfter()

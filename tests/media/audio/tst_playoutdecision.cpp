@@ -50,6 +50,9 @@ private slots:
     void keepsNoLessThanTheScalerNeeds();
     void comesBackFromADrySpell_data();
     void comesBackFromADrySpell();
+    void keepsWhatAStallTook_data();
+    void keepsWhatAStallTook();
+    void comesBackAtOnceFromALaterStall();
 };
 
 void TestPlayoutDecision::decides_data()
@@ -203,6 +206,74 @@ void TestPlayoutDecision::comesBackFromADrySpell()
     QCOMPARE(decision.resumed, plays);
     if (plays) // and it builds its reserve back
         QCOMPARE(decision.operation, PlayoutDecision::Slower);
+}
+
+void TestPlayoutDecision::keepsWhatAStallTook_data()
+{
+    QTest::addColumn<QList<int>>("waitsAtS");
+    QTest::addColumn<int>("waitMs");
+    QTest::addColumn<int>("atS");
+    QTest::addColumn<bool>("kept");
+    // A sender that stopped for a second tends to stop again: from its first stall on, that much is kept.
+    QTest::newRow("a stall, just after") << QList<int> { 0 } << 1000 << 1 << true;
+    QTest::newRow("a stall, a while after") << QList<int> { 0 } << 1000 << 29 << true;
+    QTest::newRow("a stall, long gone") << QList<int> { 0 } << 1000 << 40 << false;
+    QTest::newRow("stalls that go on") << QList<int> { 0, 12, 24, 36, 48 } << 1000 << 70 << true;
+    QTest::newRow("a reconnect's stall") << QList<int> { 0 } << 1600 << 10 << true;
+    // A moment's hiccup (a segment waiting for its retransmission) is given back as before.
+    QTest::newRow("a moment's hiccup") << QList<int> { 0 } << 300 << 5 << false;
+    // A sender gone for longer has stopped, not stalled: nobody waits that long for every word.
+    QTest::newRow("a sender gone a while") << QList<int> { 0 } << 5000 << 5 << false;
+}
+
+void TestPlayoutDecision::keepsWhatAStallTook()
+{
+    QFETCH(QList<int>, waitsAtS);
+    QFETCH(int, waitMs);
+    QFETCH(int, atS);
+    QFETCH(bool, kept);
+    PlayoutDecision unit(0);
+    // Steady sound, as far behind as kept: it plays as it comes but for the waits.
+    PlayoutDecision::Situation s = situation(80, 70, 0, false, 0, 1.0, false);
+    const int64_t startUs = s.nowUs;
+    for (int64_t at = 0; at <= int64_t(atS) * 1000000; at += s.blockUs) {
+        s.nowUs = startUs + at;
+        s.waitUs = 0;
+        for (int wait : waitsAtS) {
+            if (at == int64_t(wait) * 1000000)
+                s.waitUs = waitMs * 1000;
+        }
+        unit.decide(s);
+    }
+    const QString report = QString("keeps %1 ms").arg(unit.targetUs() / 1000);
+    if (kept)
+        QVERIFY2(unit.targetUs() >= waitMs * 1000, qPrintable(report));
+    else
+        QVERIFY2(unit.targetUs() < 200000, qPrintable(report));
+}
+
+void TestPlayoutDecision::comesBackAtOnceFromALaterStall()
+{
+    // It keeps a stall's reserve; the next stall outlasts what it had in hand (the reconnect lost what the link
+    // held). What it missed is gone: it plays once the scaler has what it needs, not after the whole reserve.
+    PlayoutDecision unit(0);
+    PlayoutDecision::Situation s = situation(80, 70, 0, false, 0, 1.0, false);
+    s.waitUs = 1000000;
+    unit.decide(s);
+    s.waitUs = 0;
+    for (int block = 0; block < 100; ++block) {
+        s.nowUs += s.blockUs;
+        unit.decide(s);
+    }
+    QVERIFY2(unit.targetUs() >= 1000000, qPrintable(QString::number(unit.targetUs())));
+    unit.ranDry();
+    s.nowUs += 300000;
+    s.dryUs = 300000;
+    s.inHandUs = 100000;
+    s.delayUs = 100000;
+    const PlayoutDecision::Decision decision = unit.decide(s);
+    QVERIFY(decision.resumed);
+    QCOMPARE(decision.operation, PlayoutDecision::Slower);
 }
 
 QTEST_GUILESS_MAIN(TestPlayoutDecision)

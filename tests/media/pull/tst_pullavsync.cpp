@@ -222,8 +222,8 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
     const int64_t resumedAt = AvSyncMeter::nowMs();
     const int starvedAtResume = AudioPlayer::instance()->starvedBlocks(stages.audio);
 
-    // What the stall added is given back by playing a little faster, within ten seconds; then it must stay back for
-    // three beeps.
+    // A sender that stalled once tends to stall again: what the stall added is kept for a while, the pictures in
+    // step with it. Judged from ten seconds on, for three beeps.
     const int64_t backFrom = resumedAt + 10000;
     QVERIFY(waitUntil([&] { return meter.matches(backFrom, INT64_MAX).size() >= 3; }, 30000));
     const int64_t until = AvSyncMeter::nowMs();
@@ -261,14 +261,14 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
     const QString verdict = report + QString("; allowed %1").arg(allowedMs);
     QVERIFY2(AvSyncMeter::median(offsetsAfter) <= allowedMs, qPrintable(verdict));
     QVERIFY2(*std::max_element(offsetsAfter.begin(), offsetsAfter.end()) <= allowedMs + 50, qPrintable(verdict));
-    // What is held is what the jitter needs, as before the stall or as the player meant to keep since (the sound's
-    // shortfalls, or its pictures coming late on a busy machine, ask more of it; a stall itself raises nothing): the
-    // stall is not kept as a delay.
+    // What is held is what the player means to keep (the stall's reserve now, or what the jitter needs), and that is
+    // the stall and a little more, not what a busy machine's sound piled up on top.
     const double neededMs
         = std::max(percentile95(levelBefore), percentile95(keptAfter) + AudioPlayer::trimSlackMs);
     QVERIFY2(
         AvSyncMeter::median(levelAfter) <= neededMs + 20, qPrintable(verdict + QString("; needed %1").arg(neededMs)));
-    QVERIFY2(AvSyncMeter::median(levelAfter) < AvSyncMeter::median(levelBefore) + stallMs / 4, qPrintable(report));
+    QVERIFY2(AvSyncMeter::median(keptAfter) >= stallMs, qPrintable(report));
+    QVERIFY2(percentile95(keptAfter) <= stallMs * 5 / 4 + AudioPlayer::targetLatencyMs, qPrintable(report));
 }
 
 void TestPullAvSync::clockNearTheWrapStartsTheSoundAtOnce()

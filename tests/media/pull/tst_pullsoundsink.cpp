@@ -34,6 +34,8 @@ constexpr int settleMs = 8000;
 constexpr int beepsBeforeHiccup = 2;
 constexpr int hiccupGoneMs = 10000;
 constexpr int hiccupHeardWithinMs = 2000;
+// A stall's hole is looked for from its start to this long after its end.
+constexpr int stallHeardWithinMs = 2000;
 // Once steady the playout may still run short: a busy machine held the decoder up, or the link held back a bunch
 // longer than any the playout had met, which it then learns. No longer than the longest hold of a row's link.
 constexpr int mostShortOnceSteadyMs = 200;
@@ -161,11 +163,70 @@ int playLiveShare()
     return 0;
 }
 
+// A stream whose link stalls again and again, in this process: pulled by the engine (each stall makes it connect
+// again) into a sink of its own; prints what the sink played silent from each stall on.
+int playStalls()
+{
+    PulseAudioServer::Options options;
+    options.microphone = false;
+    PulseAudioServer sound(options);
+    if (!sound.start())
+        return fail("the sound server did not start: " + sound.log());
+    sound.useEnvironment();
+    qputenv("SDL_AUDIODRIVER", "pulseaudio");
+    qunsetenv("PULSE_LATENCY_MSEC");
+    PulseMonitorCapture monitor(options.sinkName, int(periodMs / 2));
+    if (!monitor.start())
+        return fail("the sink's monitor did not open");
+    RtmpServer server;
+    if (!server.start())
+        return fail("nginx did not start: " + server.errorLog());
+    const SteadyStream stream = SteadyStream::recurringStalls();
+    SteadyStreamRig rig(stream, beepSeconds, QSize(160, 120));
+    if (!rig.start(server, stream.key))
+        return fail(rig.error());
+    EngineProbe probe;
+    probe.start("teacher", PullStreamEngine::PullBothRequired, rig.url());
+    if (!spinUntil([&] { return !monitor.beeps().empty(); }, 40000))
+        return fail("no beep reached the sink");
+    QTest::qWait(settleMs);
+    AudioPlayer *player = AudioPlayer::instance();
+    const void *source = probe.engine()->soundSource();
+    const int64_t droppedBefore = player->droppedBytes(source);
+    const int connectsBefore = probe.successes();
+    std::vector<int64_t> stallsAt;
+    for (int stall = 0; stall < stream.stalls; ++stall) {
+        if (stall > 0)
+            QTest::qWait(stream.stallEveryMs);
+        stallsAt.push_back(AvSyncMeter::nowMs());
+        rig.holdLink();
+    }
+    const int64_t to = stallsAt.back() + stream.hiccupMs + stallHeardWithinMs;
+    if (!spinUntil([&] { return AvSyncMeter::nowMs() >= to; }, 40000))
+        return fail("the clock stood still");
+    // The sink's timing runs a little behind: what it played up to the end is read a moment later.
+    QTest::qWait(300);
+    QJsonObject result;
+    QJsonArray holes;
+    for (int64_t at : stallsAt)
+        holes.append(monitor.silentBlocks(at, at + stream.hiccupMs + stallHeardWithinMs) * AudioPlayer::blockMs);
+    result["stallHolesMs"] = holes;
+    result["cutMs"] = double(player->droppedBytes(source) - droppedBefore) / AudioPlayer::bytesPerMs;
+    result["reconnects"] = probe.successes() - connectsBefore;
+    result["keptMs"] = player->targetMs(source);
+    probe.stop();
+    std::printf("%s%s\n", resultMark, QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+    return 0;
+}
+
 // One row, in this process: plays the stream into a sink of its own and prints what the sink played.
 int playRow(const QString &key)
 {
     if (key == SteadyStream::liveScreenShare().key)
         return playLiveShare();
+    if (key == SteadyStream::recurringStalls().key)
+        return playStalls();
     std::vector<SteadyStream> rows = SteadyStream::all();
     rows.push_back(SteadyStream::hiccup());
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const SteadyStream &s) { return s.key == key; });
@@ -328,6 +389,7 @@ private slots:
     void voiceIsWholeAndInStep_data();
     void voiceIsWholeAndInStep();
     void hiccupIsOneGapGivenBack();
+    void recurringStallsAreBridgedAfterTheFirst();
     void liveScreenShareIsBridged();
 
 private:
@@ -344,7 +406,7 @@ void TestPullSoundSink::initTestCase()
 {
     // All rows at once, each in a process of its own: the output is one per process.
     QStringList keys = steadyKeys();
-    keys << SteadyStream::hiccup().key;
+    keys << SteadyStream::hiccup().key << SteadyStream::recurringStalls().key;
     for (const QString &key : keys)
         startRow(key);
 }
@@ -495,6 +557,37 @@ void TestPullSoundSink::hiccupIsOneGapGivenBack()
     // one-off hold is no bunch: it is not kept.)
     const double allowed = SteadyStream::hiccup().hiccupMs / 3;
     QVERIFY2(median(after) <= median(before) + allowed, qPrintable(report));
+}
+
+void TestPullSoundSink::recurringStallsAreBridgedAfterTheFirst()
+{
+    // A sender that stalls for longer than the read watchdog, again and again: each stall makes the pull connect
+    // again, and what the link held for the old connection is gone. The first stall is heard whole (nothing was
+    // kept for it, and ffplay hears it too); from then on the playout keeps that much, so the later ones are not.
+    const SteadyStream row = SteadyStream::recurringStalls();
+    QString why;
+    const QJsonObject figures = result(row.key, &why);
+    QVERIFY2(!figures.isEmpty(), qPrintable(why));
+    const QJsonArray holes = figures["stallHolesMs"].toArray();
+    QStringList holeTexts;
+    for (const QJsonValue &hole : holes)
+        holeTexts << QString::number(hole.toInt());
+    const double cutMs = figures["cutMs"].toDouble();
+    const QString report = QString("holes at the sink from each %1 ms stall on: %2 ms; connected again %3 times; cut "
+                                   "%4 ms; keeps %5 ms")
+                               .arg(row.hiccupMs)
+                               .arg(holeTexts.join(' '))
+                               .arg(figures["reconnects"].toInt())
+                               .arg(cutMs, 0, 'f', 0)
+                               .arg(figures["keptMs"].toInt());
+    qInfo().noquote() << report;
+    QVERIFY2(holes.size() == row.stalls, qPrintable(report));
+    // The first is no longer than its stall and what reconnecting took.
+    QVERIFY2(holes[0].toInt() <= row.hiccupMs + 500, qPrintable(report));
+    // The later ones: a quarter of the stall at most (a busy machine's reconnect may outlast the reserve a little).
+    for (int i = 1; i < holes.size(); ++i)
+        QVERIFY2(holes[i].toInt() <= row.hiccupMs / 4, qPrintable(report));
+    QVERIFY2(cutMs <= 1, qPrintable(report));
 }
 
 void TestPullSoundSink::liveScreenShareIsBridged()

@@ -85,6 +85,9 @@ int AudioPlayout::write(const uint8_t *data, int length, int64_t startUs, int64_
     if (rebased)
         m_arrivals.rebase(arrivalUs, startUs);
     m_arrivals.arrived(arrivalUs, startUs);
+    if (m_lastArrivalUs != noTime)
+        m_waitUs = std::max(m_waitUs, arrivalUs - m_lastArrivalUs);
+    m_lastArrivalUs = arrivalUs;
     return kept;
 }
 
@@ -205,6 +208,8 @@ PlayoutDecision::Decision AudioPlayout::decide(int64_t clockUs, int count)
     situation.speed = m_speed;
     situation.concealing = m_flushed;
     situation.dryUs = m_dryFromUs != noTime ? clockUs - m_dryFromUs : 0;
+    situation.waitUs = m_waitUs;
+    m_waitUs = 0;
     const PlayoutDecision::Decision decision = m_decision.decide(situation);
     if (decision.staleUs > 0)
         m_dropped += m_ring.skip(2 * std::max(0, std::min(usToSamples(decision.staleUs), ringSamples() - count)), 0);

@@ -10,6 +10,7 @@ PlayoutDecision::PlayoutDecision(int64_t weighOverUs)
 PlayoutDecision::Decision PlayoutDecision::decide(const Situation &s)
 {
     Decision decision;
+    m_waitUs = std::max(m_waitUs, s.waitUs);
     if (!s.started)
         return decision;
     if (m_waiting) {
@@ -17,14 +18,17 @@ PlayoutDecision::Decision PlayoutDecision::decide(const Situation &s)
             return decision;
         // A source that ran dry plays again only once it is as far behind as it is to keep: the wait is in a gap that
         // is there anyway, where building the reserve later would make another.
-        m_target.raise(s.arrivalsUs, s.recurring, s.pictureLagUs);
-        // Dry for longer than it keeps, it met a stall, not a bunch: the sound it missed is gone, and waiting for the
-        // whole reserve would only lengthen the hole. It plays once the scaler has what it needs, and builds the
-        // reserve by playing slower.
-        const bool stalled = s.dryUs > m_target.targetUs() && s.inHandUs >= leastInHandUs;
+        const int64_t asked = m_target.raise(s.arrivalsUs, s.recurring, s.pictureLagUs);
+        // Dry for longer than its arrivals ask it to keep, it met a stall, not a bunch: the sound it missed is gone,
+        // and waiting for the whole reserve would only lengthen the hole. It plays once the scaler has what it
+        // needs, and builds the reserve (the stall's own among it) by playing slower.
+        const bool stalled = s.dryUs > asked && s.inHandUs >= scalerNeedUs + s.blockUs + scaleMarginUs;
         if (!stalled && s.delayUs < m_target.targetUs() - s.blockUs / 2)
             return decision;
         m_waiting = false;
+        // A stall's reserve is kept from here on: what came with it is not the stale part.
+        m_target.waited(s.nowUs, m_waitUs);
+        m_waitUs = 0;
         const int64_t stale
             = std::max<int64_t>(0, std::min(s.delayUs - m_target.targetUs() - mostGivenBackUs, s.inHandUs - s.blockUs));
         Situation after = s;
@@ -37,6 +41,8 @@ PlayoutDecision::Decision PlayoutDecision::decide(const Situation &s)
     } else {
         decision = choose(s);
     }
+    m_target.waited(s.nowUs, m_waitUs);
+    m_waitUs = 0;
     m_target.update(s.nowUs, s.arrivalsUs, s.recurring, s.pictureLagUs);
     return decision;
 }

@@ -34,6 +34,8 @@ public:
         int64_t arrivalsUs = 0;
         bool recurring = false;
         int64_t pictureLagUs = 0;
+        // The longest wait between two arrivals of its sound since the last block (0: none; a reconnect's in it).
+        int64_t waitUs = 0;
         // Any sound came yet; how long it has been dry (0 when it never played).
         bool started = false;
         int64_t dryUs = 0;
@@ -97,6 +99,8 @@ private:
     PlayoutTarget m_target;
     bool m_waiting = true;
     double m_offUs = 0;
+    // The longest wait between arrivals not yet weighed by the target.
+    int64_t m_waitUs = 0;
 };
 
 #endif // PLAYOUTDECISION_H

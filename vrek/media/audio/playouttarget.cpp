@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-int64_t PlayoutTarget::wantedUs(int64_t arrivalsUs, int64_t pictureLagUs) const
+int64_t PlayoutTarget::wantedUs(int64_t arrivalsUs, int64_t pictureLagUs, int64_t stallUs) const
 {
-    const int64_t late = std::max(arrivalsUs, m_bunchUs);
+    const int64_t late = std::max({ arrivalsUs, m_bunchUs, stallUs });
     const int64_t forArrivals = late + marginUs + late / lateShare;
     // Pictures that come later than their sound meet it only if it waits for them.
     const int64_t forPictures = pictureLagUs > 0 ? pictureLagUs + marginUs : 0;
@@ -23,10 +23,33 @@ void PlayoutTarget::learn(int64_t nowUs, int64_t arrivalsUs, bool recurring)
     }
 }
 
-void PlayoutTarget::raise(int64_t arrivalsUs, bool recurring, int64_t pictureLagUs)
+int64_t PlayoutTarget::raise(int64_t arrivalsUs, bool recurring, int64_t pictureLagUs)
 {
     learn(m_nowUs, arrivalsUs, recurring);
-    m_targetUs = std::max(m_targetUs, wantedUs(arrivalsUs, pictureLagUs));
+    m_targetUs = std::max(m_targetUs, wantedUs(arrivalsUs, pictureLagUs, m_stallUs));
+    return wantedUs(arrivalsUs, pictureLagUs, 0);
+}
+
+void PlayoutTarget::waited(int64_t nowUs, int64_t waitUs)
+{
+    if (waitUs < stallLeastUs || waitUs > stallMostUs)
+        return;
+    // Waits as long as half the reserve or more: the sender still stalls, and the reserve stays.
+    if (waitUs >= m_stallUs / 2) {
+        m_stallAtUs = nowUs;
+        m_stallUs = std::max(m_stallUs, waitUs);
+        m_targetUs = std::max(m_targetUs, wantedUs(0, 0, m_stallUs));
+    }
+}
+
+void PlayoutTarget::giveBack(int64_t *reserveUs, int64_t lastUs, int64_t nowUs, int64_t floorUs)
+{
+    if (*reserveUs <= 0 || nowUs - lastUs <= bunchHoldUs)
+        return;
+    // Gone for long enough: the reserve goes back as what is kept does.
+    *reserveUs = std::max<int64_t>(0, *reserveUs - std::max(stepDownUs, *reserveUs / giveBackShare));
+    if (*reserveUs <= floorUs)
+        *reserveUs = 0;
 }
 
 void PlayoutTarget::update(int64_t nowUs, int64_t arrivalsUs, bool recurring, int64_t pictureLagUs)
@@ -35,13 +58,9 @@ void PlayoutTarget::update(int64_t nowUs, int64_t arrivalsUs, bool recurring, in
     if (m_windowStartUs != INT64_MIN && nowUs - m_windowStartUs < windowUs)
         return;
     m_windowStartUs = nowUs;
-    if (m_bunchUs > 0 && nowUs - m_bunchAtUs > bunchHoldUs) {
-        // The bunches have gone: their reserve goes back as what is kept does.
-        m_bunchUs = std::max<int64_t>(0, m_bunchUs - std::max(stepDownUs, m_bunchUs / giveBackShare));
-        if (m_bunchUs <= arrivalsUs)
-            m_bunchUs = 0;
-    }
-    const int64_t wanted = wantedUs(arrivalsUs, pictureLagUs);
+    giveBack(&m_bunchUs, m_bunchAtUs, nowUs, arrivalsUs);
+    giveBack(&m_stallUs, m_stallAtUs, nowUs, arrivalsUs);
+    const int64_t wanted = wantedUs(arrivalsUs, pictureLagUs, m_stallUs);
     if (wanted >= m_targetUs) {
         m_targetUs = wanted;
     } else {
