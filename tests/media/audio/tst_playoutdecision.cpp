@@ -213,17 +213,19 @@ void TestPlayoutDecision::keepsWhatAStallTook_data()
     QTest::addColumn<QList<int>>("waitsAtS");
     QTest::addColumn<int>("waitMs");
     QTest::addColumn<int>("atS");
+    QTest::addColumn<bool>("reconnected");
     QTest::addColumn<bool>("kept");
     // A sender that stopped for a second tends to stop again: from its first stall on, that much is kept.
-    QTest::newRow("a stall, just after") << QList<int> { 0 } << 1000 << 1 << true;
-    QTest::newRow("a stall, a while after") << QList<int> { 0 } << 1000 << 29 << true;
-    QTest::newRow("a stall, long gone") << QList<int> { 0 } << 1000 << 40 << false;
-    QTest::newRow("stalls that go on") << QList<int> { 0, 12, 24, 36, 48 } << 1000 << 70 << true;
-    QTest::newRow("a reconnect's stall") << QList<int> { 0 } << 1600 << 10 << true;
+    QTest::newRow("a stall, just after") << QList<int> { 0 } << 1000 << 1 << false << true;
+    QTest::newRow("a stall, a while after") << QList<int> { 0 } << 1000 << 29 << false << true;
+    QTest::newRow("a stall, long gone") << QList<int> { 0 } << 1000 << 40 << false << false;
+    QTest::newRow("stalls that go on") << QList<int> { 0, 12, 24, 36, 48 } << 1000 << 70 << false << true;
+    // Connecting again takes another while each time: a quarter more is kept for it.
+    QTest::newRow("a reconnect's stall") << QList<int> { 0 } << 1600 << 10 << true << true;
     // A moment's hiccup (a segment waiting for its retransmission) is given back as before.
-    QTest::newRow("a moment's hiccup") << QList<int> { 0 } << 300 << 5 << false;
+    QTest::newRow("a moment's hiccup") << QList<int> { 0 } << 300 << 5 << false << false;
     // A sender gone for longer has stopped, not stalled: nobody waits that long for every word.
-    QTest::newRow("a sender gone a while") << QList<int> { 0 } << 5000 << 5 << false;
+    QTest::newRow("a sender gone a while") << QList<int> { 0 } << 5000 << 5 << false << false;
 }
 
 void TestPlayoutDecision::keepsWhatAStallTook()
@@ -231,6 +233,7 @@ void TestPlayoutDecision::keepsWhatAStallTook()
     QFETCH(QList<int>, waitsAtS);
     QFETCH(int, waitMs);
     QFETCH(int, atS);
+    QFETCH(bool, reconnected);
     QFETCH(bool, kept);
     PlayoutDecision unit(0);
     // Steady sound, as far behind as kept: it plays as it comes but for the waits.
@@ -239,15 +242,20 @@ void TestPlayoutDecision::keepsWhatAStallTook()
     for (int64_t at = 0; at <= int64_t(atS) * 1000000; at += s.blockUs) {
         s.nowUs = startUs + at;
         s.waitUs = 0;
+        s.reconnected = false;
         for (int wait : waitsAtS) {
-            if (at == int64_t(wait) * 1000000)
+            if (at == int64_t(wait) * 1000000) {
                 s.waitUs = waitMs * 1000;
+                s.reconnected = reconnected;
+            }
         }
         unit.decide(s);
     }
     const QString report = QString("keeps %1 ms").arg(unit.targetUs() / 1000);
+    // The stall (and what connecting again took), a margin and a sixteenth more.
+    const int64_t reserveUs = int64_t(reconnected ? waitMs * 5 / 4 : waitMs) * 1000;
     if (kept)
-        QVERIFY2(unit.targetUs() >= waitMs * 1000, qPrintable(report));
+        QVERIFY2(unit.targetUs() >= reserveUs && unit.targetUs() <= reserveUs * 17 / 16 + 30000, qPrintable(report));
     else
         QVERIFY2(unit.targetUs() < 200000, qPrintable(report));
 }

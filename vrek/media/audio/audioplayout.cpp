@@ -87,6 +87,7 @@ int AudioPlayout::write(const uint8_t *data, int length, int64_t startUs, int64_
     m_arrivals.arrived(arrivalUs, startUs);
     if (m_lastArrivalUs != noTime)
         m_waitUs = std::max(m_waitUs, arrivalUs - m_lastArrivalUs);
+    m_waitReconnected = m_waitReconnected || rebased;
     m_lastArrivalUs = arrivalUs;
     return kept;
 }
@@ -209,7 +210,9 @@ PlayoutDecision::Decision AudioPlayout::decide(int64_t clockUs, int count)
     situation.concealing = m_flushed;
     situation.dryUs = m_dryFromUs != noTime ? clockUs - m_dryFromUs : 0;
     situation.waitUs = m_waitUs;
+    situation.reconnected = m_waitReconnected;
     m_waitUs = 0;
+    m_waitReconnected = false;
     const PlayoutDecision::Decision decision = m_decision.decide(situation);
     if (decision.staleUs > 0)
         m_dropped += m_ring.skip(2 * std::max(0, std::min(usToSamples(decision.staleUs), ringSamples() - count)), 0);

@@ -122,9 +122,11 @@ private:
     int64_t m_endUs = noTime;
     int64_t m_streamEndUs = noTime;
     ArrivalJitter m_arrivals;
-    // The mixer's clock at the last arrival, and the longest wait between two since the last block.
+    // The mixer's clock at the last arrival, the longest wait between two since the last block, and whether the pull
+    // connected again in one.
     int64_t m_lastArrivalUs = noTime;
     int64_t m_waitUs = 0;
+    bool m_waitReconnected = false;
     int64_t m_pictureLagUs = 0;
     bool m_fadeIn = false;
     // Since when it has been dry (noTime: it plays, or never did).

@@ -11,6 +11,7 @@ PlayoutDecision::Decision PlayoutDecision::decide(const Situation &s)
 {
     Decision decision;
     m_waitUs = std::max(m_waitUs, s.waitUs);
+    m_reconnected = m_reconnected || s.reconnected;
     if (!s.started)
         return decision;
     if (m_waiting) {
@@ -27,8 +28,9 @@ PlayoutDecision::Decision PlayoutDecision::decide(const Situation &s)
             return decision;
         m_waiting = false;
         // A stall's reserve is kept from here on: what came with it is not the stale part.
-        m_target.waited(s.nowUs, m_waitUs);
+        m_target.waited(s.nowUs, m_waitUs, m_reconnected);
         m_waitUs = 0;
+        m_reconnected = false;
         const int64_t stale
             = std::max<int64_t>(0, std::min(s.delayUs - m_target.targetUs() - mostGivenBackUs, s.inHandUs - s.blockUs));
         Situation after = s;
@@ -41,8 +43,9 @@ PlayoutDecision::Decision PlayoutDecision::decide(const Situation &s)
     } else {
         decision = choose(s);
     }
-    m_target.waited(s.nowUs, m_waitUs);
+    m_target.waited(s.nowUs, m_waitUs, m_reconnected);
     m_waitUs = 0;
+    m_reconnected = false;
     m_target.update(s.nowUs, s.arrivalsUs, s.recurring, s.pictureLagUs);
     return decision;
 }

@@ -34,8 +34,10 @@ public:
         int64_t arrivalsUs = 0;
         bool recurring = false;
         int64_t pictureLagUs = 0;
-        // The longest wait between two arrivals of its sound since the last block (0: none; a reconnect's in it).
+        // The longest wait between two arrivals of its sound since the last block (0: none), and whether its pull
+        // connected again in a wait.
         int64_t waitUs = 0;
+        bool reconnected = false;
         // Any sound came yet; how long it has been dry (0 when it never played).
         bool started = false;
         int64_t dryUs = 0;
@@ -101,6 +103,7 @@ private:
     double m_offUs = 0;
     // The longest wait between arrivals not yet weighed by the target.
     int64_t m_waitUs = 0;
+    bool m_reconnected = false;
 };
 
 #endif // PLAYOUTDECISION_H

@@ -30,14 +30,14 @@ int64_t PlayoutTarget::raise(int64_t arrivalsUs, bool recurring, int64_t picture
     return wantedUs(arrivalsUs, pictureLagUs, 0);
 }
 
-void PlayoutTarget::waited(int64_t nowUs, int64_t waitUs)
+void PlayoutTarget::waited(int64_t nowUs, int64_t waitUs, bool reconnected)
 {
     if (waitUs < stallLeastUs || waitUs > stallMostUs)
         return;
     // Waits as long as half the reserve or more: the sender still stalls, and the reserve stays.
     if (waitUs >= m_stallUs / 2) {
         m_stallAtUs = nowUs;
-        m_stallUs = std::max(m_stallUs, waitUs);
+        m_stallUs = std::max(m_stallUs, waitUs + (reconnected ? waitUs / stallShare : 0));
         m_targetUs = std::max(m_targetUs, wantedUs(0, 0, m_stallUs));
     }
 }

@@ -36,6 +36,9 @@ public:
     // A longer one is a sender that stopped or went, not one that stalls: waiting that long for every word would
     // leave nobody to talk with.
     static constexpr int64_t stallMostUs = 2000000;
+    // A stall that made the pull connect again: connecting takes another while each time (from a few tens of
+    // milliseconds to a few hundred), so this share of the stall more is kept for that.
+    static constexpr int stallShare = 4;
 
     // arrivalsUs: how late the sound comes (ArrivalJitter::neededUs); recurring: in bunches that recur, not a one-off
     // moment; pictureLagUs: how much later than its sound its pictures can be shown.
@@ -44,9 +47,9 @@ public:
     // Returns what they ask, stalls aside: a wait longer than that was a stall, whose sound is gone (or came with
     // it), and waiting for its reserve would only lengthen the hole.
     int64_t raise(int64_t arrivalsUs, bool recurring, int64_t pictureLagUs);
-    // The sound came again after waitUs without any (the longest such wait since the last call): a stall's reserve
-    // is raised at once.
-    void waited(int64_t nowUs, int64_t waitUs);
+    // The sound came again after waitUs without any (the longest such wait since the last call), its pull having
+    // connected again in it or not: a stall's reserve is raised at once.
+    void waited(int64_t nowUs, int64_t waitUs, bool reconnected);
     int64_t targetUs() const { return m_targetUs; }
     // The bunch reserve held now.
     int64_t bunchUs() const { return m_bunchUs; }
