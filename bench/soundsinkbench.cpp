@@ -433,7 +433,7 @@ int playRow(const Row &row, int seconds, int run, bool split)
                 static_cast<long long>(now - from), output->bufferedBytes(source) / AudioPlayer::bytesPerMs,
                 output->targetMs(source), static_cast<long long>(scaled.total), starved.blocks, bridged.blocks,
                 static_cast<long long>(dropped.total / AudioPlayer::bytesPerMs));
-            nextTrace = now + (qEnvironmentVariableIsSet("FINE") ? 10 : 100);
+            nextTrace = now + 100;
         }
         if (now >= nextStall && now + row.stallMs + holeAfterMs < until) {
             stalls.push_back(now);
@@ -441,11 +441,7 @@ int playRow(const Row &row, int seconds, int run, bool split)
             for (const int64_t end = now + row.stallMs; AvSyncMeter::nowMs() < end;) {
                 spin(10);
                 sampleCounters();
-                if (trace)
-                    std::fprintf(stderr, "trace %6lld ms | in hand %5d ms | stalled short %5d\n",
-                        static_cast<long long>(AvSyncMeter::nowMs() - from), output->bufferedBytes(source) / AudioPlayer::bytesPerMs, starved.blocks);
             }
-            if (trace) std::fprintf(stderr, "resume\n");
             publisher->resume();
             nextStall = now + row.stallEveryMs;
         }
