@@ -79,6 +79,9 @@ struct Row
     int stallMs = 0;
     int stallEveryMs = 0;
     int seconds = 30;
+    // The live screen share's encoder looks ahead (x264's default): its muxer then holds the sound for as long as the
+    // next pictures it waits for take to come.
+    bool lookAhead = true;
 };
 
 SteadyStream steadyRow(const QString &key)
@@ -106,6 +109,13 @@ std::vector<Row> allRows()
     row.key = "livescreen";
     row.name = "live screen share (ffmpeg lavfi)";
     row.publisher = Publisher::LiveScreen;
+    rows.push_back(row);
+
+    row = Row();
+    row.key = "livezero";
+    row.name = "live screen share, its encoder without look-ahead (-tune zerolatency)";
+    row.publisher = Publisher::LiveScreen;
+    row.lookAhead = false;
     rows.push_back(row);
 
     row = Row();
@@ -281,16 +291,21 @@ int fail(const QString &why)
     return 1;
 }
 
-QStringList liveScreenArguments(const QString &url, double beepEverySeconds)
+QStringList liveScreenArguments(const QString &url, double beepEverySeconds, bool lookAhead)
 {
     // A beep at the start of each period over a soft tone, as the other publishers'.
     const QString tone = QString("sine=frequency=440:sample_rate=48000,volume=volume=0.1:enable='gte(mod(t,%1),%2)'")
                              .arg(beepEverySeconds)
                              .arg(FfmpegPublisher::Options::flashSeconds);
-    return { "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i",
+    QStringList arguments { "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i",
         "testsrc2=s=1280x720:r=10,select='gt(lt(mod(t\\,4)\\,0.1)+lt(random(0)\\,0.3)\\,0)',setpts=PTS", "-re", "-f",
-        "lavfi", "-i", tone, "-c:v", "libx264", "-bf", "0", "-g", "30", "-fps_mode", "vfr", "-pix_fmt", "yuv420p",
-        "-c:a", "aac", "-ar", "48000", "-f", "flv", url };
+        "lavfi", "-i", tone, "-c:v", "libx264" };
+    if (!lookAhead)
+        arguments << "-tune"
+                  << "zerolatency";
+    return arguments
+        + QStringList { "-bf", "0", "-g", "30", "-fps_mode", "vfr", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar",
+              "48000", "-f", "flv", url };
 }
 
 // One row, in this process (the output is one per process): plays it into a sink of its own, ffplay into another
@@ -356,7 +371,7 @@ int playRow(const Row &row, int seconds, int run, bool split)
             return fail("the publisher did not start: " + publisher->errorOutput());
     } else {
         live.setStandardOutputFile(QProcess::nullDevice());
-        if (!live.startProgram("ffmpeg", liveScreenArguments(url, rowBeepSeconds)))
+        if (!live.startProgram("ffmpeg", liveScreenArguments(url, rowBeepSeconds, row.lookAhead)))
             return fail("the live publisher did not start");
     }
     if (namespaces && !network.leaveServer())
@@ -555,8 +570,8 @@ int main(int argc, char **argv)
     parser.setApplicationDescription("Silent blocks at the sink, ours beside ffplay in the same run.");
     parser.addHelpOption();
     QCommandLineOption rowsOption("rows",
-        "Rows, comma-separated: clean,livescreen,screenshare,rtt800,stalls,slow,reconnect,soundahead (all unless "
-        "given).",
+        "Rows, comma-separated: clean,livescreen,livezero,screenshare,rtt800,stalls,slow,reconnect,soundahead (all "
+        "unless given).",
         "list");
     QCommandLineOption runsOption("runs", "Runs of each row.", "n", "2");
     QCommandLineOption secondsOption("seconds", "Seconds measured per row (each row has its own unless given).", "s");
