@@ -46,6 +46,9 @@ void quietHandler(QtMsgType type, const QMessageLogContext &context, const QStri
 }
 
 constexpr double beepSeconds = 2.0;
+// The live screen share's sound waits seconds in its muxer, more or less as its pictures come: its beeps are far
+// enough apart that how much later than ours ffplay plays them is still told apart.
+constexpr double liveScreenBeepSeconds = 8.0;
 constexpr int settleMs = 8000;
 // What a stall's hole is looked for in: from the stall on, its length and this.
 constexpr int holeAfterMs = 4000;
@@ -76,6 +79,9 @@ struct Row
     int stallMs = 0;
     int stallEveryMs = 0;
     int seconds = 30;
+    // The live screen share's encoder looks ahead (x264's default): its muxer then holds the sound for as long as the
+    // next pictures it waits for take to come.
+    bool lookAhead = true;
 };
 
 SteadyStream steadyRow(const QString &key)
@@ -103,6 +109,13 @@ std::vector<Row> allRows()
     row.key = "livescreen";
     row.name = "live screen share (ffmpeg lavfi)";
     row.publisher = Publisher::LiveScreen;
+    rows.push_back(row);
+
+    row = Row();
+    row.key = "livezero";
+    row.name = "live screen share, its encoder without look-ahead (-tune zerolatency)";
+    row.publisher = Publisher::LiveScreen;
+    row.lookAhead = false;
     rows.push_back(row);
 
     row = Row();
@@ -278,12 +291,21 @@ int fail(const QString &why)
     return 1;
 }
 
-QStringList liveScreenArguments(const QString &url)
+QStringList liveScreenArguments(const QString &url, double beepEverySeconds, bool lookAhead)
 {
-    return { "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i",
+    // A beep at the start of each period over a soft tone, as the other publishers'.
+    const QString tone = QString("sine=frequency=440:sample_rate=48000,volume=volume=0.1:enable='gte(mod(t,%1),%2)'")
+                             .arg(beepEverySeconds)
+                             .arg(FfmpegPublisher::Options::flashSeconds);
+    QStringList arguments { "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i",
         "testsrc2=s=1280x720:r=10,select='gt(lt(mod(t\\,4)\\,0.1)+lt(random(0)\\,0.3)\\,0)',setpts=PTS", "-re", "-f",
-        "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-c:v", "libx264", "-bf", "0", "-g", "30",
-        "-fps_mode", "vfr", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar", "48000", "-f", "flv", url };
+        "lavfi", "-i", tone, "-c:v", "libx264" };
+    if (!lookAhead)
+        arguments << "-tune"
+                  << "zerolatency";
+    return arguments
+        + QStringList { "-bf", "0", "-g", "30", "-fps_mode", "vfr", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar",
+              "48000", "-f", "flv", url };
 }
 
 // One row, in this process (the output is one per process): plays it into a sink of its own, ffplay into another
@@ -292,7 +314,9 @@ int playRow(const Row &row, int seconds, int run, bool split)
 {
     // A stoppable publisher beeps every 4 s, so that ffplay, which gives no latency back after a stall, is still told
     // apart from ours by the beeps.
-    const double rowBeepSeconds = row.publisher == Publisher::Stoppable ? 2 * beepSeconds : beepSeconds;
+    const double rowBeepSeconds = row.publisher == Publisher::Stoppable ? 2 * beepSeconds
+        : row.publisher == Publisher::LiveScreen                        ? liveScreenBeepSeconds
+                                                                        : beepSeconds;
     const int64_t rowPeriodMs = int64_t(rowBeepSeconds * 1000);
     PulseAudioServer::Options options;
     options.microphone = false;
@@ -347,7 +371,7 @@ int playRow(const Row &row, int seconds, int run, bool split)
             return fail("the publisher did not start: " + publisher->errorOutput());
     } else {
         live.setStandardOutputFile(QProcess::nullDevice());
-        if (!live.startProgram("ffmpeg", liveScreenArguments(url)))
+        if (!live.startProgram("ffmpeg", liveScreenArguments(url, rowBeepSeconds, row.lookAhead)))
             return fail("the live publisher did not start");
     }
     if (namespaces && !network.leaveServer())
@@ -420,6 +444,9 @@ int playRow(const Row &row, int seconds, int run, bool split)
     bridged = RunCounter { 0, 0, bridged.before, bridged.lastMs };
     dropped.total = 0;
     scaled.total = 0;
+    // What our playout holds in hand, sampled through the stretch: how long after it came the voice is heard (the
+    // sound server's own latency aside).
+    std::vector<double> held;
     std::vector<int64_t> stalls;
     int64_t nextStall = row.stallEveryMs > 0 ? from + row.stallEveryMs / 2 : INT64_MAX;
     int64_t nextTrace = from;
@@ -427,6 +454,8 @@ int playRow(const Row &row, int seconds, int run, bool split)
         spin(10);
         const int64_t now = AvSyncMeter::nowMs();
         sampleCounters();
+        if (output->isRegistered(source))
+            held.push_back(double(output->bufferedBytes(source)) / AudioPlayer::bytesPerMs);
         if (trace && now >= nextTrace) {
             std::fprintf(stderr, "trace %6lld ms | in hand %5d ms | keeps %5d ms | scaled %6lld ms | short %5d | "
                                  "stretched %4d | cut %6lld ms\n",
@@ -485,6 +514,10 @@ int playRow(const Row &row, int seconds, int run, bool split)
                     .arg(bridged.runs)
                     .arg(scaledMs, 0, 'f', 0)
                     .arg(keptMs);
+        if (!held.empty())
+            line += QString(" | held median %1 p95 %2 ms")
+                        .arg(percentile(held, 50), 0, 'f', 0)
+                        .arg(percentile(held, 95), 0, 'f', 0);
         const std::vector<double> offsets
             = AvSyncMeter::nearestOffsets(monitor.beeps(), meter.flashes(), rowPeriodMs, from, to);
         if (!offsets.empty()) {
@@ -509,13 +542,19 @@ int playRow(const Row &row, int seconds, int run, bool split)
         line += QString(" | holes of %1 ms stalls, ours/ffplay ms: %2").arg(row.stallMs).arg(holes.join(' '));
     }
     // How much later than ours ffplay plays the same beep, at the start of the stretch and at its end.
+    const auto lagsIn = [&](int64_t a, int64_t b) {
+        return AvSyncMeter::nearestOffsets(monitor.beeps(), playerMonitor.beeps(), rowPeriodMs, a, b);
+    };
     const auto later = [&](int64_t a, int64_t b) {
-        const std::vector<double> lags
-            = AvSyncMeter::nearestOffsets(monitor.beeps(), playerMonitor.beeps(), rowPeriodMs, a, b);
+        const std::vector<double> lags = lagsIn(a, b);
         return lags.empty() ? QString("-") : QString::number(percentile(lags, 50), 'f', 0);
     };
     const int64_t third = (to - from) / 3;
-    line += QString(" | ffplay later by %1 ms, last third %2 ms").arg(later(from, from + third)).arg(later(to - third, to));
+    line += QString(" | ffplay later by %1 ms, last third %2 ms, all %3 ms (%4 beeps)")
+                .arg(later(from, from + third))
+                .arg(later(to - third, to))
+                .arg(later(from, to))
+                .arg(lagsIn(from, to).size());
     line += QString(" | mix %1/s | load %2 -> %3").arg(mixedPerSecond, 0, 'f', 1).arg(loadBefore).arg(loadAverage());
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
@@ -531,8 +570,8 @@ int main(int argc, char **argv)
     parser.setApplicationDescription("Silent blocks at the sink, ours beside ffplay in the same run.");
     parser.addHelpOption();
     QCommandLineOption rowsOption("rows",
-        "Rows, comma-separated: clean,livescreen,screenshare,rtt800,stalls,slow,reconnect,soundahead (all unless "
-        "given).",
+        "Rows, comma-separated: clean,livescreen,livezero,screenshare,rtt800,stalls,slow,reconnect,soundahead (all "
+        "unless given).",
         "list");
     QCommandLineOption runsOption("runs", "Runs of each row.", "n", "2");
     QCommandLineOption secondsOption("seconds", "Seconds measured per row (each row has its own unless given).", "s");
