@@ -53,6 +53,7 @@ private slots:
     void keepsWhatAStallTook_data();
     void keepsWhatAStallTook();
     void comesBackAtOnceFromALaterStall();
+    void aShortGapAfterAStallIsNoStallLong();
 };
 
 void TestPlayoutDecision::decides_data()
@@ -279,6 +280,29 @@ void TestPlayoutDecision::comesBackAtOnceFromALaterStall()
     s.dryUs = 300000;
     s.inHandUs = 100000;
     s.delayUs = 100000;
+    const PlayoutDecision::Decision decision = unit.decide(s);
+    QVERIFY(decision.resumed);
+    QCOMPARE(decision.operation, PlayoutDecision::Slower);
+}
+
+void TestPlayoutDecision::aShortGapAfterAStallIsNoStallLong()
+{
+    // It keeps a stall's reserve and has not built it all yet when it runs dry for a moment (a busy machine held its
+    // decoder up). It plays again once as far behind as its arrivals ask, and goes on building the reserve by playing
+    // slower: waiting for the whole reserve would make a stall's hole out of the moment.
+    PlayoutDecision unit(0);
+    PlayoutDecision::Situation s = situation(80, 70, 0, false, 0, 1.0, false);
+    s.waitUs = 1000000;
+    unit.decide(s);
+    s.waitUs = 0;
+    s.nowUs += s.blockUs;
+    unit.decide(s);
+    QVERIFY2(unit.targetUs() >= 1000000, qPrintable(QString::number(unit.targetUs())));
+    unit.ranDry();
+    s.nowUs += 20000;
+    s.dryUs = 20000;
+    s.inHandUs = 90000;
+    s.delayUs = 90000;
     const PlayoutDecision::Decision decision = unit.decide(s);
     QVERIFY(decision.resumed);
     QCOMPARE(decision.operation, PlayoutDecision::Slower);

@@ -17,14 +17,15 @@ PlayoutDecision::Decision PlayoutDecision::decide(const Situation &s)
     if (m_waiting) {
         if (s.inHandUs < s.blockUs)
             return decision;
-        // A source that ran dry plays again only once it is as far behind as it is to keep: the wait is in a gap that
-        // is there anyway, where building the reserve later would make another.
+        // A source that ran dry plays again only once it is as far behind as its arrivals ask: the wait is in a gap
+        // that is there anyway, where building the reserve later would make another. A stall's reserve is built by
+        // playing slower instead: waiting for it would make a hole as long as the stall out of any short one.
         const int64_t asked = m_target.raise(s.arrivalsUs, s.recurring, s.pictureLagUs);
         // Dry for longer than its arrivals ask it to keep, it met a stall, not a bunch: the sound it missed is gone,
         // and waiting for the whole reserve would only lengthen the hole. It plays once the scaler has what it
         // needs, and builds the reserve (the stall's own among it) by playing slower.
         const bool stalled = s.dryUs > asked && s.inHandUs >= scalerNeedUs + s.blockUs + scaleMarginUs;
-        if (!stalled && s.delayUs < m_target.targetUs() - s.blockUs / 2)
+        if (!stalled && s.delayUs < asked - s.blockUs / 2)
             return decision;
         m_waiting = false;
         // A stall's reserve is kept from here on: what came with it is not the stale part.
