@@ -8,6 +8,7 @@
 #include "tests/support/childprocess.h"
 #include "tests/support/delayrelay.h"
 #include "tests/support/ffmpegpublisher.h"
+#include "tests/support/ffplayplayer.h"
 #include "tests/support/pulseaudioserver.h"
 #include "tests/support/pulsemonitorcapture.h"
 #include "tests/support/rtmpserver.h"
@@ -387,20 +388,9 @@ int playRow(const Row &row, int seconds, int run, bool split)
     }
 
     // ffplay on the same sound server, into a sink of its own, its pictures drawn offscreen.
-    ChildProcess player;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("PULSE_SERVER", sound.address());
-    environment.insert("PULSE_SINK", playerSink);
-    environment.insert("SDL_AUDIODRIVER", "pulseaudio");
-    environment.insert("SDL_VIDEODRIVER", "offscreen");
-    environment.remove("PULSE_LATENCY_MSEC");
-    player.setProcessEnvironment(environment);
-    player.setStandardOutputFile(QProcess::nullDevice());
-    player.setStandardErrorFile(QProcess::nullDevice());
-    if (!player.startProgram("ffplay",
-            { "-hide_banner", "-loglevel", "error", "-nostats", "-fflags", "nobuffer", "-flags", "low_delay",
-                "-framedrop", "-i", url }))
-        return fail("ffplay did not start");
+    FfplayPlayer player(sound, playerSink);
+    if (!player.start(url))
+        return fail(player.errorOutput());
 
     // The pull as the stream managers make it: the engine pool, which connects again whenever the read drops.
     AvSyncMeter meter(rowBeepSeconds);

@@ -6,6 +6,7 @@
 #include "tests/media/pullstages.h"
 #include "tests/media/steadystream.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/ffplayplayer.h"
 #include "tests/support/pulseaudioserver.h"
 #include "tests/support/pulsemonitorcapture.h"
 #include "tests/support/rtmpserver.h"
@@ -110,15 +111,16 @@ int fail(const QString &why)
 }
 
 // The live screen share, in this process: pulled by the engine (its longest gaps make it connect again) into a sink
-// of its own for liveShareMs once settled; prints what the sink played.
+// of its own, and by ffplay into another of the same server, for liveShareMs once both are heard and settled; prints
+// what each sink played over the same stretch.
 constexpr int liveShareMs = 35000;
-// What ffplay's sink was silent of the same stream, run beside ours (bench/README.md).
-constexpr double peerSilentShare = 0.12;
+const char peerSink[] = "ffplay_speaker";
 
 int playLiveShare()
 {
     PulseAudioServer::Options options;
     options.microphone = false;
+    options.otherSinks << peerSink;
     PulseAudioServer sound(options);
     if (!sound.start())
         return fail("the sound server did not start: " + sound.log());
@@ -126,8 +128,9 @@ int playLiveShare()
     qputenv("SDL_AUDIODRIVER", "pulseaudio");
     qunsetenv("PULSE_LATENCY_MSEC");
     PulseMonitorCapture monitor(options.sinkName, int(periodMs / 2));
-    if (!monitor.start())
-        return fail("the sink's monitor did not open");
+    PulseMonitorCapture peerMonitor(peerSink, int(periodMs / 2));
+    if (!monitor.start() || !peerMonitor.start())
+        return fail("the sinks' monitors did not open");
     RtmpServer server;
     if (!server.start())
         return fail("nginx did not start: " + server.errorLog());
@@ -135,10 +138,17 @@ int playLiveShare()
     SteadyStreamRig rig(stream, beepSeconds, QSize(160, 120));
     if (!rig.start(server, stream.key))
         return fail(rig.error());
+    FfplayPlayer peer(sound, peerSink);
+    if (!peer.start(rig.url()))
+        return fail(peer.errorOutput());
     EngineProbe probe;
     probe.start("teacher", PullStreamEngine::PullBothRequired, rig.url());
     if (!spinUntil([&] { return !monitor.beeps().empty(); }, 40000))
         return fail("no beep reached the sink");
+    // ffplay plays this stream seconds later than ours: its start is no silence of its own.
+    if (!spinUntil([&] { return !peerMonitor.beeps().empty() || !peer.isRunning(); }, 40000) || !peer.isRunning())
+        return fail("no beep of ffplay's reached its sink; ffplay " + QString(peer.isRunning() ? "runs" : "ended")
+            + ": " + peer.errorOutput());
     QTest::qWait(settleMs);
     AudioPlayer *player = AudioPlayer::instance();
     const void *source = probe.engine()->soundSource();
@@ -148,16 +158,30 @@ int playLiveShare()
     const int connectsBefore = probe.successes();
     QTest::qWait(liveShareMs);
     const int64_t to = AvSyncMeter::nowMs();
+    // Its sink silent because it ended is no measure of it.
+    if (!peer.isRunning())
+        return fail("ffplay ended: " + peer.errorOutput());
     QJsonObject result;
     result["seconds"] = double(to - from) / 1000;
-    result["blocks"] = monitor.blocks(from, to);
-    result["silentBlocks"] = monitor.silentBlocks(from, to);
-    result["silentRuns"] = monitor.silentRuns(from, to);
     result["cutMs"] = double(player->droppedBytes(source) - droppedBefore) / AudioPlayer::bytesPerMs;
     result["starvedBlocks"] = player->starvedBlocks(source) - starvedBefore;
     result["reconnects"] = probe.successes() - connectsBefore;
     result["keptMs"] = player->targetMs(source);
     probe.stop();
+    peer.stop();
+    // The sinks' timing runs a little behind: what they played up to the end is read a moment later.
+    QTest::qWait(300);
+    const auto beepsIn = [&](const std::vector<int64_t> &beeps) {
+        return int(std::count_if(beeps.begin(), beeps.end(), [&](int64_t at) { return at >= from && at < to; }));
+    };
+    result["blocks"] = monitor.blocks(from, to);
+    result["silentBlocks"] = monitor.silentBlocks(from, to);
+    result["silentRuns"] = monitor.silentRuns(from, to);
+    result["beeps"] = beepsIn(monitor.beeps());
+    result["peerBlocks"] = peerMonitor.blocks(from, to);
+    result["peerSilentBlocks"] = peerMonitor.silentBlocks(from, to);
+    result["peerSilentRuns"] = peerMonitor.silentRuns(from, to);
+    result["peerBeeps"] = beepsIn(peerMonitor.beeps());
     std::printf("%s%s\n", resultMark, QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
     return 0;
@@ -600,22 +624,33 @@ void TestPullSoundSink::liveScreenShareIsBridged()
     const double seconds = figures["seconds"].toDouble();
     const int blocks = figures["blocks"].toInt();
     const int silent = figures["silentBlocks"].toInt();
+    const int peerBlocks = figures["peerBlocks"].toInt();
+    const int peerSilent = figures["peerSilentBlocks"].toInt();
     const double cutMs = figures["cutMs"].toDouble();
-    const QString report = QString("silent blocks %1 of %2 (%3 %) in %4 runs; short at the mixer %5; cut %6 ms; "
-                                   "connected again %7 times; keeps %8 ms")
+    const QString report = QString("silent blocks %1 of %2 (%3 %) in %4 runs, beeps heard %5; ffplay's, same stretch: "
+                                   "%6 of %7 (%8 %) in %9 runs, beeps heard %10; short at the mixer %11; cut %12 ms; "
+                                   "connected again %13 times; keeps %14 ms")
                                .arg(silent)
                                .arg(blocks)
                                .arg(100.0 * silent / std::max(1, blocks), 0, 'f', 1)
                                .arg(figures["silentRuns"].toInt())
+                               .arg(figures["beeps"].toInt())
+                               .arg(peerSilent)
+                               .arg(peerBlocks)
+                               .arg(100.0 * peerSilent / std::max(1, peerBlocks), 0, 'f', 1)
+                               .arg(figures["peerSilentRuns"].toInt())
+                               .arg(figures["peerBeeps"].toInt())
                                .arg(figures["starvedBlocks"].toInt())
                                .arg(cutMs, 0, 'f', 0)
                                .arg(figures["reconnects"].toInt())
                                .arg(figures["keptMs"].toInt());
     qInfo().noquote() << report;
-    QVERIFY2(blocks >= 50 * seconds, qPrintable(report));
+    QVERIFY2(blocks >= 50 * seconds && peerBlocks >= 50 * seconds, qPrintable(report));
+    // ffplay played the stream through the stretch: its silence is its playing's, not its absence.
+    QVERIFY2(figures["peerBeeps"].toInt() >= seconds * 1000 / periodMs / 2, qPrintable(report));
     // The bunches' gaps are bridged by the reserve they taught, through the reconnects they cause: no more silence
-    // than the peer's player had, and nothing of what came cut away.
-    QVERIFY2(silent <= blocks * peerSilentShare, qPrintable(report));
+    // than ffplay had of the same stream over the same stretch, and nothing of what came cut away.
+    QVERIFY2(silent <= peerSilent, qPrintable(report));
     QVERIFY2(cutMs <= seconds, qPrintable(report));
 }
 
