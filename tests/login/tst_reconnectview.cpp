@@ -1,5 +1,6 @@
 #include "tests/login/signinrig.h"
 #include "tests/support/outagerelay.h"
+#include "tests/support/threadlog.h"
 #include "vrek/interface/processuniqueinterface.h"
 #include "vrek/login/normalloginmanager.h"
 #include "vrek/utils/networkengine.h"
@@ -30,6 +31,7 @@ private slots:
     void joinFailureLeavesOnlyExit_data();
     void joinFailureLeavesOnlyExit();
     void refusedWhileANormalLoginRuns();
+    void refusalsWhileTheEnginesLog();
     void normalLoginRefusedWhileReconnecting();
     void closingReleasesTheLock();
     void exitButtonAsksToClose();
@@ -46,6 +48,8 @@ private:
 
 void TestReconnectView::initTestCase()
 {
+    // The classroom connection and the REST engine log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_networkThread.setObjectName("Network Engine");
     m_networkThread.start();
     g_networkEngine->moveThread(&m_networkThread);
@@ -316,6 +320,26 @@ void TestReconnectView::refusedWhileANormalLoginRuns()
     QVERIFY(failed.wait(5000));
     QCOMPARE(m_view->stateText(), before);
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
+}
+
+void TestReconnectView::refusalsWhileTheEnginesLog()
+{
+    // Each refused press warns on this thread, its warning expected by the test, while the REST engine logs the start
+    // of a request on its own thread: QtTest's list of expected messages is unguarded, so only this thread may reach it.
+    FakeHttpServer::Reply never;
+    never.fault = FakeHttpServer::NeverAnswer;
+    m_rig->http.setReply(SigninRig::loginPath, never);
+    m_rig->http.setJson("/mobile/httpElapsed", "{}");
+    NormalLoginManager flow(m_rig->connectServer);
+    QVERIFY(flow.slotLoginStartIn("stu", "pw"));
+    const int presses = 1000;
+    for (int press = 0; press < presses; ++press) {
+        m_rig->rest->sendHttpElapsed();
+        QTest::ignoreMessage(QtWarningMsg, "another flow is running, processType: 1");
+        reconnectButton()->click();
+    }
+    QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNormalLogin);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->http.requestCount("/mobile/httpElapsed"), presses, 60000);
 }
 
 void TestReconnectView::normalLoginRefusedWhileReconnecting()
