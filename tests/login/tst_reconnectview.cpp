@@ -325,7 +325,7 @@ void TestReconnectView::refusedWhileANormalLoginRuns()
 void TestReconnectView::refusalsWhileTheEnginesLog()
 {
     // Each refused press warns on this thread, its warning expected by the test, while the REST engine logs the start
-    // of a request on its own thread: QtTest's list of expected messages is unguarded, so only this thread may reach it.
+    // of a request on its own: QtTest's list of expected messages is unguarded, so only this thread may reach it.
     FakeHttpServer::Reply never;
     never.fault = FakeHttpServer::NeverAnswer;
     m_rig->http.setReply(SigninRig::loginPath, never);
