@@ -40,6 +40,17 @@ struct SigninRig
     {
         rest->setRequestTimeouts(HttpClientManager::requestTimeoutMs, HttpClientManager::schoolLookupTimeoutMs);
     }
+    // Deletes the client's side (the connect-server manager, the REST client and the classroom connection) while the
+    // servers stay up.
+    void dropClient()
+    {
+        delete connectServer;
+        connectServer = nullptr;
+        delete rest;
+        rest = nullptr;
+        delete socket;
+        socket = nullptr;
+    }
     ~SigninRig()
     {
         delete connectServer;

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <functional>
+
 // The reconnect page against the fake classroom server: logging in again over the classroom connection and
 // rejoining the lesson, one flow at a time.
 class TestReconnectView : public QObject
@@ -34,6 +36,8 @@ private slots:
     void refusalsWhileTheEnginesLog();
     void normalLoginRefusedWhileReconnecting();
     void closingReleasesTheLock();
+    void goneWhileTheAnswerIsOnItsWay_data();
+    void goneWhileTheAnswerIsOnItsWay();
     void exitButtonAsksToClose();
 
 private:
@@ -369,6 +373,91 @@ void TestReconnectView::closingReleasesTheLock()
     // An outcome that comes later belongs to no flow of this view: here the login's own time-out.
     QSignalSpy timedOut(m_rig->connectServer, &ConnectServerManager::signalLoginTimeoutOut);
     QVERIFY(timedOut.wait(10000));
+    QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
+}
+
+void TestReconnectView::goneWhileTheAnswerIsOnItsWay_data()
+{
+    QTest::addColumn<QString>("step");
+    // The answer leaves the server just before the client goes (and reaches its threads as it goes), or after.
+    QTest::addColumn<bool>("answerFirst");
+    // Only the page and the flow go (the lesson goes on without them), or the managers under them too.
+    QTest::addColumn<bool>("managersGo");
+    for (const char *step : { "normal login", "page login", "page join" }) {
+        for (const bool managersGo : { false, true }) {
+            const char *who = managersGo ? "everything goes" : "the page and the flow go";
+            QTest::addRow("%s, %s, answered as it goes", step, who) << QString(step) << true << managersGo;
+            QTest::addRow("%s, %s, answered after", step, who) << QString(step) << false << managersGo;
+        }
+    }
+}
+
+void TestReconnectView::goneWhileTheAnswerIsOnItsWay()
+{
+    // The server is slow: the flow and the page go (the application quits, the lesson closes them, a test fails)
+    // while their step still waits for its answer. Nothing of them may be reached when the answer comes.
+    QFETCH(QString, step);
+    QFETCH(bool, answerFirst);
+    QFETCH(bool, managersGo);
+    auto *flow = new NormalLoginManager(m_rig->connectServer);
+    std::function<void()> answer;
+    // What the connect-server manager tells once it has the answer.
+    auto outcome = &ConnectServerManager::signalLoginSuccessOut;
+    if (step == "normal login") {
+        FakeHttpServer::Reply held;
+        held.held = true;
+        m_rig->http.setReply(SigninRig::loginPath, held);
+        QVERIFY(flow->slotLoginStartIn("stu", "pw"));
+        QVERIFY(m_rig->http.waitForRequest(SigninRig::loginPath, 30000));
+        answer = [this] {
+            m_rig->http.setJson(SigninRig::loginPath, SigninRig::granted());
+            m_rig->http.answerHeld();
+        };
+    } else if (step == "page login") {
+        QVERIFY(m_view->slotLoginStartIn("stu", "pw"));
+        QCOMPARE(m_rig->classroom.waitForLine("0\t", 30000), QString("0\tstu\tpw\t1"));
+        answer = [this] { m_rig->classroom.sendLine(FakeClassroomServer::LoginReply().line()); };
+    } else {
+        m_rig->classroom.answerLogin();
+        QSignalSpy loggedIn(m_view, &ReconnectView::signalLoginSuccessOut);
+        QVERIFY(m_view->slotLoginStartIn("stu", "pw"));
+        QVERIFY(loggedIn.wait(30000));
+        m_view->slotRequestJoinClassesIn();
+        QCOMPARE(m_rig->classroom.waitForLine("6\t", 30000), QString("6\t1001\tc1\tMaths\t4\tr1\tMaths"));
+        answer = [this] { m_rig->classroom.sendLine("6\t0"); };
+        outcome = &ConnectServerManager::signalJoinSuccessOut;
+    }
+    QVERIFY(ProcessUniqueInterface::getProcessType() != ProcessUniqueInterface::ProcessNone);
+    QScopedPointer<QSignalSpy> told;
+    if (!managersGo)
+        told.reset(new QSignalSpy(m_rig->connectServer, outcome));
+    if (answerFirst)
+        answer();
+    delete flow;
+    delete m_view;
+    m_view = nullptr;
+    QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
+    if (managersGo)
+        m_rig->dropClient();
+    if (!answerFirst)
+        answer();
+
+    if (!managersGo) {
+        // The managers take the answer as ever, with nobody left to hear it.
+        QVERIFY(told->wait(30000));
+        QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
+        return;
+    }
+    // Markers that the answer has been through the client's threads: the classroom connection is closed, and a
+    // request of a REST client made now is answered over the same network thread.
+    QVERIFY(m_rig->classroom.waitForDisconnect(30000));
+    m_rig->http.setJson("/mobile/httpElapsed", "{}");
+    HttpClientManager probe;
+    probe.setDnsUrl(m_rig->http.hostAndPort());
+    QSignalSpy probed(&probe, &HttpClientManager::signalHttpElapsed);
+    probe.sendHttpElapsed();
+    QVERIFY(probed.wait(30000));
+    QCOMPARE(probed.first().at(0).toString(), QString("{}"));
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
 }
 
