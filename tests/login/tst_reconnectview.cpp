@@ -12,6 +12,11 @@
 
 #include <functional>
 
+namespace {
+// However slow the machine: a wait ends as soon as what it waits for has come.
+constexpr int patienceMs = 30000;
+} // namespace
+
 // The reconnect page against the fake classroom server: logging in again over the classroom connection and
 // rejoining the lesson, one flow at a time.
 class TestReconnectView : public QObject
@@ -87,9 +92,9 @@ void TestReconnectView::enterLesson()
     m_rig->answerJoin(true);
     QSignalSpy loggedIn(m_rig->connectServer, &ConnectServerManager::signalSocketConnectSuceess);
     m_rig->connectServer->slotSocketConnect();
-    QVERIFY(loggedIn.wait(5000));
+    QVERIFY(loggedIn.wait(patienceMs));
     m_rig->socket->sendUserRequest();
-    QCOMPARE(m_rig->classroom.waitForLine("3\t"), QString("3\t1001"));
+    QCOMPARE(m_rig->classroom.waitForLine("3\t", patienceMs), QString("3\t1001"));
 }
 
 void TestReconnectView::reconnectAfterTheServerDropsAndComesBack()
@@ -98,7 +103,7 @@ void TestReconnectView::reconnectAfterTheServerDropsAndComesBack()
     const quint16 port = m_rig->classroom.port();
     QSignalSpy dropped(m_rig->socket, &SocketClientManager::signalSocketTimeout);
     m_rig->classroom.close();
-    QVERIFY(dropped.wait(5000));
+    QVERIFY(dropped.wait(patienceMs));
     QCOMPARE(dropped.last().at(0).toBool(), true);
 
     // The server is away: the attempt ends at once, and the button may be pressed again.
@@ -108,21 +113,21 @@ void TestReconnectView::reconnectAfterTheServerDropsAndComesBack()
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessReconnect);
     QCOMPARE(m_view->stateText(), QString::fromUtf8("正在登录..."));
     QVERIFY(!m_view->isReconnectEnabled());
-    QTRY_COMPARE(m_view->stateText(), QString::fromUtf8("网络错误"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->stateText(), QString::fromUtf8("网络错误"), patienceMs);
     QVERIFY(m_view->isReconnectEnabled());
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
 
     // Back on the same port.
     QVERIFY(m_rig->classroom.listen(port));
     reconnectButton()->click();
-    QVERIFY(loggedIn.wait(5000));
-    QCOMPARE(m_rig->classroom.waitForLine("0\t"), QString("0\tstu\tpw\t1"));
+    QVERIFY(loggedIn.wait(patienceMs));
+    QCOMPARE(m_rig->classroom.waitForLine("0\t", patienceMs), QString("0\tstu\tpw\t1"));
     // The lock stays taken for the join, which the application asks for.
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessReconnect);
     m_view->slotRequestJoinClassesIn();
     QCOMPARE(m_view->stateText(), QString::fromUtf8("正在进入班级..."));
-    QVERIFY(joined.wait(5000));
-    QCOMPARE(m_rig->classroom.waitForLine("6\t"), QString("6\t1001\tc1\tMaths\t4\tr1\tMaths"));
+    QVERIFY(joined.wait(patienceMs));
+    QCOMPARE(m_rig->classroom.waitForLine("6\t", patienceMs), QString("6\t1001\tc1\tMaths\t4\tr1\tMaths"));
     QVERIFY(!m_view->isReconnectEnabled());
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
 }
@@ -132,20 +137,20 @@ void TestReconnectView::reconnectAfterAHeartbeatDrop()
     m_rig->socket->setHeartbeatInterval(10);
     enterLesson(); // no heartbeat is answered
     QSignalSpy timeouts(m_rig->socket, &SocketClientManager::signalSocketTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!timeouts.isEmpty() && timeouts.last().at(0).toBool(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!timeouts.isEmpty() && timeouts.last().at(0).toBool(), patienceMs);
     // The dropped connection is still open: a plain login on it would send nothing.
     QVERIFY(m_rig->socket->isConnected());
     QCOMPARE(m_rig->classroom.connectionCount(), 1);
 
     QSignalSpy loggedIn(m_view, &ReconnectView::signalLoginSuccessOut);
     QVERIFY(m_view->slotLoginStartIn(g_userCode, g_passWord));
-    QVERIFY(loggedIn.wait(5000));
+    QVERIFY(loggedIn.wait(patienceMs));
     QCOMPARE(m_rig->classroom.connectionCount(), 2);
     QCOMPARE(m_rig->classroom.lineCount("0\tstu\tpw\t1"), 2);
     m_rig->classroom.answerHeartbeats();
     QSignalSpy joined(m_view, &ReconnectView::signalJoinSuccessOut);
     m_view->slotRequestJoinClassesIn();
-    QVERIFY(joined.wait(5000));
+    QVERIFY(joined.wait(patienceMs));
 }
 
 void TestReconnectView::aLoginAfterTheTryTimedOutRejoins_data()
@@ -167,7 +172,7 @@ void TestReconnectView::aLoginAfterTheTryTimedOutRejoins()
     enterLesson(); // no heartbeat is answered
     relay.holdFor(600000, OutageRelay::Blackhole);
     QSignalSpy timeouts(m_rig->socket, &SocketClientManager::signalSocketTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!timeouts.isEmpty() && timeouts.last().at(0).toBool(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!timeouts.isEmpty() && timeouts.last().at(0).toBool(), patienceMs);
     m_rig->classroom.answerHeartbeats();
 
     m_rig->shortenSteps();
@@ -177,16 +182,18 @@ void TestReconnectView::aLoginAfterTheTryTimedOutRejoins()
     // As the application does: a login of the page's flow asks for the join.
     connect(m_view, &ReconnectView::signalLoginSuccessOut, m_view, &ReconnectView::slotRequestJoinClassesIn);
     QVERIFY(m_view->slotLoginStartIn(g_userCode, g_passWord));
-    QTRY_COMPARE_WITH_TIMEOUT(m_view->stateText(), QString::fromUtf8("登录超时"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->stateText(), QString::fromUtf8("登录超时"), patienceMs);
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
     QCOMPARE(loggedIn.count(), 0);
+    // The rejoin's step that follows is not the one to time out.
+    m_rig->restoreSteps();
     if (!shown)
         m_view->hide();
 
     QSignalSpy connectionLoggedIn(m_rig->connectServer, &ConnectServerManager::signalConnectionLoggedInOut);
     const int joinsBefore = m_rig->classroom.lineCount("6\t");
     relay.holdFor(0, OutageRelay::Blackhole);
-    QVERIFY(connectionLoggedIn.wait(20000));
+    QVERIFY(connectionLoggedIn.wait(patienceMs));
     // The late answer is no step's (the timed-out login logged out and left the manager idle): only the page's
     // rejoin starts a step on it.
     QCOMPARE(m_rig->connectServer->connectState(),
@@ -202,7 +209,7 @@ void TestReconnectView::aLoginAfterTheTryTimedOutRejoins()
     QCOMPARE(loggedIn.count(), 1);
     QCOMPARE(m_view->stateText(), QString::fromUtf8("正在进入班级..."));
     QVERIFY(!m_view->isReconnectEnabled());
-    QVERIFY(joined.wait(10000));
+    QVERIFY(joined.wait(patienceMs));
     QCOMPARE(m_rig->classroom.lineCount("6\t"), joinsBefore + 1);
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
 }
@@ -220,15 +227,17 @@ void TestReconnectView::aRefusedTryIsSeenBeforeItsOutcome()
         QCOMPARE(m_view->stateText(), QString::fromUtf8("正在登录..."));
         QVERIFY(!m_view->isReconnectEnabled());
         // The flow itself has ended: only its outcome waits to be shown.
-        QTRY_COMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
-        QTRY_COMPARE(m_view->stateText(), QString::fromUtf8("网络错误"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone, patienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_view->stateText(), QString::fromUtf8("网络错误"), patienceMs);
         QVERIFY2(clock.elapsed() >= minimumMs - 20, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(m_view->isReconnectEnabled()); // and it may be pressed again
     }
     // However long the flow took, with a minimum longer than the test its outcome is not shown yet.
     m_view->setMinimumTry(3600 * 1000);
     reconnectButton()->click();
-    QTRY_COMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone, patienceMs);
     QCOMPARE(m_view->stateText(), QString::fromUtf8("正在登录..."));
     QVERIFY(!m_view->isReconnectEnabled());
 }
@@ -252,7 +261,7 @@ void TestReconnectView::refusedLogin()
     m_rig->classroom.answerLogin(reply);
     QSignalSpy loggedIn(m_view, &ReconnectView::signalLoginSuccessOut);
     QVERIFY(m_view->slotLoginStartIn("stu", "pw"));
-    QTRY_VERIFY(m_view->isReconnectEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->isReconnectEnabled(), patienceMs);
     QTEST(m_view->stateText(), "text");
     QCOMPARE(loggedIn.count(), 0);
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
@@ -261,18 +270,21 @@ void TestReconnectView::refusedLogin()
 void TestReconnectView::loginTimeoutLogsOut()
 {
     // The server takes the connection and the login line, and never answers. The try's own minimum time is left
-    // out, lest it hide a step limit that ran out early.
-    m_rig->shortenSteps();
+    // out, lest it hide a step limit that ran out early. The limit outlasts the connection and its login line on a
+    // slow machine too: a step that ran out before the connection was up would have nothing to log out of.
+    const int stepMs = 3000;
+    m_rig->shortenSteps(stepMs);
     m_view->setMinimumTry(0);
     QElapsedTimer clock;
     clock.start();
     QVERIFY(m_view->slotLoginStartIn("stu", "pw"));
-    QCOMPARE(m_rig->classroom.waitForLine("0\t"), QString("0\tstu\tpw\t1"));
-    QTRY_COMPARE(m_view->stateText(), QString::fromUtf8("登录超时"));
-    QVERIFY(clock.elapsed() >= SigninRig::stepMs - 20);
+    QCOMPARE(m_rig->classroom.waitForLine("0\t", patienceMs), QString("0\tstu\tpw\t1"));
+    QCOMPARE(m_view->stateText(), QString::fromUtf8("正在登录...")); // the line came before the limit ran out
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->stateText(), QString::fromUtf8("登录超时"), patienceMs);
+    QVERIFY(clock.elapsed() >= stepMs - 20);
     QVERIFY(m_view->isReconnectEnabled());
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
-    QCOMPARE(m_rig->classroom.waitForLine("0\t1001"), QString("0\t1001\tpw\t1\t1"));
+    QCOMPARE(m_rig->classroom.waitForLine("0\t1001", patienceMs), QString("0\t1001\tpw\t1\t1"));
 }
 
 void TestReconnectView::joinFailureLeavesOnlyExit_data()
@@ -292,11 +304,11 @@ void TestReconnectView::joinFailureLeavesOnlyExit()
     QSignalSpy loggedIn(m_view, &ReconnectView::signalLoginSuccessOut);
     QSignalSpy joined(m_view, &ReconnectView::signalJoinSuccessOut);
     QVERIFY(m_view->slotLoginStartIn("stu", "pw"));
-    QVERIFY(loggedIn.wait(5000));
+    QVERIFY(loggedIn.wait(patienceMs));
     if (!answered)
         m_rig->shortenSteps(); // for the join alone
     m_view->slotRequestJoinClassesIn();
-    QTRY_VERIFY(!m_view->stateText().startsWith(QString::fromUtf8("正在")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->stateText().startsWith(QString::fromUtf8("正在")), patienceMs);
     QTEST(m_view->stateText(), "text");
     QVERIFY(!m_view->isReconnectEnabled());
     QCOMPARE(joined.count(), 0);
@@ -321,7 +333,7 @@ void TestReconnectView::refusedWhileANormalLoginRuns()
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNormalLogin);
     QCOMPARE(m_rig->classroom.connectionCount(), 0);
     // The normal login's own failure goes to it alone.
-    QVERIFY(failed.wait(5000));
+    QVERIFY(failed.wait(patienceMs));
     QCOMPARE(m_view->stateText(), before);
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
 }
@@ -355,7 +367,7 @@ void TestReconnectView::normalLoginRefusedWhileReconnecting()
     QVERIFY(m_view->slotLoginStartIn("stu", "pw"));
     QTest::ignoreMessage(QtWarningMsg, "another flow is running, processType: 2");
     QVERIFY(!flow.slotLoginStartIn("stu", "pw"));
-    QVERIFY(loggedIn.wait(5000));
+    QVERIFY(loggedIn.wait(patienceMs));
     QCOMPARE(flowSuccess.count(), 0);
     QCOMPARE(m_rig->http.requestCount(SigninRig::loginPath), 0);
     m_view->close();
@@ -372,7 +384,7 @@ void TestReconnectView::closingReleasesTheLock()
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
     // An outcome that comes later belongs to no flow of this view: here the login's own time-out.
     QSignalSpy timedOut(m_rig->connectServer, &ConnectServerManager::signalLoginTimeoutOut);
-    QVERIFY(timedOut.wait(10000));
+    QVERIFY(timedOut.wait(patienceMs));
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
 }
 
@@ -408,22 +420,22 @@ void TestReconnectView::goneWhileTheAnswerIsOnItsWay()
         held.held = true;
         m_rig->http.setReply(SigninRig::loginPath, held);
         QVERIFY(flow->slotLoginStartIn("stu", "pw"));
-        QVERIFY(m_rig->http.waitForRequest(SigninRig::loginPath, 30000));
+        QVERIFY(m_rig->http.waitForRequest(SigninRig::loginPath, patienceMs));
         answer = [this] {
             m_rig->http.setJson(SigninRig::loginPath, SigninRig::granted());
             m_rig->http.answerHeld();
         };
     } else if (step == "page login") {
         QVERIFY(m_view->slotLoginStartIn("stu", "pw"));
-        QCOMPARE(m_rig->classroom.waitForLine("0\t", 30000), QString("0\tstu\tpw\t1"));
+        QCOMPARE(m_rig->classroom.waitForLine("0\t", patienceMs), QString("0\tstu\tpw\t1"));
         answer = [this] { m_rig->classroom.sendLine(FakeClassroomServer::LoginReply().line()); };
     } else {
         m_rig->classroom.answerLogin();
         QSignalSpy loggedIn(m_view, &ReconnectView::signalLoginSuccessOut);
         QVERIFY(m_view->slotLoginStartIn("stu", "pw"));
-        QVERIFY(loggedIn.wait(30000));
+        QVERIFY(loggedIn.wait(patienceMs));
         m_view->slotRequestJoinClassesIn();
-        QCOMPARE(m_rig->classroom.waitForLine("6\t", 30000), QString("6\t1001\tc1\tMaths\t4\tr1\tMaths"));
+        QCOMPARE(m_rig->classroom.waitForLine("6\t", patienceMs), QString("6\t1001\tc1\tMaths\t4\tr1\tMaths"));
         answer = [this] { m_rig->classroom.sendLine("6\t0"); };
         outcome = &ConnectServerManager::signalJoinSuccessOut;
     }
@@ -444,19 +456,19 @@ void TestReconnectView::goneWhileTheAnswerIsOnItsWay()
 
     if (!managersGo) {
         // The managers take the answer as ever, with nobody left to hear it.
-        QVERIFY(told->wait(30000));
+        QVERIFY(told->wait(patienceMs));
         QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
         return;
     }
     // Markers that the answer has been through the client's threads: the classroom connection is closed, and a
     // request of a REST client made now is answered over the same network thread.
-    QVERIFY(m_rig->classroom.waitForDisconnect(30000));
+    QVERIFY(m_rig->classroom.waitForDisconnect(patienceMs));
     m_rig->http.setJson("/mobile/httpElapsed", "{}");
     HttpClientManager probe;
     probe.setDnsUrl(m_rig->http.hostAndPort());
     QSignalSpy probed(&probe, &HttpClientManager::signalHttpElapsed);
     probe.sendHttpElapsed();
-    QVERIFY(probed.wait(30000));
+    QVERIFY(probed.wait(patienceMs));
     QCOMPARE(probed.first().at(0).toString(), QString("{}"));
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
 }
