@@ -281,7 +281,8 @@ void TestReconnectView::loginTimeoutLogsOut()
     QCOMPARE(m_rig->classroom.waitForLine("0\t", patienceMs), QString("0\tstu\tpw\t1"));
     QCOMPARE(m_view->stateText(), QString::fromUtf8("正在登录...")); // the line came before the limit ran out
     QTRY_COMPARE_WITH_TIMEOUT(m_view->stateText(), QString::fromUtf8("登录超时"), patienceMs);
-    QVERIFY(clock.elapsed() >= stepMs - 20);
+    // The step's timer is a coarse one, which may end up to 5% early.
+    QVERIFY2(clock.elapsed() >= stepMs * 95 / 100 - 20, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(m_view->isReconnectEnabled());
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
     QCOMPARE(m_rig->classroom.waitForLine("0\t1001", patienceMs), QString("0\t1001\tpw\t1\t1"));
