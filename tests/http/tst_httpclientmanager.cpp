@@ -1,4 +1,5 @@
 #include "tests/support/fakehttpserver.h"
+#include "tests/support/threadlog.h"
 #include "tests/support/threadroundtrip.h"
 #include "vrek/utils/globalvalue.h"
 #include "vrek/utils/httpclientmanager.h"
@@ -160,6 +161,8 @@ private:
 
 void TestHttpClientManager::initTestCase()
 {
+    // The REST engine logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_networkThread.setObjectName("Network Engine");
     m_networkThread.start();
     g_networkEngine->moveThread(&m_networkThread);

@@ -33,12 +33,24 @@ struct SigninRig
         connectServer = new ConnectServerManager(nullptr, socket, rest);
     }
     // For the steps started from now on.
-    void shortenSteps() { connectServer->setStepTimeout(stepMs); }
+    void shortenSteps(int ms = stepMs) { connectServer->setStepTimeout(ms); }
+    void restoreSteps() { connectServer->setStepTimeout(ConnectServerManager::stepTimeoutMs); }
     // For the requests sent from now on; each keeps the limit it was sent with.
     void shortenRest(int ms = restTimeoutMs) { rest->setRequestTimeouts(ms, ms); }
     void restoreRest()
     {
         rest->setRequestTimeouts(HttpClientManager::requestTimeoutMs, HttpClientManager::schoolLookupTimeoutMs);
+    }
+    // Deletes the client's side (the connect-server manager, the REST client and the classroom connection) while the
+    // servers stay up.
+    void dropClient()
+    {
+        delete connectServer;
+        connectServer = nullptr;
+        delete rest;
+        rest = nullptr;
+        delete socket;
+        socket = nullptr;
     }
     ~SigninRig()
     {

@@ -1,4 +1,5 @@
 #include "tests/login/signinrig.h"
+#include "tests/support/threadlog.h"
 #include "vrek/interface/processuniqueinterface.h"
 #include "vrek/login/normalloginmanager.h"
 #include "vrek/utils/networkengine.h"
@@ -61,6 +62,8 @@ private:
 
 void TestConnectServerManager::initTestCase()
 {
+    // The classroom connection and the REST engine log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_networkThread.setObjectName("Network Engine");
     m_networkThread.start();
     g_networkEngine->moveThread(&m_networkThread);

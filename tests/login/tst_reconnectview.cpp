@@ -1,5 +1,6 @@
 #include "tests/login/signinrig.h"
 #include "tests/support/outagerelay.h"
+#include "tests/support/threadlog.h"
 #include "vrek/interface/processuniqueinterface.h"
 #include "vrek/login/normalloginmanager.h"
 #include "vrek/utils/networkengine.h"
@@ -8,6 +9,13 @@
 #include <QPushButton>
 #include <QThread>
 #include <QtTest>
+
+#include <functional>
+
+namespace {
+// However slow the machine: a wait ends as soon as what it waits for has come.
+constexpr int patienceMs = 30000;
+} // namespace
 
 // The reconnect page against the fake classroom server: logging in again over the classroom connection and
 // rejoining the lesson, one flow at a time.
@@ -30,8 +38,11 @@ private slots:
     void joinFailureLeavesOnlyExit_data();
     void joinFailureLeavesOnlyExit();
     void refusedWhileANormalLoginRuns();
+    void refusalsWhileTheEnginesLog();
     void normalLoginRefusedWhileReconnecting();
     void closingReleasesTheLock();
+    void goneWhileTheAnswerIsOnItsWay_data();
+    void goneWhileTheAnswerIsOnItsWay();
     void exitButtonAsksToClose();
 
 private:
@@ -46,6 +57,8 @@ private:
 
 void TestReconnectView::initTestCase()
 {
+    // The classroom connection and the REST engine log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_networkThread.setObjectName("Network Engine");
     m_networkThread.start();
     g_networkEngine->moveThread(&m_networkThread);
@@ -79,9 +92,9 @@ void TestReconnectView::enterLesson()
     m_rig->answerJoin(true);
     QSignalSpy loggedIn(m_rig->connectServer, &ConnectServerManager::signalSocketConnectSuceess);
     m_rig->connectServer->slotSocketConnect();
-    QVERIFY(loggedIn.wait(5000));
+    QVERIFY(loggedIn.wait(patienceMs));
     m_rig->socket->sendUserRequest();
-    QCOMPARE(m_rig->classroom.waitForLine("3\t"), QString("3\t1001"));
+    QCOMPARE(m_rig->classroom.waitForLine("3\t", patienceMs), QString("3\t1001"));
 }
 
 void TestReconnectView::reconnectAfterTheServerDropsAndComesBack()
@@ -90,7 +103,7 @@ void TestReconnectView::reconnectAfterTheServerDropsAndComesBack()
     const quint16 port = m_rig->classroom.port();
     QSignalSpy dropped(m_rig->socket, &SocketClientManager::signalSocketTimeout);
     m_rig->classroom.close();
-    QVERIFY(dropped.wait(5000));
+    QVERIFY(dropped.wait(patienceMs));
     QCOMPARE(dropped.last().at(0).toBool(), true);
 
     // The server is away: the attempt ends at once, and the button may be pressed again.
@@ -100,21 +113,21 @@ void TestReconnectView::reconnectAfterTheServerDropsAndComesBack()
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessReconnect);
     QCOMPARE(m_view->stateText(), QString::fromUtf8("正在登录..."));
     QVERIFY(!m_view->isReconnectEnabled());
-    QTRY_COMPARE(m_view->stateText(), QString::fromUtf8("网络错误"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->stateText(), QString::fromUtf8("网络错误"), patienceMs);
     QVERIFY(m_view->isReconnectEnabled());
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
 
     // Back on the same port.
     QVERIFY(m_rig->classroom.listen(port));
     reconnectButton()->click();
-    QVERIFY(loggedIn.wait(5000));
-    QCOMPARE(m_rig->classroom.waitForLine("0\t"), QString("0\tstu\tpw\t1"));
+    QVERIFY(loggedIn.wait(patienceMs));
+    QCOMPARE(m_rig->classroom.waitForLine("0\t", patienceMs), QString("0\tstu\tpw\t1"));
     // The lock stays taken for the join, which the application asks for.
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessReconnect);
     m_view->slotRequestJoinClassesIn();
     QCOMPARE(m_view->stateText(), QString::fromUtf8("正在进入班级..."));
-    QVERIFY(joined.wait(5000));
-    QCOMPARE(m_rig->classroom.waitForLine("6\t"), QString("6\t1001\tc1\tMaths\t4\tr1\tMaths"));
+    QVERIFY(joined.wait(patienceMs));
+    QCOMPARE(m_rig->classroom.waitForLine("6\t", patienceMs), QString("6\t1001\tc1\tMaths\t4\tr1\tMaths"));
     QVERIFY(!m_view->isReconnectEnabled());
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
 }
@@ -124,20 +137,20 @@ void TestReconnectView::reconnectAfterAHeartbeatDrop()
     m_rig->socket->setHeartbeatInterval(10);
     enterLesson(); // no heartbeat is answered
     QSignalSpy timeouts(m_rig->socket, &SocketClientManager::signalSocketTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!timeouts.isEmpty() && timeouts.last().at(0).toBool(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!timeouts.isEmpty() && timeouts.last().at(0).toBool(), patienceMs);
     // The dropped connection is still open: a plain login on it would send nothing.
     QVERIFY(m_rig->socket->isConnected());
     QCOMPARE(m_rig->classroom.connectionCount(), 1);
 
     QSignalSpy loggedIn(m_view, &ReconnectView::signalLoginSuccessOut);
     QVERIFY(m_view->slotLoginStartIn(g_userCode, g_passWord));
-    QVERIFY(loggedIn.wait(5000));
+    QVERIFY(loggedIn.wait(patienceMs));
     QCOMPARE(m_rig->classroom.connectionCount(), 2);
     QCOMPARE(m_rig->classroom.lineCount("0\tstu\tpw\t1"), 2);
     m_rig->classroom.answerHeartbeats();
     QSignalSpy joined(m_view, &ReconnectView::signalJoinSuccessOut);
     m_view->slotRequestJoinClassesIn();
-    QVERIFY(joined.wait(5000));
+    QVERIFY(joined.wait(patienceMs));
 }
 
 void TestReconnectView::aLoginAfterTheTryTimedOutRejoins_data()
@@ -159,7 +172,7 @@ void TestReconnectView::aLoginAfterTheTryTimedOutRejoins()
     enterLesson(); // no heartbeat is answered
     relay.holdFor(600000, OutageRelay::Blackhole);
     QSignalSpy timeouts(m_rig->socket, &SocketClientManager::signalSocketTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!timeouts.isEmpty() && timeouts.last().at(0).toBool(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!timeouts.isEmpty() && timeouts.last().at(0).toBool(), patienceMs);
     m_rig->classroom.answerHeartbeats();
 
     m_rig->shortenSteps();
@@ -169,16 +182,18 @@ void TestReconnectView::aLoginAfterTheTryTimedOutRejoins()
     // As the application does: a login of the page's flow asks for the join.
     connect(m_view, &ReconnectView::signalLoginSuccessOut, m_view, &ReconnectView::slotRequestJoinClassesIn);
     QVERIFY(m_view->slotLoginStartIn(g_userCode, g_passWord));
-    QTRY_COMPARE_WITH_TIMEOUT(m_view->stateText(), QString::fromUtf8("登录超时"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->stateText(), QString::fromUtf8("登录超时"), patienceMs);
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
     QCOMPARE(loggedIn.count(), 0);
+    // The rejoin's step that follows is not the one to time out.
+    m_rig->restoreSteps();
     if (!shown)
         m_view->hide();
 
     QSignalSpy connectionLoggedIn(m_rig->connectServer, &ConnectServerManager::signalConnectionLoggedInOut);
     const int joinsBefore = m_rig->classroom.lineCount("6\t");
     relay.holdFor(0, OutageRelay::Blackhole);
-    QVERIFY(connectionLoggedIn.wait(20000));
+    QVERIFY(connectionLoggedIn.wait(patienceMs));
     // The late answer is no step's (the timed-out login logged out and left the manager idle): only the page's
     // rejoin starts a step on it.
     QCOMPARE(m_rig->connectServer->connectState(),
@@ -194,7 +209,7 @@ void TestReconnectView::aLoginAfterTheTryTimedOutRejoins()
     QCOMPARE(loggedIn.count(), 1);
     QCOMPARE(m_view->stateText(), QString::fromUtf8("正在进入班级..."));
     QVERIFY(!m_view->isReconnectEnabled());
-    QVERIFY(joined.wait(10000));
+    QVERIFY(joined.wait(patienceMs));
     QCOMPARE(m_rig->classroom.lineCount("6\t"), joinsBefore + 1);
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
 }
@@ -212,15 +227,17 @@ void TestReconnectView::aRefusedTryIsSeenBeforeItsOutcome()
         QCOMPARE(m_view->stateText(), QString::fromUtf8("正在登录..."));
         QVERIFY(!m_view->isReconnectEnabled());
         // The flow itself has ended: only its outcome waits to be shown.
-        QTRY_COMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
-        QTRY_COMPARE(m_view->stateText(), QString::fromUtf8("网络错误"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone, patienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_view->stateText(), QString::fromUtf8("网络错误"), patienceMs);
         QVERIFY2(clock.elapsed() >= minimumMs - 20, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(m_view->isReconnectEnabled()); // and it may be pressed again
     }
     // However long the flow took, with a minimum longer than the test its outcome is not shown yet.
     m_view->setMinimumTry(3600 * 1000);
     reconnectButton()->click();
-    QTRY_COMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone, patienceMs);
     QCOMPARE(m_view->stateText(), QString::fromUtf8("正在登录..."));
     QVERIFY(!m_view->isReconnectEnabled());
 }
@@ -244,7 +261,7 @@ void TestReconnectView::refusedLogin()
     m_rig->classroom.answerLogin(reply);
     QSignalSpy loggedIn(m_view, &ReconnectView::signalLoginSuccessOut);
     QVERIFY(m_view->slotLoginStartIn("stu", "pw"));
-    QTRY_VERIFY(m_view->isReconnectEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->isReconnectEnabled(), patienceMs);
     QTEST(m_view->stateText(), "text");
     QCOMPARE(loggedIn.count(), 0);
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
@@ -253,18 +270,22 @@ void TestReconnectView::refusedLogin()
 void TestReconnectView::loginTimeoutLogsOut()
 {
     // The server takes the connection and the login line, and never answers. The try's own minimum time is left
-    // out, lest it hide a step limit that ran out early.
-    m_rig->shortenSteps();
+    // out, lest it hide a step limit that ran out early. The limit outlasts the connection and its login line on a
+    // slow machine too: a step that ran out before the connection was up would have nothing to log out of.
+    const int stepMs = 3000;
+    m_rig->shortenSteps(stepMs);
     m_view->setMinimumTry(0);
     QElapsedTimer clock;
     clock.start();
     QVERIFY(m_view->slotLoginStartIn("stu", "pw"));
-    QCOMPARE(m_rig->classroom.waitForLine("0\t"), QString("0\tstu\tpw\t1"));
-    QTRY_COMPARE(m_view->stateText(), QString::fromUtf8("登录超时"));
-    QVERIFY(clock.elapsed() >= SigninRig::stepMs - 20);
+    QCOMPARE(m_rig->classroom.waitForLine("0\t", patienceMs), QString("0\tstu\tpw\t1"));
+    QCOMPARE(m_view->stateText(), QString::fromUtf8("正在登录...")); // the line came before the limit ran out
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->stateText(), QString::fromUtf8("登录超时"), patienceMs);
+    // The step's timer is a coarse one, which may end up to 5% early.
+    QVERIFY2(clock.elapsed() >= stepMs * 95 / 100 - 20, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(m_view->isReconnectEnabled());
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
-    QCOMPARE(m_rig->classroom.waitForLine("0\t1001"), QString("0\t1001\tpw\t1\t1"));
+    QCOMPARE(m_rig->classroom.waitForLine("0\t1001", patienceMs), QString("0\t1001\tpw\t1\t1"));
 }
 
 void TestReconnectView::joinFailureLeavesOnlyExit_data()
@@ -284,11 +305,11 @@ void TestReconnectView::joinFailureLeavesOnlyExit()
     QSignalSpy loggedIn(m_view, &ReconnectView::signalLoginSuccessOut);
     QSignalSpy joined(m_view, &ReconnectView::signalJoinSuccessOut);
     QVERIFY(m_view->slotLoginStartIn("stu", "pw"));
-    QVERIFY(loggedIn.wait(5000));
+    QVERIFY(loggedIn.wait(patienceMs));
     if (!answered)
         m_rig->shortenSteps(); // for the join alone
     m_view->slotRequestJoinClassesIn();
-    QTRY_VERIFY(!m_view->stateText().startsWith(QString::fromUtf8("正在")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->stateText().startsWith(QString::fromUtf8("正在")), patienceMs);
     QTEST(m_view->stateText(), "text");
     QVERIFY(!m_view->isReconnectEnabled());
     QCOMPARE(joined.count(), 0);
@@ -313,9 +334,29 @@ void TestReconnectView::refusedWhileANormalLoginRuns()
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNormalLogin);
     QCOMPARE(m_rig->classroom.connectionCount(), 0);
     // The normal login's own failure goes to it alone.
-    QVERIFY(failed.wait(5000));
+    QVERIFY(failed.wait(patienceMs));
     QCOMPARE(m_view->stateText(), before);
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
+}
+
+void TestReconnectView::refusalsWhileTheEnginesLog()
+{
+    // Each refused press warns on this thread, its warning expected by the test, while the REST engine logs the start
+    // of a request on its own: QtTest's list of expected messages is unguarded, so only this thread may reach it.
+    FakeHttpServer::Reply never;
+    never.fault = FakeHttpServer::NeverAnswer;
+    m_rig->http.setReply(SigninRig::loginPath, never);
+    m_rig->http.setJson("/mobile/httpElapsed", "{}");
+    NormalLoginManager flow(m_rig->connectServer);
+    QVERIFY(flow.slotLoginStartIn("stu", "pw"));
+    const int presses = 1000;
+    for (int press = 0; press < presses; ++press) {
+        m_rig->rest->sendHttpElapsed();
+        QTest::ignoreMessage(QtWarningMsg, "another flow is running, processType: 1");
+        reconnectButton()->click();
+    }
+    QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNormalLogin);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->http.requestCount("/mobile/httpElapsed"), presses, 60000);
 }
 
 void TestReconnectView::normalLoginRefusedWhileReconnecting()
@@ -327,7 +368,7 @@ void TestReconnectView::normalLoginRefusedWhileReconnecting()
     QVERIFY(m_view->slotLoginStartIn("stu", "pw"));
     QTest::ignoreMessage(QtWarningMsg, "another flow is running, processType: 2");
     QVERIFY(!flow.slotLoginStartIn("stu", "pw"));
-    QVERIFY(loggedIn.wait(5000));
+    QVERIFY(loggedIn.wait(patienceMs));
     QCOMPARE(flowSuccess.count(), 0);
     QCOMPARE(m_rig->http.requestCount(SigninRig::loginPath), 0);
     m_view->close();
@@ -344,7 +385,92 @@ void TestReconnectView::closingReleasesTheLock()
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
     // An outcome that comes later belongs to no flow of this view: here the login's own time-out.
     QSignalSpy timedOut(m_rig->connectServer, &ConnectServerManager::signalLoginTimeoutOut);
-    QVERIFY(timedOut.wait(10000));
+    QVERIFY(timedOut.wait(patienceMs));
+    QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
+}
+
+void TestReconnectView::goneWhileTheAnswerIsOnItsWay_data()
+{
+    QTest::addColumn<QString>("step");
+    // The answer leaves the server just before the client goes (and reaches its threads as it goes), or after.
+    QTest::addColumn<bool>("answerFirst");
+    // Only the page and the flow go (the lesson goes on without them), or the managers under them too.
+    QTest::addColumn<bool>("managersGo");
+    for (const char *step : { "normal login", "page login", "page join" }) {
+        for (const bool managersGo : { false, true }) {
+            const char *who = managersGo ? "everything goes" : "the page and the flow go";
+            QTest::addRow("%s, %s, answered as it goes", step, who) << QString(step) << true << managersGo;
+            QTest::addRow("%s, %s, answered after", step, who) << QString(step) << false << managersGo;
+        }
+    }
+}
+
+void TestReconnectView::goneWhileTheAnswerIsOnItsWay()
+{
+    // The server is slow: the flow and the page go (the application quits, the lesson closes them, a test fails)
+    // while their step still waits for its answer. Nothing of them may be reached when the answer comes.
+    QFETCH(QString, step);
+    QFETCH(bool, answerFirst);
+    QFETCH(bool, managersGo);
+    auto *flow = new NormalLoginManager(m_rig->connectServer);
+    std::function<void()> answer;
+    // What the connect-server manager tells once it has the answer.
+    auto outcome = &ConnectServerManager::signalLoginSuccessOut;
+    if (step == "normal login") {
+        FakeHttpServer::Reply held;
+        held.held = true;
+        m_rig->http.setReply(SigninRig::loginPath, held);
+        QVERIFY(flow->slotLoginStartIn("stu", "pw"));
+        QVERIFY(m_rig->http.waitForRequest(SigninRig::loginPath, patienceMs));
+        answer = [this] {
+            m_rig->http.setJson(SigninRig::loginPath, SigninRig::granted());
+            m_rig->http.answerHeld();
+        };
+    } else if (step == "page login") {
+        QVERIFY(m_view->slotLoginStartIn("stu", "pw"));
+        QCOMPARE(m_rig->classroom.waitForLine("0\t", patienceMs), QString("0\tstu\tpw\t1"));
+        answer = [this] { m_rig->classroom.sendLine(FakeClassroomServer::LoginReply().line()); };
+    } else {
+        m_rig->classroom.answerLogin();
+        QSignalSpy loggedIn(m_view, &ReconnectView::signalLoginSuccessOut);
+        QVERIFY(m_view->slotLoginStartIn("stu", "pw"));
+        QVERIFY(loggedIn.wait(patienceMs));
+        m_view->slotRequestJoinClassesIn();
+        QCOMPARE(m_rig->classroom.waitForLine("6\t", patienceMs), QString("6\t1001\tc1\tMaths\t4\tr1\tMaths"));
+        answer = [this] { m_rig->classroom.sendLine("6\t0"); };
+        outcome = &ConnectServerManager::signalJoinSuccessOut;
+    }
+    QVERIFY(ProcessUniqueInterface::getProcessType() != ProcessUniqueInterface::ProcessNone);
+    QScopedPointer<QSignalSpy> told;
+    if (!managersGo)
+        told.reset(new QSignalSpy(m_rig->connectServer, outcome));
+    if (answerFirst)
+        answer();
+    delete flow;
+    delete m_view;
+    m_view = nullptr;
+    QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
+    if (managersGo)
+        m_rig->dropClient();
+    if (!answerFirst)
+        answer();
+
+    if (!managersGo) {
+        // The managers take the answer as ever, with nobody left to hear it.
+        QVERIFY(told->wait(patienceMs));
+        QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
+        return;
+    }
+    // Markers that the answer has been through the client's threads: the classroom connection is closed, and a
+    // request of a REST client made now is answered over the same network thread.
+    QVERIFY(m_rig->classroom.waitForDisconnect(patienceMs));
+    m_rig->http.setJson("/mobile/httpElapsed", "{}");
+    HttpClientManager probe;
+    probe.setDnsUrl(m_rig->http.hostAndPort());
+    QSignalSpy probed(&probe, &HttpClientManager::signalHttpElapsed);
+    probe.sendHttpElapsed();
+    QVERIFY(probed.wait(patienceMs));
+    QCOMPARE(probed.first().at(0).toString(), QString("{}"));
     QCOMPARE(ProcessUniqueInterface::getProcessType(), ProcessUniqueInterface::ProcessNone);
 }
 

@@ -1,4 +1,5 @@
 #include "tests/login/signinrig.h"
+#include "tests/support/threadlog.h"
 #include "vrek/interface/processuniqueinterface.h"
 #include "vrek/utils/networkengine.h"
 #include "vrek/viewui/reloginview.h"
@@ -56,6 +57,8 @@ private:
 
 void TestReLoginView::initTestCase()
 {
+    // The classroom connection and the REST engine log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_networkThread.setObjectName("Network Engine");
     m_networkThread.start();
     g_networkEngine->moveThread(&m_networkThread);
