@@ -27,6 +27,7 @@ constexpr int waitMs = 60000;
 constexpr quint32 keyAlt = 0xffe9;
 constexpr quint32 keyTab = 0xff09;
 constexpr quint32 keyShift = 0xffe1;
+constexpr quint32 keyReturn = 0xff0d;
 const char *const teacher = "901";
 
 XvfbDisplay *display()
@@ -498,19 +499,35 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
         QVERIFY(m_program->click(seen.named("button_submit", "QPushButton", other)));
         QTRY_VERIFY_WITH_TIMEOUT(
             !panel->answers().isEmpty() && panel->answers().last().split('\t').value(3) == "B", waitMs);
-        // A roll call during the lock comes above it and is answered there.
-        m_sandbox->classroom()->sendLine(QStringLiteral("11\t9\t%1@0@r7@60000").arg(teacher));
-        const ProbedWidget rollCall = placed([](const ProbeSnapshot &snapshot) {
-            const ProbedWidget box = snapshot.windowHolding("CallRoll");
-            const ProbedWidget locked = snapshot.windowHolding("SchoolClassView");
-            if (box.isNull() || (hasManager() && !display()->isAbove(box.windowId(), locked.windowId())))
-                return ProbedWidget();
-            return box;
-        });
-        QVERIFY2(!rollCall.isNull(), "the roll call comes above the lock");
-        seen = m_program->snapshot();
-        QVERIFY(m_program->click(seen.named("callRollResButton", "QPushButton", rollCall)));
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->rollCallAnswers().isEmpty(), waitMs);
+        // A roll call during the lock, the answered card still open, comes above it and is answered there: with
+        // Enter on its default button, and a second one with a click.
+        for (const bool byEnter : { true, false }) {
+            const int answered = panel->rollCallAnswers().size();
+            m_sandbox->classroom()->sendLine(
+                QStringLiteral("11\t9\t%1@0@r%2@60000").arg(teacher).arg(7 + answered));
+            const ProbedWidget rollCall = placed([](const ProbeSnapshot &snapshot) {
+                const ProbedWidget box = snapshot.windowHolding("CallRoll");
+                const ProbedWidget locked = snapshot.windowHolding("SchoolClassView");
+                if (box.isNull() || (hasManager() && !display()->isAbove(box.windowId(), locked.windowId())))
+                    return ProbedWidget();
+                return box;
+            });
+            QVERIFY2(!rollCall.isNull(), "the roll call comes above the lock");
+            if (byEnter) {
+                // The box the program calls active takes the key: not a window beneath it that the box blocks.
+                const auto active = [](const ProbeSnapshot &snapshot) {
+                    return hasState(snapshot.windowHolding("CallRoll"), "active");
+                };
+                QVERIFY2(active(m_program->waitFor(active, waitMs)), "the roll call has the keyboard");
+                QVERIFY(display()->pressKeys({ keyReturn }));
+            } else {
+                seen = m_program->snapshot();
+                QVERIFY(m_program->click(seen.named("callRollResButton", "QPushButton", rollCall)));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(panel->rollCallAnswers().size() > answered, waitMs);
+            QVERIFY(panel->rollCallAnswers().last().contains(QStringLiteral("@r%1").arg(7 + answered)));
+        }
+        QCOMPARE(m_other->keys(), 0);
     }
 
     // After the unlock the student is in the lesson, the window as it was among the desktop's windows.
