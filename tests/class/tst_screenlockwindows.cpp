@@ -491,20 +491,12 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
 
     if (open == "card") {
         ClassPanelScene *panel = m_sandbox->findChild<ClassPanelScene *>();
-        seen = m_program->snapshot();
-        other = seen.windowHolding("AnswerCard");
-        QVERIFY(m_program->click(seen.withText("B", "QPushButton", other)));
-        seen = m_program->waitFor(
-            [&](const ProbeSnapshot &snapshot) { return snapshot.withText("B", "QPushButton").isChecked(); }, waitMs);
-        QVERIFY(m_program->click(seen.named("button_submit", "QPushButton", other)));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !panel->answers().isEmpty() && panel->answers().last().split('\t').value(3) == "B", waitMs);
-        // A roll call during the lock, the answered card still open, comes above it and is answered there: with
-        // Enter on its default button, and a second one with a click.
-        for (const bool byEnter : { true, false }) {
+        // A roll call during the lock comes above it and the card, and is answered there: with Enter on its default
+        // button, or with a click.
+        const auto answerRollCall = [&](bool byEnter) {
             const int answered = panel->rollCallAnswers().size();
-            m_sandbox->classroom()->sendLine(
-                QStringLiteral("11\t9\t%1@0@r%2@60000").arg(teacher).arg(7 + answered));
+            const QString id = QStringLiteral("r%1").arg(7 + answered);
+            m_sandbox->classroom()->sendLine(QStringLiteral("11\t9\t%1@0@%2@60000").arg(teacher, id));
             const ProbedWidget rollCall = placed([](const ProbeSnapshot &snapshot) {
                 const ProbedWidget box = snapshot.windowHolding("CallRoll");
                 const ProbedWidget locked = snapshot.windowHolding("SchoolClassView");
@@ -514,18 +506,36 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
             });
             QVERIFY2(!rollCall.isNull(), "the roll call comes above the lock");
             if (byEnter) {
-                // The box the program calls active takes the key: not a window beneath it that the box blocks.
+                // The box the program calls active takes the key, not a window beneath it that the box blocks.
                 const auto active = [](const ProbeSnapshot &snapshot) {
                     return hasState(snapshot.windowHolding("CallRoll"), "active");
                 };
                 QVERIFY2(active(m_program->waitFor(active, waitMs)), "the roll call has the keyboard");
                 QVERIFY(display()->pressKeys({ keyReturn }));
             } else {
-                seen = m_program->snapshot();
-                QVERIFY(m_program->click(seen.named("callRollResButton", "QPushButton", rollCall)));
+                const ProbeSnapshot now = m_program->snapshot();
+                QVERIFY(m_program->click(now.named("callRollResButton", "QPushButton", rollCall)));
             }
             QTRY_VERIFY_WITH_TIMEOUT(panel->rollCallAnswers().size() > answered, waitMs);
-            QVERIFY(panel->rollCallAnswers().last().contains(QStringLiteral("@r%1").arg(7 + answered)));
+            QVERIFY2(panel->rollCallAnswers().last().contains("@" + id), qPrintable(panel->rollCallAnswers().last()));
+        };
+        // Over the card still waiting for its answer.
+        answerRollCall(true);
+        if (QTest::currentTestFailed())
+            return;
+        seen = m_program->snapshot();
+        other = seen.windowHolding("AnswerCard");
+        QVERIFY(m_program->click(seen.withText("B", "QPushButton", other)));
+        seen = m_program->waitFor(
+            [&](const ProbeSnapshot &snapshot) { return snapshot.withText("B", "QPushButton").isChecked(); }, waitMs);
+        QVERIFY(m_program->click(seen.named("button_submit", "QPushButton", other)));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !panel->answers().isEmpty() && panel->answers().last().split('\t').value(3) == "B", waitMs);
+        // Over the answered card, still open.
+        for (const bool byEnter : { true, false }) {
+            answerRollCall(byEnter);
+            if (QTest::currentTestFailed())
+                return;
         }
         QCOMPARE(m_other->keys(), 0);
     }
