@@ -493,7 +493,7 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
         ClassPanelScene *panel = m_sandbox->findChild<ClassPanelScene *>();
         // A roll call during the lock comes above it and the card, and is answered there: with Enter on its default
         // button, or with a click.
-        const auto answerRollCall = [&](bool byEnter) {
+        const auto answerRollCall = [&](bool byEnter, const QString &over) {
             const int answered = panel->rollCallAnswers().size();
             const QString id = QStringLiteral("r%1").arg(7 + answered);
             m_sandbox->classroom()->sendLine(QStringLiteral("11\t9\t%1@0@%2@60000").arg(teacher, id));
@@ -504,13 +504,13 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
                     return ProbedWidget();
                 return box;
             });
-            QVERIFY2(!rollCall.isNull(), "the roll call comes above the lock");
+            QVERIFY2(!rollCall.isNull(), qPrintable("the roll call comes above the lock, over " + over));
             if (byEnter) {
                 // The box the program calls active takes the key, not a window beneath it that the box blocks.
                 const auto active = [](const ProbeSnapshot &snapshot) {
                     return hasState(snapshot.windowHolding("CallRoll"), "active");
                 };
-                QVERIFY2(active(m_program->waitFor(active, waitMs)), "the roll call has the keyboard");
+                QVERIFY2(active(m_program->waitFor(active, waitMs)), qPrintable("the roll call has the keyboard, over " + over));
                 QVERIFY(display()->pressKeys({ keyReturn }));
             } else {
                 const ProbeSnapshot now = m_program->snapshot();
@@ -520,7 +520,7 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
             QVERIFY2(panel->rollCallAnswers().last().contains("@" + id), qPrintable(panel->rollCallAnswers().last()));
         };
         // Over the card still waiting for its answer.
-        answerRollCall(true);
+        answerRollCall(true, "the card waiting for its answer");
         if (QTest::currentTestFailed())
             return;
         seen = m_program->snapshot();
@@ -533,7 +533,7 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
             !panel->answers().isEmpty() && panel->answers().last().split('\t').value(3) == "B", waitMs);
         // Over the answered card, still open.
         for (const bool byEnter : { true, false }) {
-            answerRollCall(byEnter);
+            answerRollCall(byEnter, "the answered card");
             if (QTest::currentTestFailed())
                 return;
         }
