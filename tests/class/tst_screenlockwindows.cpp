@@ -510,7 +510,8 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
                 const auto active = [](const ProbeSnapshot &snapshot) {
                     return hasState(snapshot.windowHolding("CallRoll"), "active");
                 };
-                QVERIFY2(active(m_program->waitFor(active, waitMs)), qPrintable("the roll call has the keyboard, over " + over));
+                QVERIFY2(active(m_program->waitFor(active, waitMs)),
+                    qPrintable("the roll call has the keyboard, over " + over));
                 QVERIFY(display()->pressKeys({ keyReturn }));
             } else {
                 const ProbeSnapshot now = m_program->snapshot();
