@@ -27,6 +27,7 @@ constexpr int waitMs = 60000;
 constexpr quint32 keyAlt = 0xffe9;
 constexpr quint32 keyTab = 0xff09;
 constexpr quint32 keyShift = 0xffe1;
+constexpr quint32 keyReturn = 0xff0d;
 const char *const teacher = "901";
 
 XvfbDisplay *display()
@@ -490,6 +491,39 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
 
     if (open == "card") {
         ClassPanelScene *panel = m_sandbox->findChild<ClassPanelScene *>();
+        // A roll call during the lock comes above it and the card, and is answered there: with Enter on its default
+        // button, or with a click.
+        const auto answerRollCall = [&](bool byEnter, const QString &over) {
+            const int answered = panel->rollCallAnswers().size();
+            const QString id = QStringLiteral("r%1").arg(7 + answered);
+            m_sandbox->classroom()->sendLine(QStringLiteral("11\t9\t%1@0@%2@60000").arg(teacher, id));
+            const ProbedWidget rollCall = placed([](const ProbeSnapshot &snapshot) {
+                const ProbedWidget box = snapshot.windowHolding("CallRoll");
+                const ProbedWidget locked = snapshot.windowHolding("SchoolClassView");
+                if (box.isNull() || (hasManager() && !display()->isAbove(box.windowId(), locked.windowId())))
+                    return ProbedWidget();
+                return box;
+            });
+            QVERIFY2(!rollCall.isNull(), qPrintable("the roll call comes above the lock, over " + over));
+            if (byEnter) {
+                // The box the program calls active takes the key, not a window beneath it that the box blocks.
+                const auto active = [](const ProbeSnapshot &snapshot) {
+                    return hasState(snapshot.windowHolding("CallRoll"), "active");
+                };
+                QVERIFY2(active(m_program->waitFor(active, waitMs)),
+                    qPrintable("the roll call has the keyboard, over " + over));
+                QVERIFY(display()->pressKeys({ keyReturn }));
+            } else {
+                const ProbeSnapshot now = m_program->snapshot();
+                QVERIFY(m_program->click(now.named("callRollResButton", "QPushButton", rollCall)));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(panel->rollCallAnswers().size() > answered, waitMs);
+            QVERIFY2(panel->rollCallAnswers().last().contains("@" + id), qPrintable(panel->rollCallAnswers().last()));
+        };
+        // Over the card still waiting for its answer.
+        answerRollCall(true, "the card waiting for its answer");
+        if (QTest::currentTestFailed())
+            return;
         seen = m_program->snapshot();
         other = seen.windowHolding("AnswerCard");
         QVERIFY(m_program->click(seen.withText("B", "QPushButton", other)));
@@ -498,19 +532,13 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
         QVERIFY(m_program->click(seen.named("button_submit", "QPushButton", other)));
         QTRY_VERIFY_WITH_TIMEOUT(
             !panel->answers().isEmpty() && panel->answers().last().split('\t').value(3) == "B", waitMs);
-        // A roll call during the lock comes above it and is answered there.
-        m_sandbox->classroom()->sendLine(QStringLiteral("11\t9\t%1@0@r7@60000").arg(teacher));
-        const ProbedWidget rollCall = placed([](const ProbeSnapshot &snapshot) {
-            const ProbedWidget box = snapshot.windowHolding("CallRoll");
-            const ProbedWidget locked = snapshot.windowHolding("SchoolClassView");
-            if (box.isNull() || (hasManager() && !display()->isAbove(box.windowId(), locked.windowId())))
-                return ProbedWidget();
-            return box;
-        });
-        QVERIFY2(!rollCall.isNull(), "the roll call comes above the lock");
-        seen = m_program->snapshot();
-        QVERIFY(m_program->click(seen.named("callRollResButton", "QPushButton", rollCall)));
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->rollCallAnswers().isEmpty(), waitMs);
+        // Over the answered card, still open.
+        for (const bool byEnter : { true, false }) {
+            answerRollCall(byEnter, "the answered card");
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(m_other->keys(), 0);
     }
 
     // After the unlock the student is in the lesson, the window as it was among the desktop's windows.

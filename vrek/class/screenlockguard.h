@@ -60,6 +60,7 @@ private:
     QTimer m_check;
     bool m_sweepQueued = false;
     bool m_takingBack = false;
+    bool m_keysAstray = false;
 };
 
 #endif // SCREENLOCKGUARD_H
