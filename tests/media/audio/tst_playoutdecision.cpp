@@ -52,8 +52,8 @@ private slots:
     void comesBackFromADrySpell();
     void keepsWhatAStallTook_data();
     void keepsWhatAStallTook();
-    void comesBackAtOnceFromALaterStall();
-    void aShortGapAfterAStallIsNoStallLong();
+    void comesBackWhileKeepingAStall_data();
+    void comesBackWhileKeepingAStall();
 };
 
 void TestPlayoutDecision::decides_data()
@@ -261,35 +261,23 @@ void TestPlayoutDecision::keepsWhatAStallTook()
         QVERIFY2(unit.targetUs() < 200000, qPrintable(report));
 }
 
-void TestPlayoutDecision::comesBackAtOnceFromALaterStall()
+void TestPlayoutDecision::comesBackWhileKeepingAStall_data()
 {
-    // It keeps a stall's reserve; the next stall outlasts what it had in hand (the reconnect lost what the link
-    // held). What it missed is gone: it plays once the scaler has what it needs, not after the whole reserve.
-    PlayoutDecision unit(0);
-    PlayoutDecision::Situation s = situation(80, 70, 0, false, 0, 1.0, false);
-    s.waitUs = 1000000;
-    unit.decide(s);
-    s.waitUs = 0;
-    for (int block = 0; block < 100; ++block) {
-        s.nowUs += s.blockUs;
-        unit.decide(s);
-    }
-    QVERIFY2(unit.targetUs() >= 1000000, qPrintable(QString::number(unit.targetUs())));
-    unit.ranDry();
-    s.nowUs += 300000;
-    s.dryUs = 300000;
-    s.inHandUs = 100000;
-    s.delayUs = 100000;
-    const PlayoutDecision::Decision decision = unit.decide(s);
-    QVERIFY(decision.resumed);
-    QCOMPARE(decision.operation, PlayoutDecision::Slower);
+    QTest::addColumn<int>("dryMs");
+    QTest::addColumn<int>("inHandMs");
+    // The next stall outlasts what it had in hand (the reconnect lost what the link held): what it missed is gone.
+    QTest::newRow("a later stall") << 300 << 100;
+    // It ran dry for a moment (a busy machine held its decoder up) before it had built the reserve.
+    QTest::newRow("a moment, the reserve not yet built") << 20 << 90;
 }
 
-void TestPlayoutDecision::aShortGapAfterAStallIsNoStallLong()
+void TestPlayoutDecision::comesBackWhileKeepingAStall()
 {
-    // It keeps a stall's reserve and has not built it all yet when it runs dry for a moment (a busy machine held its
-    // decoder up). It plays again once as far behind as its arrivals ask, and goes on building the reserve by playing
-    // slower: waiting for the whole reserve would make a stall's hole out of the moment.
+    QFETCH(int, dryMs);
+    QFETCH(int, inHandMs);
+    // It keeps a stall's reserve. Coming back, it plays once the scaler has what it needs and it is as far behind as
+    // its arrivals ask, and builds the reserve by playing slower: waiting for the whole reserve would make a stall's
+    // hole of any gap.
     PlayoutDecision unit(0);
     PlayoutDecision::Situation s = situation(80, 70, 0, false, 0, 1.0, false);
     s.waitUs = 1000000;
@@ -299,10 +287,9 @@ void TestPlayoutDecision::aShortGapAfterAStallIsNoStallLong()
     unit.decide(s);
     QVERIFY2(unit.targetUs() >= 1000000, qPrintable(QString::number(unit.targetUs())));
     unit.ranDry();
-    s.nowUs += 20000;
-    s.dryUs = 20000;
-    s.inHandUs = 90000;
-    s.delayUs = 90000;
+    s.nowUs += dryMs * 1000;
+    s.dryUs = dryMs * 1000;
+    s.inHandUs = s.delayUs = inHandMs * 1000;
     const PlayoutDecision::Decision decision = unit.decide(s);
     QVERIFY(decision.resumed);
     QCOMPARE(decision.operation, PlayoutDecision::Slower);

@@ -110,6 +110,47 @@ int fail(const QString &why)
     return 1;
 }
 
+// A row's own sound server (our sink, and a peer's when asked), its sinks' monitors, nginx and the row's publisher,
+// in this process. SDL plays through the server, with what the output asks of it.
+struct SinkRig
+{
+    PulseAudioServer::Options options;
+    std::unique_ptr<PulseAudioServer> sound;
+    std::unique_ptr<PulseMonitorCapture> monitor;
+    std::unique_ptr<PulseMonitorCapture> peerMonitor;
+    RtmpServer server;
+    std::unique_ptr<SteadyStreamRig> rig;
+
+    // Empty once all of it runs, else why not.
+    QString start(const SteadyStream &stream, const QString &peerSinkName = QString())
+    {
+        options.microphone = false;
+        if (!peerSinkName.isEmpty())
+            options.otherSinks << peerSinkName;
+        sound = std::make_unique<PulseAudioServer>(options);
+        if (!sound->start())
+            return "the sound server did not start: " + sound->log();
+        // Before the output opens.
+        sound->useEnvironment();
+        qputenv("SDL_AUDIODRIVER", "pulseaudio");
+        qunsetenv("PULSE_LATENCY_MSEC");
+        monitor = std::make_unique<PulseMonitorCapture>(options.sinkName, int(periodMs / 2));
+        if (!monitor->start())
+            return "the sink's monitor did not open";
+        if (!peerSinkName.isEmpty()) {
+            peerMonitor = std::make_unique<PulseMonitorCapture>(peerSinkName, int(periodMs / 2));
+            if (!peerMonitor->start())
+                return "the peer's sink's monitor did not open";
+        }
+        if (!server.start())
+            return "nginx did not start: " + server.errorLog();
+        rig = std::make_unique<SteadyStreamRig>(stream, beepSeconds, QSize(160, 120));
+        if (!rig->start(server, stream.key))
+            return rig->error();
+        return QString();
+    }
+};
+
 // The live screen share, in this process: pulled by the engine (its longest gaps make it connect again) into a sink
 // of its own, and by ffplay into another of the same server, for liveShareMs once both are heard and settled; prints
 // what each sink played over the same stretch.
@@ -118,27 +159,14 @@ const char peerSink[] = "ffplay_speaker";
 
 int playLiveShare()
 {
-    PulseAudioServer::Options options;
-    options.microphone = false;
-    options.otherSinks << peerSink;
-    PulseAudioServer sound(options);
-    if (!sound.start())
-        return fail("the sound server did not start: " + sound.log());
-    sound.useEnvironment();
-    qputenv("SDL_AUDIODRIVER", "pulseaudio");
-    qunsetenv("PULSE_LATENCY_MSEC");
-    PulseMonitorCapture monitor(options.sinkName, int(periodMs / 2));
-    PulseMonitorCapture peerMonitor(peerSink, int(periodMs / 2));
-    if (!monitor.start() || !peerMonitor.start())
-        return fail("the sinks' monitors did not open");
-    RtmpServer server;
-    if (!server.start())
-        return fail("nginx did not start: " + server.errorLog());
-    const SteadyStream stream = SteadyStream::liveScreenShare();
-    SteadyStreamRig rig(stream, beepSeconds, QSize(160, 120));
-    if (!rig.start(server, stream.key))
-        return fail(rig.error());
-    FfplayPlayer peer(sound, peerSink);
+    SinkRig sinks;
+    const QString why = sinks.start(SteadyStream::liveScreenShare(), peerSink);
+    if (!why.isEmpty())
+        return fail(why);
+    const PulseMonitorCapture &monitor = *sinks.monitor;
+    const PulseMonitorCapture &peerMonitor = *sinks.peerMonitor;
+    const SteadyStreamRig &rig = *sinks.rig;
+    FfplayPlayer peer(*sinks.sound, peerSink);
     if (!peer.start(rig.url()))
         return fail(peer.errorOutput());
     EngineProbe probe;
@@ -191,24 +219,13 @@ int playLiveShare()
 // again) into a sink of its own; prints what the sink played silent from each stall on.
 int playStalls()
 {
-    PulseAudioServer::Options options;
-    options.microphone = false;
-    PulseAudioServer sound(options);
-    if (!sound.start())
-        return fail("the sound server did not start: " + sound.log());
-    sound.useEnvironment();
-    qputenv("SDL_AUDIODRIVER", "pulseaudio");
-    qunsetenv("PULSE_LATENCY_MSEC");
-    PulseMonitorCapture monitor(options.sinkName, int(periodMs / 2));
-    if (!monitor.start())
-        return fail("the sink's monitor did not open");
-    RtmpServer server;
-    if (!server.start())
-        return fail("nginx did not start: " + server.errorLog());
     const SteadyStream stream = SteadyStream::recurringStalls();
-    SteadyStreamRig rig(stream, beepSeconds, QSize(160, 120));
-    if (!rig.start(server, stream.key))
-        return fail(rig.error());
+    SinkRig sinks;
+    const QString why = sinks.start(stream);
+    if (!why.isEmpty())
+        return fail(why);
+    const PulseMonitorCapture &monitor = *sinks.monitor;
+    SteadyStreamRig &rig = *sinks.rig;
     EngineProbe probe;
     probe.start("teacher", PullStreamEngine::PullBothRequired, rig.url());
     if (!spinUntil([&] { return !monitor.beeps().empty(); }, 40000))
@@ -257,24 +274,12 @@ int playRow(const QString &key)
     if (row == rows.end())
         return fail("no row " + key);
 
-    PulseAudioServer::Options options;
-    options.microphone = false;
-    PulseAudioServer sound(options);
-    if (!sound.start())
-        return fail("the sound server did not start: " + sound.log());
-    // Before the output opens: SDL plays through this server, with what the output asks of it.
-    sound.useEnvironment();
-    qputenv("SDL_AUDIODRIVER", "pulseaudio");
-    qunsetenv("PULSE_LATENCY_MSEC");
-    PulseMonitorCapture monitor(options.sinkName, int(periodMs / 2));
-    if (!monitor.start())
-        return fail("the sink's monitor did not open");
-    RtmpServer server;
-    if (!server.start())
-        return fail("nginx did not start: " + server.errorLog());
-    SteadyStreamRig rig(*row, beepSeconds, QSize(160, 120));
-    if (!rig.start(server, key))
-        return fail(rig.error());
+    SinkRig sinks;
+    const QString why = sinks.start(*row);
+    if (!why.isEmpty())
+        return fail(why);
+    const PulseMonitorCapture &monitor = *sinks.monitor;
+    SteadyStreamRig &rig = *sinks.rig;
 
     PullStages stages;
     AvSyncMeter meter(beepSeconds);
