@@ -59,7 +59,7 @@ public:
 private:
     void learn(int64_t nowUs, int64_t arrivalsUs, bool recurring);
     int64_t wantedUs(int64_t arrivalsUs, int64_t pictureLagUs, int64_t stallUs) const;
-    // A reserve held until holdUs past its last renewal, then given back a share a window.
+    // A reserve is held for bunchHoldUs past its last renewal, then given back a share a window.
     static void giveBack(int64_t *reserveUs, int64_t lastUs, int64_t nowUs, int64_t floorUs);
 
     int64_t m_targetUs = leastUs;
