@@ -2,9 +2,10 @@
 // against the sandboxed school service, the lesson entered from the course list, keys and clicks through the X server
 // (XTEST) under the window manager and the scale CTest chose. A box the student must answer (the answer card until it
 // is answered or the lecturer stops the question, the roll call) stays up through the desktop's close and Esc, and is
-// answered still; the leave box answers Esc and Enter as a desktop box does, Enter on its harmless "取消"; a lecturer
-// whose class cannot start is told why in the window's tip, as for the controls that need a started class. The program
-// is watched through the probe it is started with (tests/support/probe), never driven by it.
+// answered still, a roll call over the open card with Enter; the leave box answers Esc and Enter as a desktop box does,
+// Enter on its harmless "取消"; a lecturer whose class cannot start is told why in the window's tip, as for the controls
+// that need a started class. The program is watched through the probe it is started with (tests/support/probe), never
+// driven by it.
 #include "sandbox/classpanelscene.h"
 #include "sandbox/classroomsandbox.h"
 #include "sandbox/filescene.h"
