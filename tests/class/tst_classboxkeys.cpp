@@ -2,9 +2,10 @@
 // against the sandboxed school service, the lesson entered from the course list, keys and clicks through the X server
 // (XTEST) under the window manager and the scale CTest chose. A box the student must answer (the answer card until it
 // is answered or the lecturer stops the question, the roll call) stays up through the desktop's close and Esc, and is
-// answered still; the leave box answers Esc and Enter as a desktop box does, Enter on its harmless "取消"; a lecturer
-// whose class cannot start is told why in the window's tip, as for the controls that need a started class. The program
-// is watched through the probe it is started with (tests/support/probe), never driven by it.
+// answered still, a roll call over the open card with Enter; the leave box answers Esc and Enter as a desktop box does,
+// Enter on its harmless "取消"; a lecturer whose class cannot start is told why in the window's tip, as for the controls
+// that need a started class. The program is watched through the probe it is started with (tests/support/probe), never
+// driven by it.
 #include "sandbox/classpanelscene.h"
 #include "sandbox/classroomsandbox.h"
 #include "sandbox/filescene.h"
@@ -90,6 +91,7 @@ private slots:
     void cleanupTestCase();
     void cleanup();
     void boxesToAnswerStayUp();
+    void rollCallOverTheCard();
     void leaveBoxKeys_data();
     void leaveBoxKeys();
     void lecturerToldWhyTheClassDidNotStart();
@@ -314,6 +316,45 @@ void TestClassBoxKeys::boxesToAnswerStayUp()
     QCOMPARE(panel->rollCallAnswers().last().split('\t').value(3), QStringLiteral("%1@r7").arg(student));
     QVERIFY(boxGone("CallRoll"));
     QVERIFY(!classWindow().isNull());
+}
+
+void TestClassBoxKeys::rollCallOverTheCard()
+{
+    QVERIFY(enterLesson(false));
+    const QString student = m_sandbox->account().userId;
+    ClassPanelScene *panel = m_sandbox->findChild<ClassPanelScene *>();
+    const QString question
+        = QStringLiteral("9\t%1\t0\t[{\"type\":0,\"title\":\"Q\",\"Ace\":\"B\",\"Options\":4}]\tq9\t0").arg(teacher);
+    ProbedWidget card = boxWithKeyboard("AnswerCard", question);
+    QVERIFY2(!card.isNull(), "the answer card comes with the keyboard");
+    // A roll call over the open card takes the keyboard from it, and Enter on it answers it: the key goes to the roll
+    // call, not to the card or the class window it blocks.
+    const auto answerByEnter = [&](const QString &over) {
+        const int answered = panel->rollCallAnswers().size();
+        const QString id = QStringLiteral("r%1").arg(20 + answered);
+        const ProbedWidget rollCall
+            = boxWithKeyboard("CallRoll", QStringLiteral("11\t9\t%1@0@%2@60000").arg(teacher, id));
+        QVERIFY2(!rollCall.isNull(), qPrintable("the roll call comes with the keyboard, over " + over));
+        QVERIFY(display()->pressKeys({ keyReturn }));
+        QTRY_VERIFY2_WITH_TIMEOUT(panel->rollCallAnswers().size() > answered,
+            qPrintable("Enter answered the roll call, over " + over), waitMs);
+        QCOMPARE(panel->rollCallAnswers().last().split('\t').value(3), QStringLiteral("%1@%2").arg(student, id));
+        QVERIFY(boxGone("CallRoll"));
+    };
+    answerByEnter("the card waiting for its answer");
+    if (QTest::currentTestFailed())
+        return;
+    ProbeSnapshot seen = m_program->snapshot();
+    card = seen.windowHolding("AnswerCard");
+    QVERIFY2(!card.isNull(), "the card is still up after the roll call");
+    QVERIFY(m_program->click(seen.withText("B", "QPushButton", card)));
+    seen = m_program->waitFor(
+        [&](const ProbeSnapshot &snapshot) { return snapshot.withText("B", "QPushButton").isChecked(); }, waitMs);
+    QVERIFY(m_program->click(seen.named("button_submit", "QPushButton", card)));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !panel->answers().isEmpty() && panel->answers().last().split('\t').value(3) == "B", waitMs);
+    QVERIFY(!m_program->snapshot().windowHolding("AnswerCard").isNull());
+    answerByEnter("the answered card");
 }
 
 void TestClassBoxKeys::leaveBoxKeys_data()

@@ -1,5 +1,6 @@
 #include "vrek/class/schoolclassview.h"
 
+#include "vrek/class/boxkeyboard.h"
 #include "vrek/class/screenlockguard.h"
 
 #include "answercard/answercard.h"
@@ -459,6 +460,8 @@ void SchoolClassView::lockInitial()
     m_lockGuard = new ScreenLockGuard(this);
     m_lockGuard->keepAbove(m_answerTitle);
     m_lockGuard->keepAbove(m_callRollTitle);
+    // The boxes over the window keep the keys all lesson long, lock or none.
+    (new BoxKeyboard(this))->watch();
     if (g_socketClientManager)
         connect(g_socketClientManager, &SocketClientManager::signalLockScreen, this,
             &SchoolClassView::slotSocketLockScreen);

@@ -1,5 +1,7 @@
 #include "vrek/class/screenlockguard.h"
 
+#include "vrek/class/boxkeyboard.h"
+
 #include "platform/window/keyboardhold.h"
 #include "platform/window/windowstack.h"
 #include "vrek/window/titleview.h"
@@ -225,16 +227,13 @@ void ScreenLockGuard::keepKeyboard()
     // A box that blocks the window under it takes the keys a click on that window would leave there for nothing.
     QWidget *modal = QApplication::activeModalWidget();
     const bool modalWithout = modal == target && modal != m_locked && !WindowStack::hasFocus(modal->windowHandle());
-    // Qt's own idea of the focus may stay with a window the box blocks while the X focus and the keys are with the
-    // box: a blocked window given the focus has Qt ask for it for the owner of a window-modal box, not the box, and
-    // Qt takes its own request as the focus (xfwm4 moves the focus through the answer card as the roll call comes).
-    // The keys then go to the locked window, which drops them; asked through Qt, the box takes them again.
-    const bool keysAstray = !inactive && !modalWithout && modal == target && modal != m_locked
-        && QGuiApplication::focusWindow() != target->windowHandle() && WindowStack::hasFocus(target->windowHandle());
+    // Keys Qt sends to the window the box blocks, the X focus being with the box, are the box's again.
+    const bool keysAstray
+        = !inactive && !modalWithout && modal == target && modal != m_locked && BoxKeyboard::keysAstray(target);
     if (keysAstray) {
         if (!m_keysAstray)
             qInfo() << "the keys go to a window the box blocks; the box takes them:" << target->windowTitle();
-        target->windowHandle()->requestActivate();
+        BoxKeyboard::giveKeys(target);
     }
     m_keysAstray = keysAstray;
     if (inactive || focusElsewhere || covered || modalWithout) {
