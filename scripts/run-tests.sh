@@ -8,7 +8,18 @@ start=$SECONDS
 step "package check and installation" ./scripts/install-deps.sh
 ./scripts/build.sh
 cd "${BUILD_DIR:-build}"
-step tests ctest --output-on-failure -j"$(nproc)" --timeout 600
+echo "== tests ..."
+tests_start=$SECONDS status=0
+ctest --output-on-failure -j"$(nproc)" --timeout 600 || status=$?
+echo "== tests: $((SECONDS - tests_start)) s"
+if [ "$status" -ne 0 ]; then
+    # A failed test's own output is long; its failed checks come again here, at the end, where a shortened log
+    # still shows them.
+    echo "== failed checks"
+    grep -a -A1 -E '^(FAIL!|XPASS) ' Testing/Temporary/LastTest.log | grep -a -v '^--$' || true
+    grep -a -E '^QFATAL|Received a fatal error|Received signal' Testing/Temporary/LastTest.log || true
+    exit "$status"
+fi
 cd - >/dev/null
 step fuzz ./scripts/run-fuzz.sh
 echo "== all: $((SECONDS - start)) s"
