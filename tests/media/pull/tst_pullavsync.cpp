@@ -139,12 +139,17 @@ void TestPullAvSync::steadyStreamKeepsStepWithoutGaps()
     levels.stop();
     stages.stop();
 
+    // The meter times the beep as it is mixed; it is heard once the output has played what it holds before it (the
+    // device's buffer, here). The pictures are held for the sound heard. How long a real sink holds it is judged at
+    // one in the PulseAudio test.
+    const double heardAfterMs = double(AudioPlayer::instance()->outputDelayUs()) / 1000;
     std::vector<double> offsets;
     for (const AvSyncMeter::Match &match : steady)
-        offsets.push_back(double(qAbs(match.offsetMs())));
+        offsets.push_back(std::fabs(double(match.offsetMs()) - heardAfterMs));
     const int drops = messages.count("dropped");
-    const QString report = QString("offsets: %1; blocks short once steady: %2; buffered ms median %3 p95 %4, kept %5; "
-                                   "longest wait between pictures %6 ms; losses %7; queues dropped %8")
+    const QString report = QString("offsets from the mixer: %1, heard %9 ms later; blocks short once steady: %2; "
+                                   "buffered ms median %3 p95 %4, kept %5; longest wait between pictures %6 ms; "
+                                   "losses %7; queues dropped %8")
                                .arg(describe(steady))
                                .arg(gaps)
                                .arg(AvSyncMeter::median(held))
@@ -152,7 +157,8 @@ void TestPullAvSync::steadyStreamKeepsStepWithoutGaps()
                                .arg(keptMs)
                                .arg(longestPictureGapMs)
                                .arg(rig.losses())
-                               .arg(drops);
+                               .arg(drops)
+                               .arg(heardAfterMs);
     qInfo().noquote() << report;
     // Each picture is held until its sound is heard: the typical beep within a picture's time and a block of the
     // sound that is heard, none beyond 80 ms, whatever the link holds of the sound.
