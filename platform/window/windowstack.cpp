@@ -37,6 +37,16 @@ bool madeHere(xcb_connection_t *connection, xcb_window_t window)
     return setup && (window & ~setup->resource_id_mask) == setup->resource_id_base;
 }
 
+// The window with the keyboard's focus; none when nobody's, or whoever lies under the pointer.
+xcb_window_t focusedWindow(xcb_connection_t *connection)
+{
+    Reply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
+    if (!focus || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return XCB_WINDOW_NONE;
+    return focus->focus;
+}
+
 // The root's children that hold this program's shown windows.
 QSet<xcb_window_t> ownTops(xcb_connection_t *connection)
 {
@@ -55,15 +65,14 @@ bool WindowStack::focusElsewhere()
     if (!QX11Info::isPlatformX11())
         return false;
     xcb_connection_t *connection = QX11Info::connection();
-    Reply<xcb_get_input_focus_reply_t> focus(
-        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
     // Nobody's, or whoever lies under the pointer: over a locked screen, this program.
-    if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+    const xcb_window_t focus = focusedWindow(connection);
+    if (focus == XCB_WINDOW_NONE)
         return false;
-    const xcb_window_t top = topOf(connection, focus->focus);
+    const xcb_window_t top = topOf(connection, focus);
     if (top == XCB_WINDOW_NONE || top == QX11Info::appRootWindow())
         return false;
-    return !madeHere(connection, focus->focus) && !madeHere(connection, top) && !ownTops(connection).contains(top);
+    return !madeHere(connection, focus) && !madeHere(connection, top) && !ownTops(connection).contains(top);
 }
 
 bool WindowStack::hasFocus(QWindow *window)
@@ -71,13 +80,9 @@ bool WindowStack::hasFocus(QWindow *window)
     if (!window || !window->handle() || !QX11Info::isPlatformX11())
         return false;
     xcb_connection_t *connection = QX11Info::connection();
-    Reply<xcb_get_input_focus_reply_t> focus(
-        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
-    if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
-        return false;
     // The window itself or one inside it: a manager's frame around it with the focus passes no key on to it.
     const xcb_window_t own = xcb_window_t(window->winId());
-    xcb_window_t at = focus->focus;
+    xcb_window_t at = focusedWindow(connection);
     for (int depth = 0; depth < 16 && at != XCB_WINDOW_NONE; ++depth) {
         if (at == own)
             return true;

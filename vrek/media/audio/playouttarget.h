@@ -53,8 +53,6 @@ public:
     int64_t targetUs() const { return m_targetUs; }
     // The bunch reserve held now.
     int64_t bunchUs() const { return m_bunchUs; }
-    // The stall reserve held now.
-    int64_t stallUs() const { return m_stallUs; }
 
 private:
     void learn(int64_t nowUs, int64_t arrivalsUs, bool recurring);
