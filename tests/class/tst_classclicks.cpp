@@ -690,7 +690,11 @@ void TestClassClicks::lockCoversTheScreen()
              QPoint(screen.width() / 2, screen.height() - 3), QPoint(screen.width() - 3, screen.height() - 3) }) {
         QTRY_VERIFY2_WITH_TIMEOUT(
             display()->receivesClickAt(classWindow, point) || display()->receivesClickAt(cardWindow, point),
-            qPrintable(QStringLiteral("the point (%1, %2) is the lesson's").arg(point.x()).arg(point.y())), waitMs);
+            qPrintable(QStringLiteral("the point (%1, %2) is the lesson's, not %3")
+                           .arg(point.x())
+                           .arg(point.y())
+                           .arg(display()->describeWindowsAt(point))),
+            waitMs);
     }
     // The card closed and another question during the lock: the new card on top where the student sees it, the
     // screen still the lesson's.
@@ -703,7 +707,11 @@ void TestClassClicks::lockCoversTheScreen()
     for (const QPoint &point : { QPoint(2, screen.height() - 3), QPoint(screen.width() / 2, screen.height() - 3) }) {
         QTRY_VERIFY2_WITH_TIMEOUT(
             display()->receivesClickAt(classWindow, point) || display()->receivesClickAt(newCard.windowId(), point),
-            qPrintable(QStringLiteral("the point (%1, %2) is the lesson's").arg(point.x()).arg(point.y())), waitMs);
+            qPrintable(QStringLiteral("the point (%1, %2) is the lesson's, not %3")
+                           .arg(point.x())
+                           .arg(point.y())
+                           .arg(display()->describeWindowsAt(point))),
+            waitMs);
     }
     m_sandbox->classroom()->sendLine(ScreenLockScene::lockLine(false));
     QVERIFY(lockedFullScreen(false));

@@ -877,6 +877,47 @@ bool XvfbDisplay::receivesClickAt(quint32 windowId, const QPoint &rootPoint) con
     return reached || window == windowId;
 }
 
+QString XvfbDisplay::describeWindowsAt(const QPoint &rootPoint) const
+{
+    Connection connection = connectTo(m_name);
+    if (!connection)
+        return QStringLiteral("(the display cannot be reached)");
+    xcb_connection_t *c = connection.get();
+    const xcb_window_t root = firstRoot(c);
+    const auto text = [c](xcb_window_t window, xcb_atom_t name) {
+        Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, XCB_ATOM_ANY, 0, 256), nullptr), &free);
+        if (!reply || reply->format != 8)
+            return QString();
+        const QByteArray bytes(static_cast<const char *>(xcb_get_property_value(reply.get())),
+            xcb_get_property_value_length(reply.get()));
+        return QString::fromUtf8(bytes).replace(QChar('\0'), QChar(' ')).trimmed();
+    };
+    QStringList chain;
+    xcb_window_t window = root;
+    for (int depth = 0; depth < 64; ++depth) {
+        Reply<xcb_translate_coordinates_reply_t> reply(
+            xcb_translate_coordinates_reply(
+                c, xcb_translate_coordinates(c, root, window, int16_t(rootPoint.x()), int16_t(rootPoint.y())), nullptr),
+            &free);
+        if (!reply || reply->child == XCB_WINDOW_NONE)
+            break;
+        window = reply->child;
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &free);
+        QString item = QStringLiteral("0x%1").arg(window, 0, 16);
+        const QString wmClass = text(window, XCB_ATOM_WM_CLASS);
+        const QString wmName = text(window, atom(c, "_NET_WM_NAME"));
+        if (!wmClass.isEmpty())
+            item += QStringLiteral(" [%1]").arg(wmClass);
+        if (!wmName.isEmpty())
+            item += QStringLiteral(" \"%1\"").arg(wmName);
+        if (geometry)
+            item += QStringLiteral(" %1x%2+%3+%4").arg(geometry->width).arg(geometry->height).arg(geometry->x).arg(geometry->y);
+        chain.append(item);
+    }
+    return chain.isEmpty() ? QStringLiteral("the root window") : chain.join(QStringLiteral(" > "));
+}
+
 bool XvfbDisplay::clickAt(const QPoint &rootPoint) const
 {
     return sendFakeInput(m_name,

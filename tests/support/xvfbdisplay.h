@@ -91,6 +91,9 @@ public:
     // True when a click at the point of the root window would go to the window or one of its children: the
     // server's own answer, with the windows above it and their input areas taken into account.
     bool receivesClickAt(quint32 windowId, const QPoint &rootPoint) const;
+    // For a failure's message: the windows a click at the point goes through, from the top-level down, each with
+    // its id, WM_CLASS, WM_NAME and area.
+    QString describeWindowsAt(const QPoint &rootPoint) const;
     // A real left click at a point of the root window, through the server's XTEST input: it goes to whatever
     // window the server finds there, as a user's click does.
     bool clickAt(const QPoint &rootPoint) const;
