@@ -12,6 +12,7 @@
 #include "tests/support/eventloopgapmeter.h"
 #include "tests/support/localpeer.h"
 #include "tests/support/sandboxclient.h"
+#include "tests/support/threadlog.h"
 #include "tests/support/xvfbtestmain.h"
 #include "vrek/profession/anotherstartnotice.h"
 #include "vrek/profession/zephapplication.h"
@@ -75,6 +76,8 @@ private:
 
 void TestAnotherStart::initTestCase()
 {
+    // The program's engines and connections log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     QVERIFY(display());
     auto *application = qobject_cast<QtSingleApplication *>(qApp);
     QVERIFY(application && !application->isRunning());
