@@ -434,7 +434,7 @@ private:
 
 void TestPullSoundSink::initTestCase()
 {
-    // The pull engine's threads log there, where QtTest's log is unsafe.
+    // The pull engine logs from its own threads, where QtTest's log is unsafe.
     keepOtherThreadsOffTheTestLog();
     // All rows at once, each in a process of its own: the output is one per process.
     QStringList keys = steadyKeys();
