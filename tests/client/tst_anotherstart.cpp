@@ -12,7 +12,6 @@
 #include "tests/support/eventloopgapmeter.h"
 #include "tests/support/localpeer.h"
 #include "tests/support/sandboxclient.h"
-#include "tests/support/threadlog.h"
 #include "tests/support/xvfbtestmain.h"
 #include "vrek/profession/anotherstartnotice.h"
 #include "vrek/profession/zephapplication.h"
@@ -76,8 +75,6 @@ private:
 
 void TestAnotherStart::initTestCase()
 {
-    // The program's engines and connections log from their own threads, where QtTest's log is unsafe.
-    keepOtherThreadsOffTheTestLog();
     QVERIFY(display());
     auto *application = qobject_cast<QtSingleApplication *>(qApp);
     QVERIFY(application && !application->isRunning());

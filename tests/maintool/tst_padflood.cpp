@@ -9,7 +9,6 @@
 #include "tests/support/eventloopgapmeter.h"
 #include "tests/support/sandboxclient.h"
 #include "tests/support/schoolnetwork.h"
-#include "tests/support/threadlog.h"
 #include "tests/support/xvfbtestmain.h"
 #include "vrek/class/schoolclassview.h"
 #include "vrek/logfilemanager.h"
@@ -74,9 +73,6 @@ private:
 
 void TestPadFlood::initTestCase()
 {
-    // The program's engines and connections log from their own threads, where QtTest's log is unsafe, until the
-    // client's own log below takes every thread's lines.
-    keepOtherThreadsOffTheTestLog();
     // 64 strangers' machines and a pad's.
     m_network = new SchoolNetwork(65);
     qInfo() << "the school's network:" << m_network->description();

@@ -4,7 +4,6 @@
 #include "sandbox/classroomsandbox.h"
 #include "tests/support/noiseflood.h"
 #include "tests/support/tempworkdir.h"
-#include "tests/support/threadlog.h"
 #include "tests/support/xvfbtestmain.h"
 #include "vrek/class/classinfowidget.h"
 #include "vrek/class/classlistwidget.h"
@@ -48,8 +47,6 @@ private:
 
 void TestPadPairing::initTestCase()
 {
-    // The program's engines and connections log from their own threads, where QtTest's log is unsafe.
-    keepOtherThreadsOffTheTestLog();
     QThread::currentThread()->setObjectName("Main Thread");
     m_work = new TempWorkDir;
     QVERIFY(m_work->isValid());

@@ -3,7 +3,6 @@
 #include "tests/support/ffmpegreceiver.h"
 #include "tests/support/rtmpserver.h"
 #include "tests/support/tempworkdir.h"
-#include "tests/support/threadlog.h"
 #include "tests/support/xvfbtestmain.h"
 
 #include "platform/windowcapture/windowcaptureresolver.h"
@@ -131,8 +130,6 @@ private:
 
 void TestScreenRecorder::initTestCase()
 {
-    // The screen recorder logs from its own threads, where QtTest's log is unsafe.
-    keepOtherThreadsOffTheTestLog();
     QVERIFY(DBManager::dbFileInitial());
     g_userId = "u1001";
     g_pushStreamId = "u100120240101080000";

@@ -3,7 +3,6 @@
 #include "tests/support/classroomlink.h"
 #include "tests/support/fakehttpserver.h"
 #include "tests/support/tempworkdir.h"
-#include "tests/support/threadlog.h"
 #include "tests/support/xvfbtestmain.h"
 #include "tests/transferfile/transfertestsupport.h"
 #include "vrek/dao/dbmanager.h"
@@ -64,8 +63,6 @@ private:
 
 void TestTransferFileWindow::initTestCase()
 {
-    // The network engine and the classroom connection log from their own threads, where QtTest's log is unsafe.
-    keepOtherThreadsOffTheTestLog();
     m_network = new NetworkEngineThread();
     QVERIFY(DBManager::dbFileInitial());
     g_userId = "u7";
