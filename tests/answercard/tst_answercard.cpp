@@ -2,6 +2,7 @@
 #include "tests/support/classroomlink.h"
 #include "tests/support/messageboxcloser.h"
 #include "tests/support/messagecollector.h"
+#include "tests/support/threadlog.h"
 #include "vrek/socketclientmanager.h"
 #include "vrek/utils/globalvalue.h"
 
@@ -64,6 +65,8 @@ private:
 
 void TestAnswerCard::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_link = new ClassroomLink;
     QVERIFY(m_link->connectToServer());
 }

@@ -1,5 +1,6 @@
 #include "callroll/callroll.h"
 #include "tests/support/classroomlink.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/schoolclassview.h"
 #include "vrek/socketclientmanager.h"
 #include "vrek/utils/globalvalue.h"
@@ -46,6 +47,8 @@ private:
 
 void TestCallRoll::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_link = new ClassroomLink;
     QVERIFY(m_link->connectToServer());
 }

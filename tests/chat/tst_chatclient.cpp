@@ -1,6 +1,7 @@
 #include "tests/connection/recordformat.h"
 #include "tests/support/classroomlink.h"
 #include "tests/support/signalrecorder.h"
+#include "tests/support/threadlog.h"
 #include "vrek/chat/chatclient.h"
 #include "vrek/chat/chatengine.h"
 #include "vrek/chat/msgtoid.h"
@@ -58,6 +59,8 @@ private:
 
 void TestChatClient::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     qRegisterMetaType<ChatMessage>();
     m_link = new ClassroomLink;
     QVERIFY(m_link->connectToServer());

@@ -3,6 +3,7 @@
 #include "tests/support/fakehttpserver.h"
 #include "tests/support/messageboxcloser.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/chat/chatitemwidget.h"
 #include "vrek/chat/chatclient.h"
 #include "vrek/chat/chatview.h"
@@ -84,6 +85,8 @@ private:
 
 void TestChatInput::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     qRegisterMetaType<ChatMessage>();
     m_link = new ClassroomLink;
     QVERIFY(m_link->connectToServer());

@@ -3,6 +3,7 @@
 #include "tests/support/fakehttpserver.h"
 #include "tests/support/sandboxlesson.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/chat/chatclient.h"
 #include "vrek/chat/pictureupload.h"
 #include "vrek/socketclientmanager.h"
@@ -39,6 +40,8 @@ private:
 
 void TestChatScene::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     qRegisterMetaType<ChatMessage>();
     m_sandbox = new ClassroomSandbox;
     QVERIFY(m_sandbox->start());

@@ -1,5 +1,6 @@
 #include "tests/chat/chatsession.h"
 #include "tests/support/classroomlink.h"
+#include "tests/support/threadlog.h"
 #include "vrek/chat/chatitemwidget.h"
 #include "vrek/chat/chatview.h"
 #include "vrek/container/userinfohash.h"
@@ -91,6 +92,8 @@ private:
 
 void TestChatView::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     qRegisterMetaType<ChatMessage>();
     m_link = new ClassroomLink;
     QVERIFY(m_link->connectToServer());

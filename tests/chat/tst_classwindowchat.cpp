@@ -1,5 +1,6 @@
 #include "tests/chat/chatsession.h"
 #include "tests/support/classroomlink.h"
+#include "tests/support/threadlog.h"
 #include "vrek/chat/chatview.h"
 #include "vrek/class/schoolclassview.h"
 #include "vrek/container/userinfohash.h"
@@ -45,6 +46,8 @@ private:
 
 void TestClassWindowChat::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_link = new ClassroomLink;
     QVERIFY(m_link->connectToServer());
     m_users = new UserInfoManager;

@@ -1,6 +1,7 @@
 #include "tests/support/classroomlink.h"
 #include "tests/support/fakehttpserver.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/chat/pictureupload.h"
 #include "vrek/utils/globalvalue.h"
 #include "vrek/utils/replylimit.h"
@@ -50,6 +51,8 @@ private:
 
 void TestPictureUpload::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_link = new ClassroomLink;
     QVERIFY(m_link->connectToServer());
     m_http = new FakeHttpServer;

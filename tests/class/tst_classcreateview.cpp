@@ -1,4 +1,5 @@
 #include "tests/support/fakeclassroomserver.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/classcreateview.h"
 #include "vrek/socketclientmanager.h"
 #include "vrek/utils/globalvalue.h"
@@ -63,6 +64,7 @@ class TestClassCreateView : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void startIsTheNextFiveMinutes_data();
@@ -89,6 +91,12 @@ private:
     SocketClientManager *m_manager = nullptr;
     QDateTime m_now;
 };
+
+void TestClassCreateView::initTestCase()
+{
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
+}
 
 void TestClassCreateView::init()
 {

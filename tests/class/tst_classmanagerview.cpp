@@ -4,6 +4,7 @@
 #include "tests/class/reviewtestsupport.h"
 #include "tests/support/namedchild.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/classmanagerview.h"
 #include "vrek/class/devicesetview.h"
 #include "vrek/class/homeworkwidget.h"
@@ -46,6 +47,8 @@ private:
 
 void TestClassManagerView::initTestCase()
 {
+    // The network engine logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     // A student: the course pages and the recorded lessons have their tabs.
     g_userType = 1;
     m_network = new NetworkEngineThread;

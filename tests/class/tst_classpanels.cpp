@@ -1,6 +1,7 @@
 #include "answercard/answercard.h"
 #include "tests/class/classwindowtest.h"
 #include "tests/support/classroomlink.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/schoolclassview.h"
 #include "vrek/container/userinfohash.h"
 #include "vrek/course/centerview.h"
@@ -65,6 +66,8 @@ private:
 
 void TestClassPanels::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_link = new ClassroomLink;
     QVERIFY(m_link->connectToServer());
     m_users = m_link->users();

@@ -5,6 +5,7 @@
 #include "sandbox/devicecheckscene.h"
 #include "tests/support/fakehttpserver.h"
 #include "tests/support/sandboxclient.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/classlistwidget.h"
 #include "vrek/class/classmanagerview.h"
 #include "vrek/class/deviceinfolabel.h"
@@ -37,6 +38,8 @@ private:
 
 void TestDeviceCheckFirstRun::initTestCase()
 {
+    // The program's engines and connections log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_client = new SandboxClient;
     QVERIFY(m_client->start());
     SettingConfig::getSetting().setValue("DeviceSet/initial", QString());

@@ -2,6 +2,7 @@
 #include "tests/support/namedchild.h"
 #include "tests/support/pulseaudioserver.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/devicesetview.h"
 #include "vrek/class/volumeprogressbar.h"
 #include "vrek/utils/settingconfig.h"
@@ -129,6 +130,8 @@ private:
 
 void TestDeviceTests::initTestCase()
 {
+    // The sound system's threads log from themselves, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_work = new TempWorkDir;
     SettingConfig::getSetting();
     QVERIFY2(m_server.start(), qPrintable(m_server.log()));

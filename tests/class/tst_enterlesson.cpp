@@ -2,6 +2,7 @@
 #include "tests/support/fakeclassroomserver.h"
 #include "tests/support/fakehttpserver.h"
 #include "tests/support/sandboxclient.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/classinfowidget.h"
 #include "vrek/class/classlistwidget.h"
 #include "vrek/class/classmanagerview.h"
@@ -40,6 +41,8 @@ private:
 
 void TestEnterLesson::initTestCase()
 {
+    // The program's engines and connections log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_client = new SandboxClient;
     QVERIFY(m_client->start());
     m_sandbox = m_client->sandbox();

@@ -6,6 +6,7 @@
 #include "tests/class/reviewtestsupport.h"
 #include "tests/support/namedchild.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/homeworkwidget.h"
 #include "vrek/userinfo/bindtipview.h"
 #include "vrek/utils/settingconfig.h"
@@ -51,6 +52,8 @@ private:
 
 void TestHomeworkScene::initTestCase()
 {
+    // The network engine logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_network = new NetworkEngineThread;
     m_dir = new TempWorkDir;
     SettingConfig::getSetting();

@@ -11,6 +11,7 @@
 #include "tests/support/classroomlink.h"
 #include "tests/support/eventloopgapmeter.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/chat/chatitemwidget.h"
 #include "vrek/chat/chatview.h"
 #include "vrek/class/classinfowidget.h"
@@ -425,6 +426,8 @@ private:
 
 void TestHostileText::initTestCase()
 {
+    // The network engine and the classroom connection log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     QVERIFY(m_dir.isValid());
     m_fifo = m_dir.filePath("fifo");
     // Nobody ever writes to it: opening it for reading waits for ever.

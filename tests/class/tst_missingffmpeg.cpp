@@ -6,6 +6,7 @@
 #include "sandbox/classroomsandbox.h"
 #include "tests/support/fakeclassroomserver.h"
 #include "tests/support/sandboxclient.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/classinfowidget.h"
 #include "vrek/class/classlistwidget.h"
 #include "vrek/class/classmanagerview.h"
@@ -38,6 +39,8 @@ private:
 
 void TestMissingFfmpeg::initTestCase()
 {
+    // The program's engines and connections log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     QVERIFY(!qEnvironmentVariableIsEmpty("TAVI_TEST_FFMPEG_MISSING"));
     m_client = new SandboxClient;
     QVERIFY(m_client->start());

@@ -7,6 +7,7 @@
 #include "sandbox/reviewscene.h"
 #include "tests/support/sandboxclient.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/classmanagerview.h"
 #include "vrek/class/transferrecordview.h"
 #include "vrek/class/uploadbutton.h"
@@ -38,6 +39,8 @@ private:
 
 void TestRecordUpload::initTestCase()
 {
+    // The program's engines and connections log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_client = new SandboxClient(GlobalEnum::User0);
     QVERIFY(m_client->start(true));
     QVERIFY(!ReviewScene::of(m_client->sandbox())->seededRecording().isEmpty());

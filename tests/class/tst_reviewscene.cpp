@@ -6,6 +6,7 @@
 #include "sandbox/reviewscene.h"
 #include "tests/class/reviewtestsupport.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/classinfowidget.h"
 #include "vrek/class/classlistwidget.h"
 #include "vrek/class/transferrecordview.h"
@@ -52,6 +53,8 @@ private:
 
 void TestReviewScene::initTestCase()
 {
+    // The network engine and the classroom connection log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_network = new NetworkEngineThread;
     QVERIFY(DBManager::dbFileInitial());
     m_sandbox = new ClassroomSandbox;

@@ -7,6 +7,7 @@
 #include "sandbox/latereplayscene.h"
 #include "sandbox/lessonscriptscene.h"
 #include "tests/support/sandboxclient.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/classinfowidget.h"
 #include "vrek/class/classlistwidget.h"
 #include "vrek/class/classmanagerview.h"
@@ -80,6 +81,8 @@ private:
 
 void TestSandboxCourseware::initTestCase()
 {
+    // The program's engines and connections log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_client = new SandboxClient;
     QVERIFY(m_client->start());
     m_sandbox = m_client->sandbox();

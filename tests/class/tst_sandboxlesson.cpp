@@ -4,6 +4,7 @@
 #include "sandbox/classroomsandbox.h"
 #include "tests/support/fakeclassroomserver.h"
 #include "tests/support/sandboxclient.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/classinfowidget.h"
 #include "vrek/class/classlistwidget.h"
 #include "vrek/class/classmanagerview.h"
@@ -62,6 +63,8 @@ private:
 
 void TestSandboxLesson::initTestCase()
 {
+    // The program's engines and connections log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_client = new SandboxClient;
     QVERIFY(m_client->start());
     m_sandbox = m_client->sandbox();

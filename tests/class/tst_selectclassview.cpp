@@ -1,5 +1,6 @@
 #include "tests/class/reviewtestsupport.h"
 #include "tests/support/fakehttpserver.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/classcreateview.h"
 #include "vrek/class/classinfowidget.h"
 #include "vrek/class/classlistwidget.h"
@@ -118,6 +119,8 @@ private:
 
 void TestSelectClassView::initTestCase()
 {
+    // The network engine logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_networkThread.setObjectName("Network Engine");
     m_networkThread.start();
     g_networkEngine->moveThread(&m_networkThread);

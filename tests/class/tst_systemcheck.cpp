@@ -4,6 +4,7 @@
 #include "platform/systeminfo/linuxsysteminfo.h"
 #include "tests/support/fakehttpserver.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/deviceinfolabel.h"
 #include "vrek/class/devicesetview.h"
 #include "vrek/socketclientmanager.h"
@@ -90,6 +91,8 @@ private:
 
 void TestSystemCheck::initTestCase()
 {
+    // The network engine and the classroom connection log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_work = new TempWorkDir;
     SettingConfig::getSetting();
     m_networkThread.setObjectName("Network Engine");

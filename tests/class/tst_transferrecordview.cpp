@@ -4,6 +4,7 @@
 #include "tests/class/reviewtestsupport.h"
 #include "tests/support/classroomlink.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "tests/transferfile/transfertestsupport.h"
 #include "vrek/class/transferrecordview.h"
 #include "vrek/class/uploadbutton.h"
@@ -90,6 +91,8 @@ private:
 
 void TestTransferRecordView::initTestCase()
 {
+    // The network engine and the classroom connection log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_network = new NetworkEngineThread();
     QVERIFY(DBManager::dbFileInitial());
     m_link = new ClassroomLink(true, GlobalEnum::User0);

@@ -4,6 +4,7 @@
 #include "tests/class/reviewtestsupport.h"
 #include "tests/support/messageboxcloser.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "tests/transferfile/transfertestsupport.h"
 #include "vrek/class/classinfowidget.h"
 #include "vrek/class/classlistwidget.h"
@@ -92,6 +93,8 @@ private:
 
 void TestVideobackView::initTestCase()
 {
+    // The network engine logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_network = new NetworkEngineThread;
     QVERIFY(DBManager::dbFileInitial());
 }

@@ -2,6 +2,7 @@
 // end, server pages, the footer, reloads and their throttles, the open and return buttons, failed replies and
 // the delete that the view keeps hidden.
 #include "tests/class/reviewtestsupport.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/videolistview.h"
 #include "vrek/class/videoopenbutton.h"
 #include "vrek/class/videotreemodel.h"
@@ -100,6 +101,8 @@ private:
 
 void TestVideoListView::initTestCase()
 {
+    // The network engine logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_network = new NetworkEngineThread;
 }
 

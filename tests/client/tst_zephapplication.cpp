@@ -5,6 +5,7 @@
 #include "tests/support/fakehttpserver.h"
 #include "tests/support/messageboxcloser.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/classmanagerview.h"
 #include "vrek/class/schoolclassview.h"
 #include "vrek/class/selectclassview.h"
@@ -105,6 +106,8 @@ private:
 
 void TestZephApplication::initTestCase()
 {
+    // The program's engines and connections log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     QThread::currentThread()->setObjectName("Main Thread");
     m_work = new TempWorkDir; // the settings file and the database land here
     QVERIFY(m_work->isValid());

@@ -1,4 +1,5 @@
 #include "tests/support/fakeclassroomserver.h"
+#include "tests/support/threadlog.h"
 #include "vrek/socketclientmanager.h"
 #include "vrek/utils/globalvalue.h"
 
@@ -60,6 +61,7 @@ class TestClassroomConnection : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void loginFillsTheSessionAndStartsTheHeartbeat();
@@ -80,6 +82,12 @@ private:
     FakeClassroomServer *m_server = nullptr;
     SocketClientManager *m_manager = nullptr;
 };
+
+void TestClassroomConnection::initTestCase()
+{
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
+}
 
 void TestClassroomConnection::init()
 {

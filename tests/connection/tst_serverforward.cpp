@@ -1,5 +1,6 @@
 #include "tests/connection/recordformat.h"
 #include "tests/support/signalrecorder.h"
+#include "tests/support/threadlog.h"
 #include "vrek/container/userinfohash.h"
 #include "vrek/socketclientmanager.h"
 #include "vrek/utils/globalvalue.h"
@@ -30,6 +31,7 @@ class TestServerForward : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanupTestCase();
     void forwardKinds_data();
@@ -37,6 +39,12 @@ private slots:
     void chatLimitInLargeClasses();
     void recordsCarryTheirFields();
 };
+
+void TestServerForward::initTestCase()
+{
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
+}
 
 void TestServerForward::init()
 {

@@ -1,5 +1,7 @@
 #include "tests/connection/recordformat.h"
+#include "tests/support/messagecollector.h"
 #include "tests/support/signalrecorder.h"
+#include "tests/support/threadlog.h"
 #include "vrek/socketclientmanager.h"
 #include "vrek/utils/globalvalue.h"
 #include "vrek/utils/stringutil.h"
@@ -51,6 +53,7 @@ class TestSocketClientManager : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void dispatch_data();
     void dispatch();
@@ -73,6 +76,12 @@ private slots:
     void nothingIsSentWhileDisconnected();
     void socketLivesInItsOwnThread();
 };
+
+void TestSocketClientManager::initTestCase()
+{
+    // The socket and the course lists read aside log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
+}
 
 void TestSocketClientManager::init()
 {
@@ -267,16 +276,22 @@ void TestSocketClientManager::longCourseListIsReadAside()
     for (int i = 0; i < count; ++i)
         rows << QString(R"({"id":%1,"title":"%2","lessonType":4})").arg(i + 1).arg(QString(80, 'x'));
     QString json = "[" + rows.join(',') + "]";
-    if (!valid) {
+    if (!valid)
         json.chop(1);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^the json analysisError"));
-    }
     QVERIFY(json.size() > SocketClientManager::syncCourseListChars);
+    // The refusal is logged on the thread that reads aside, which QtTest's log does not hear.
+    MessageCollector log;
     manager.readMessageIn(framed("21\t6\t" + json));
     // Read aside: the answer comes as an event, once the reading is done.
     QVERIFY(results.isEmpty());
     QVERIFY(results.wait(30000));
     QCOMPARE(results.first().first().toBool(), valid);
+    QStringList refusals;
+    for (const QString &warning : log.warnings()) {
+        if (warning.startsWith("the json analysisError"))
+            refusals << warning;
+    }
+    QCOMPARE(refusals.size(), valid ? 0 : 1);
     if (!valid) {
         QVERIFY(courses.isEmpty());
         return;

@@ -1,3 +1,4 @@
+#include "tests/support/threadlog.h"
 #include "vrek/container/userinfohash.h"
 #include "vrek/utils/globalfunc.h"
 #include "vrek/utils/globalvalue.h"
@@ -10,6 +11,7 @@ class TestUserInfoHash : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanupTestCase();
     void updateReplacesTheStoredRecord();
@@ -22,6 +24,12 @@ private slots:
     void headPictureIsBuiltOffTheGuiThread();
     void concurrentUse();
 };
+
+void TestUserInfoHash::initTestCase()
+{
+    // Records are used from pool threads too, which log there, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
+}
 
 void TestUserInfoHash::init()
 {

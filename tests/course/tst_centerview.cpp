@@ -3,6 +3,7 @@
 // presence, and the late joiner's course files.
 #include "tests/course/coursewaretest.h"
 #include "tests/support/mediaclip.h"
+#include "tests/support/threadlog.h"
 #include "vrek/container/coursefilehash.h"
 #include "vrek/container/userinfohash.h"
 #include "vrek/course/centerview.h"
@@ -79,6 +80,8 @@ private:
 
 void TestCenterView::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     QVERIFY(DBManager::dbFileInitial());
     m_session = new Session;
     QVERIFY(m_session->link.connectToServer());

@@ -1,4 +1,5 @@
 #include "tests/support/classroomlink.h"
+#include "tests/support/threadlog.h"
 #include "vrek/class/schoolclassview.h"
 #include "vrek/course/centerview.h"
 #include "vrek/course/latectrlmanager.h"
@@ -61,6 +62,8 @@ private:
 
 void TestClassWindowLate::initTestCase()
 {
+    // The classroom connection and the pad link log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_link = new ClassroomLink;
     QVERIFY(m_link->connectToServer());
 }

@@ -2,6 +2,7 @@
 #include "tests/support/classroomlink.h"
 #include "tests/support/signalrecorder.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/container/coursefilehash.h"
 #include "vrek/course/coursefilemanager.h"
 #include "vrek/dao/dbmanager.h"
@@ -110,6 +111,8 @@ private:
 
 void TestCourseFileManager::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     QVERIFY(DBManager::dbFileInitial());
 }
 

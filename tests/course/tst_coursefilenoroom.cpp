@@ -1,6 +1,7 @@
 #include "sandbox/classroomsandbox.h"
 #include "sandbox/filescene.h"
 #include "tests/support/sandboxlesson.h"
+#include "tests/support/threadlog.h"
 #include "tests/transferfile/transfertestsupport.h"
 #include "vrek/course/coursefilemanager.h"
 #include "vrek/course/coursefileview.h"
@@ -91,6 +92,8 @@ private:
 
 void TestCourseFileNoRoom::initTestCase()
 {
+    // The network engine and the classroom connection log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     QVERIFY(m_base.isValid());
     m_data = m_base.filePath("data");
     QVERIFY(QDir().mkpath(m_data));

@@ -4,6 +4,7 @@
 #include "tests/support/sandboxlesson.h"
 #include "tests/support/signalrecorder.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "tests/transferfile/transfertestsupport.h"
 #include "vrek/course/coursefileview.h"
 #include "vrek/dao/dbmanager.h"
@@ -55,6 +56,8 @@ private:
 
 void TestCourseFileScene::initTestCase()
 {
+    // The network engine and the classroom connection log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_dir = new TempWorkDir();
     m_network = new NetworkEngineThread();
     QVERIFY(DBManager::dbFileInitial());

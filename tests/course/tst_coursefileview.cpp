@@ -3,6 +3,7 @@
 #include "tests/support/fakehttpserver.h"
 #include "tests/support/signalrecorder.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "tests/transferfile/transfertestsupport.h"
 #include "vrek/container/coursefilehash.h"
 #include "vrek/course/coursefilemanager.h"
@@ -65,6 +66,8 @@ private:
 
 void TestCourseFileView::initTestCase()
 {
+    // The network engine and the classroom connection log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_network = new NetworkEngineThread();
     QVERIFY(DBManager::dbFileInitial());
 }

@@ -1,5 +1,6 @@
 #include "platform/fonts/fontsubstitution.h"
 #include "tests/course/coursewaretest.h"
+#include "tests/support/threadlog.h"
 #include "vrek/course/coursecenterwidget.h"
 #include "vrek/course/courseislect.h"
 #include "vrek/course/coursetooloptionwidget.h"
@@ -89,6 +90,8 @@ private:
 
 void TestCourseViews::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     FontSubstitution::install();
     m_session = new Session;
     m_dir = &m_session->dir;

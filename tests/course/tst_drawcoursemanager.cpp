@@ -1,4 +1,5 @@
 #include "tests/course/coursewaretest.h"
+#include "tests/support/threadlog.h"
 #include "vrek/course/courseislect.h"
 #include "vrek/course/drawcoursemanager.h"
 #include "vrek/paint/drawboard.h"
@@ -54,6 +55,8 @@ private:
 
 void TestDrawCourseManager::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_session = new Session;
     m_link = &m_session->link;
     QVERIFY(m_link->connectToServer());

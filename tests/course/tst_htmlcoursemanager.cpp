@@ -1,5 +1,6 @@
 #include "tests/course/coursewaretest.h"
 #include "tests/support/fakehttpserver.h"
+#include "tests/support/threadlog.h"
 #include "vrek/container/graphtoidhash.h"
 #include "vrek/course/courseislect.h"
 #include "vrek/course/htmlcoursemanager.h"
@@ -90,6 +91,8 @@ private:
 
 void TestHtmlCourseManager::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_session = new Session;
     m_dir = &m_session->dir;
     m_link = &m_session->link;

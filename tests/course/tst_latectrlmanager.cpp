@@ -1,4 +1,5 @@
 #include "tests/support/classroomlink.h"
+#include "tests/support/threadlog.h"
 #include "vrek/course/latectrlmanager.h"
 #include "vrek/message/tsprotocolanalysis.h"
 #include "vrek/socketclientmanager.h"
@@ -44,6 +45,7 @@ class TestLateCtrlManager : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void handshakeThroughTheServer_data();
     void handshakeThroughTheServer();
@@ -54,6 +56,12 @@ private slots:
     void interfaceModeAndUnknownKinds();
     void ownIdOfUserTypeFive();
 };
+
+void TestLateCtrlManager::initTestCase()
+{
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
+}
 
 void TestLateCtrlManager::init()
 {

@@ -3,6 +3,7 @@
 #include "sandbox/lessonscriptscene.h"
 #include "tests/support/sandboxlesson.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "tests/transferfile/transfertestsupport.h"
 #include "vrek/container/coursefilehash.h"
 #include "vrek/course/coursecenterwidget.h"
@@ -87,6 +88,8 @@ private:
 
 void TestLessonScriptScene::initTestCase()
 {
+    // The network engine and the classroom connection log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_dir = new TempWorkDir();
     m_network = new NetworkEngineThread();
     QVERIFY(DBManager::dbFileInitial());

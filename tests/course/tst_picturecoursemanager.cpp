@@ -1,4 +1,5 @@
 #include "tests/course/coursewaretest.h"
+#include "tests/support/threadlog.h"
 #include "vrek/course/courseislect.h"
 #include "vrek/course/picturecoursemanager.h"
 #include "vrek/paint/drawboard.h"
@@ -52,6 +53,8 @@ private:
 
 void TestPictureCourseManager::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_session = new Session;
     m_dir = &m_session->dir;
     m_link = &m_session->link;

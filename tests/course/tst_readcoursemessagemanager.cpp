@@ -1,5 +1,6 @@
 #include "tests/support/classroomlink.h"
 #include "tests/support/signalrecorder.h"
+#include "tests/support/threadlog.h"
 #include "vrek/container/coursefilehash.h"
 #include "vrek/course/readcoursemessagemanager.h"
 #include "vrek/message/tsprotocolanalysis.h"
@@ -91,6 +92,8 @@ private slots:
 
 void TestReadCourseMessageManager::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     addFile(picture, "page.pdf", true);
     addFile(html, "deck.PPTX", true);
     addFile(video, "clip.mp4", true);

@@ -4,6 +4,7 @@
 #include "tests/support/classroomlink.h"
 #include "tests/support/mediaclip.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/container/filegraphsethash.h"
 #include "vrek/course/courseislect.h"
 #include "vrek/course/videocoursemanager.h"
@@ -83,6 +84,8 @@ private:
 
 void TestVideoCourseManager::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     QVERIFY(m_work.isValid());
     g_userId = "S1";
     g_classId = "C1";

@@ -4,6 +4,7 @@
 #include "tests/support/mediaclip.h"
 #include "tests/support/namedchild.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/course/courseislect.h"
 #include "vrek/course/videocoursemanager.h"
 #include "vrek/course/videocourseview.h"
@@ -51,6 +52,8 @@ private:
 
 void TestVideoCourseView::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     QVERIFY(m_work.isValid());
     g_userId = "S1";
     g_classId = "C1";

@@ -1,4 +1,5 @@
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/dao/basedao.h"
 #include "vrek/dao/dbmanager.h"
 
@@ -34,6 +35,8 @@ private:
 
 void TestDBManager::initTestCase()
 {
+    // The database's periods are taken from pool threads too, which log there, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     QVERIFY(DBManager::dbFileInitial());
 }
 

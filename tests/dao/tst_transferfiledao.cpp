@@ -1,4 +1,5 @@
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/dao/basedao.h"
 #include "vrek/dao/dbmanager.h"
 #include "vrek/dao/transferfiledao.h"
@@ -43,6 +44,8 @@ private:
 
 void TestTransferFileDao::initTestCase()
 {
+    // Records are used from pool threads too, which log there, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     QVERIFY(DBManager::dbFileInitial());
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/filesizelimit.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/utils/settingconfig.h"
 
 #include <QDir>
@@ -30,6 +31,8 @@ private:
 
 void TestSettingConfig::initTestCase()
 {
+    // The settings are first used from pool threads too, which log there, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_work = new TempWorkDir;
     QVERIFY(m_work->isValid());
     m_firstDir = QDir::currentPath();

@@ -1,3 +1,4 @@
+#include "tests/support/threadlog.h"
 #include "vrek/utils/threadfactory.h"
 
 #include <QPointer>
@@ -25,6 +26,7 @@ class TestThreadFactory : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void firstAllocationsInAFreshFactory();
     void releaseOfTheLastObjectRemovesTheThread();
     void unknownIdsAndThreads();
@@ -36,6 +38,12 @@ private slots:
     void unbindDeletesTheObjectAndReleases();
     void sharedInstance();
 };
+
+void TestThreadFactory::initTestCase()
+{
+    // Workers unbind themselves from their own threads and log there, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
+}
 
 void TestThreadFactory::firstAllocationsInAFreshFactory()
 {

@@ -1,4 +1,6 @@
 #include "tests/support/fakehttpserver.h"
+#include "tests/support/messagecollector.h"
+#include "tests/support/threadlog.h"
 #include "tests/support/threadroundtrip.h"
 #include "vrek/utils/httprequest.h"
 #include "vrek/utils/networkengine.h"
@@ -36,6 +38,8 @@ private:
 
 void TestHttpRequest::initTestCase()
 {
+    // The network engine logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_networkThread.setObjectName("Network Engine");
     g_networkEngine->moveThread(&m_networkThread); // the first request starts the thread
 }
@@ -144,9 +148,11 @@ void TestHttpRequest::oversizedAnswerFails()
     server.setReply("/image", reply);
     HttpRequest request;
     QSignalSpy finished(&request, &HttpRequest::signalFinish);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the reply's body is too large"));
+    // The verdict is logged on the network thread, before the finish comes here.
+    MessageCollector log;
     request.get("image", QUrl(server.baseUrl() + "/image"), 0);
     QVERIFY(finished.wait(20000));
+    QCOMPARE(log.count("the reply's body is too large"), 1);
     // The server answered: not a network failure that a caller would ask again for.
     QCOMPARE(finished.at(0).at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::UnknownContentError);
     QVERIFY(finished.at(0).at(2).toByteArray().isEmpty());

@@ -1,5 +1,6 @@
 #include "tests/support/fakehttpserver.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/login/bannerjson.h"
 #include "vrek/login/bannerview.h"
 #include "vrek/utils/globalvalue.h"
@@ -71,6 +72,8 @@ private:
 
 void TestBannerView::initTestCase()
 {
+    // The network engine logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_networkThread.setObjectName("Network Engine");
     m_networkThread.start();
     g_networkEngine->moveThread(&m_networkThread);

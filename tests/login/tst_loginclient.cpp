@@ -2,6 +2,7 @@
 #include "tests/support/fakehttpserver.h"
 #include "tests/support/messageboxcloser.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/login/bannerview.h"
 #include "vrek/login/codearea.h"
 #include "vrek/login/loginclient.h"
@@ -123,6 +124,8 @@ private:
 
 void TestLoginClient::initTestCase()
 {
+    // The network engine and the classroom connection log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_work = new TempWorkDir();
     QVERIFY(m_work->isValid());
     m_networkThread.setObjectName("Network Engine");

@@ -1,5 +1,6 @@
 #include "tests/support/fakehttpserver.h"
 #include "tests/support/messageboxcloser.h"
+#include "tests/support/threadlog.h"
 #include "vrek/login/updatepasswordbymobile.h"
 #include "vrek/utils/httpclientmanager.h"
 #include "vrek/utils/networkengine.h"
@@ -51,6 +52,8 @@ private:
 
 void TestUpdatePasswordByMobile::initTestCase()
 {
+    // The network engine logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_networkThread.setObjectName("Network Engine");
     m_networkThread.start();
     g_networkEngine->moveThread(&m_networkThread);

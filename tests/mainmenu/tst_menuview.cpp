@@ -1,5 +1,6 @@
 #include "tests/support/classroomlink.h"
 #include "tests/support/messagecollector.h"
+#include "tests/support/threadlog.h"
 #include "vrek/mainmenu/menuview.h"
 #include "vrek/socketclientmanager.h"
 #include "vrek/utils/globalvalue.h"
@@ -50,6 +51,8 @@ private:
 
 void TestMenuView::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_link = new ClassroomLink;
     QVERIFY(m_link->connectToServer());
 }

@@ -1,5 +1,7 @@
+#include "tests/support/messagecollector.h"
 #include "tests/support/padclient.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "tests/support/threadroundtrip.h"
 #include "vrek/logfilemanager.h"
 #include "vrek/maintool/padtcpmanager.h"
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -64,6 +67,7 @@ bool nextIsHeartbeatAnswer(PadClient &pad)
     return pad.waitForPayload() == controlBytes(4, beat) && pad.isConnected();
 }
 
+// For a warning of this thread; expectWarning is for those of the socket threads.
 void ignoreWarning(const QString &prefix)
 {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^" + QRegularExpression::escape(prefix)));
@@ -222,6 +226,8 @@ class TestPadTcpManager : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
+    void cleanup();
     void loginHandshakeBytes();
     void loginOnlyWhilePairing();
     void wrongTokenUnansweredAndDropped();
@@ -259,10 +265,20 @@ private slots:
     void noServerWithoutAddressOrPermission();
     void chooseAddress_data();
     void chooseAddress();
+
+private:
+    // A warning that must be logged before the row ends, by whichever thread: the gate logs in the sockets' threads,
+    // which QtTest's log does not hear.
+    void expectWarning(const QString &prefix);
+
+    std::unique_ptr<MessageCollector> m_log;
+    QStringList m_expected;
 };
 
 void TestPadTcpManager::initTestCase()
 {
+    // The pad link's sockets and their gate log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     g_runId = machineId;
     PadTcpManager::setAddressChooser([] { return QStringLiteral("127.0.0.1"); });
 }
@@ -270,6 +286,39 @@ void TestPadTcpManager::initTestCase()
 void TestPadTcpManager::cleanupTestCase()
 {
     PadTcpManager::setAddressChooser({});
+}
+
+void TestPadTcpManager::init()
+{
+    m_log.reset();
+    m_expected.clear();
+}
+
+void TestPadTcpManager::cleanup()
+{
+    const QStringList expected = m_expected;
+    const QStringList warnings = m_log ? m_log->warnings() : QStringList();
+    m_log.reset();
+    m_expected.clear();
+    // As QtTest does with the messages it was told to ignore: a row that failed is not told of them as well.
+    if (QTest::currentTestFailed())
+        return;
+    QStringList prefixes = expected;
+    prefixes.removeDuplicates();
+    for (const QString &prefix : qAsConst(prefixes)) {
+        const auto begins = [&prefix](const QString &warning) { return warning.startsWith(prefix); };
+        const int wanted = int(expected.count(prefix));
+        const int logged = int(std::count_if(warnings.begin(), warnings.end(), begins));
+        QVERIFY2(logged >= wanted,
+            qPrintable(QStringLiteral("%1 of %2 warnings \"%3\" logged").arg(logged).arg(wanted).arg(prefix)));
+    }
+}
+
+void TestPadTcpManager::expectWarning(const QString &prefix)
+{
+    if (!m_log)
+        m_log = std::make_unique<MessageCollector>();
+    m_expected.append(prefix);
 }
 
 void TestPadTcpManager::loginHandshakeBytes()
@@ -302,7 +351,7 @@ void TestPadTcpManager::loginOnlyWhilePairing()
     pad.sendLoginReq();
     QVERIFY(!pad.waitForPayload().isNull());
     // With the pairing code off the screen a right password logs nobody in.
-    ignoreWarning("the pairing code is not shown, login refused!");
+    expectWarning("the pairing code is not shown, login refused!");
     pad.sendLoginPwd(machineId, userId + machineId);
     QVERIFY(nextIsHeartbeatAnswer(pad));
     QCOMPARE(rig.loggedIn.count(), 0);
@@ -323,7 +372,7 @@ void TestPadTcpManager::wrongTokenUnansweredAndDropped()
     Rig rig;
     PadClient pad;
     QVERIFY(rig.connect(pad));
-    ignoreWarning("PadTcpManager::readPPCtrlMessage the heartBeat string error! hBStr: \"ABCD\"");
+    expectWarning("PadTcpManager::readPPCtrlMessage the heartBeat string error! hBStr: \"ABCD\"");
     pad.sendLoginReq("ABCD");
     QVERIFY(nextIsHeartbeatAnswer(pad));
     for (int tick = 1; tick < PadTcpManager::heartBeatLimit; ++tick) {
@@ -381,7 +430,7 @@ void TestPadTcpManager::secondPadGetsLoginRepAndCannotTakeOver()
     PadClient second;
     QVERIFY(rig.connect(second));
     QCOMPARE(second.waitForPayload(), loginMsgBytes(5));
-    ignoreWarning("a pad is logged in already, login refused!");
+    expectWarning("a pad is logged in already, login refused!");
     second.sendLoginPwd(machineId, userId + machineId);
     QVERIFY(nextIsHeartbeatAnswer(second));
     QCOMPARE(rig.loggedIn.count(), 1);
@@ -393,16 +442,16 @@ void TestPadTcpManager::coursewareOnlyFromThePad()
     Rig rig;
     PadClient stranger;
     QVERIFY(rig.connect(stranger));
-    ignoreWarning("the courseware message is not from the logged-in pad, dropped!");
+    expectWarning("the courseware message is not from the logged-in pad, dropped!");
     stranger.sendCourse(1, pageTurn(machineId, 3));
     QVERIFY(nextIsHeartbeatAnswer(stranger));
     QCOMPARE(rig.courseware.count(), 0);
 
     PadClient pad;
     QVERIFY(rig.loginPad(pad));
-    ignoreWarning("the mid != machineId! at OpenFile & PageChange mid:");
+    expectWarning("the mid != machineId! at OpenFile & PageChange mid:");
     pad.sendCourse(1, pageTurn("Zz9yYxXwWv", 4));
-    ignoreWarning("the courseware message is not from the logged-in pad, dropped!");
+    expectWarning("the courseware message is not from the logged-in pad, dropped!");
     stranger.sendCourse(1, pageTurn(machineId, 5));
     pad.sendCourse(1, pageTurn(machineId, 6));
     QTRY_COMPARE_WITH_TIMEOUT(rig.courseware.count(), 1, 5000);
@@ -472,7 +521,7 @@ void TestPadTcpManager::noLoginInTimeIsDropped()
     PadClient pad;
     QVERIFY(rig.loginPad(pad));
     // The stranger's time runs out after the pad's would have: the logged-in pad has none to run out.
-    ignoreWarning("no login in time, the connection is dropped!");
+    expectWarning("no login in time, the connection is dropped!");
     PadClient stranger;
     QVERIFY(rig.connect(stranger));
     stranger.sendLoginReq();
@@ -551,7 +600,7 @@ void TestPadTcpManager::newcomerTakesAnOlderPlace()
         QVERIFY(rig.connect(*strangers.last()));
         QCOMPARE(strangers.last()->waitForPayload(), loginMsgBytes(5));
     }
-    ignoreWarning("too many connections without a login, the oldest is dropped!");
+    expectWarning("too many connections without a login, the oldest is dropped!");
     PadClient newcomer;
     newcomer.setLocalAddress(newcomerAddress);
     QVERIFY(newcomer.connectTo("127.0.0.1", rig.port));

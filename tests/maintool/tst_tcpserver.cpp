@@ -1,5 +1,7 @@
+#include "tests/support/messagecollector.h"
 #include "tests/support/noiseflood.h"
 #include "tests/support/padclient.h"
+#include "tests/support/threadlog.h"
 #include "tests/support/threadroundtrip.h"
 #include "vrek/utils/tcpserver.h"
 #include "vrek/utils/tcpsocket.h"
@@ -41,6 +43,14 @@ int descriptorOf(quint16 localPort, quint16 peerPort)
             return fd;
     }
     return -1;
+}
+
+// Whether a warning beginning with the text was logged, by whichever thread.
+bool warned(const MessageCollector &log, const QString &text)
+{
+    const QStringList warnings = log.warnings();
+    return std::any_of(
+        warnings.begin(), warnings.end(), [&text](const QString &warning) { return warning.startsWith(text); });
 }
 
 // One server and a pad connected to it; each connection is known by the id the server signalled.
@@ -164,6 +174,7 @@ class TestTcpServer : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void framesCoalescedAndSplit();
     void emptyAndWaitingHeads();
     void oversizedHeadDropsTheConnection();
@@ -179,6 +190,12 @@ private slots:
     void serverGoneWhileConnectionsTalk();
     void exitWithABusySocketThread();
 };
+
+void TestTcpServer::initTestCase()
+{
+    // The sockets log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
+}
 
 void TestTcpServer::framesCoalescedAndSplit()
 {
@@ -303,10 +320,12 @@ void TestTcpServer::connectionsAtTheCapAreRefused()
     PadClient third;
     QVERIFY(rig.connectPad(first) != 0);
     QVERIFY(rig.connectPad(second) != 0);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^the connections reach the maximum, refused!"));
+    // Said in the thread that accepts, which QtTest's log does not hear; before the refused peer is hung up on.
+    MessageCollector log;
     // The kernel takes the connection before the server refuses it: the pad sees it closed at once.
     third.connectTo("127.0.0.1", rig.server.serverPort());
     QVERIFY(third.waitForDisconnect(5000));
+    QVERIFY(warned(log, "the connections reach the maximum, refused!"));
     // Closed, it takes nothing more: what it had was read before the close.
     QVERIFY(third.received().isEmpty());
     QCOMPARE(rig.connected.count(), 2);
@@ -447,7 +466,8 @@ void TestTcpServer::peerThatDoesNotReadIsDropped()
     QTRY_COMPARE_WITH_TIMEOUT(rig.connected.count(), 1, 5000);
     const qintptr id = rig.connected.first().at(0).value<qintptr>();
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^the peer does not read, the connection is dropped!"));
+    // Said in the socket's thread, which QtTest's log does not hear.
+    MessageCollector log;
     const QByteArray payload(256 * 1024, 'p');
     qint64 sent = 0;
     // Far more than the system buffers and the bound together.
@@ -460,6 +480,7 @@ void TestTcpServer::peerThatDoesNotReadIsDropped()
     QTRY_COMPARE_WITH_TIMEOUT(rig.gone.count(), 1, 10000);
     QCOMPARE(rig.gone.first().at(0).value<qintptr>(), id);
     QVERIFY2(sent < enough, "the peer was never dropped");
+    QVERIFY(warned(log, "the peer does not read, the connection is dropped!"));
     QCOMPARE(rig.server.connectionCount(), 0);
 
     // Aborted, not drained: what was still queued for the peer never comes; the connection ends.

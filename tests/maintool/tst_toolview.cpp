@@ -1,6 +1,7 @@
 #include "tests/support/classroomlink.h"
 #include "tests/support/padclient.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/maintool/padtcpmanager.h"
 #include "vrek/maintool/qrcodewidget.h"
 #include "vrek/maintool/toolview.h"
@@ -56,6 +57,8 @@ private:
 
 void TestToolView::initTestCase()
 {
+    // The classroom connection and the pad link log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_work = new TempWorkDir;
     QVERIFY(m_work->isValid());
     SettingConfig::getSetting(); // reads and writes config.ini in the temporary folder

@@ -1,6 +1,7 @@
 // The recording controls offscreen: no X display here, so every recording they start ends at its opening.
 #include "tests/support/tempworkdir.h"
 
+#include "tests/support/threadlog.h"
 #include "vrek/dao/dbmanager.h"
 #include "vrek/dao/transferfiledao.h"
 #include "vrek/record/recordscreenmanager.h"
@@ -47,6 +48,8 @@ private:
 
 void TestRecordUI::initTestCase()
 {
+    // The recording manager logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     QVERIFY(DBManager::dbFileInitial());
     g_userId = "u7";
     g_pushStreamId = "u720240101080000";

@@ -1,5 +1,6 @@
 #include "tests/support/rtmpserver.h"
 
+#include "tests/support/threadlog.h"
 #include "vrek/record/sharertmpcontext.h"
 
 extern "C" {
@@ -58,12 +59,19 @@ class TestShareRtmpContext : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void headerToServerWithSoundFirst();
     void nothingToShareWritesNoHeader();
     void refusedAddressFails();
     void silentServerFailsAtTheDeadline();
     void abortEndsAWaitingConnect();
 };
+
+void TestShareRtmpContext::initTestCase()
+{
+    // The header is written from a pool thread too, which logs there, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
+}
 
 void TestShareRtmpContext::headerToServerWithSoundFirst()
 {

@@ -1,6 +1,7 @@
 #include "sandbox/classpanelscene.h"
 #include "sandbox/classroomsandbox.h"
 #include "tests/support/sandboxlesson.h"
+#include "tests/support/threadlog.h"
 #include "vrek/container/userinfohash.h"
 #include "vrek/socketclientmanager.h"
 #include "vrek/utils/globalvalue.h"
@@ -52,6 +53,8 @@ private:
 
 void TestClassPanelScene::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_sandbox = new ClassroomSandbox;
     QVERIFY(m_sandbox->start());
     m_scene = m_sandbox->findChild<ClassPanelScene *>();

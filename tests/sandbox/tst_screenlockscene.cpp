@@ -4,6 +4,7 @@
 #include "sandbox/stagescene.h"
 #include "sandbox/streamteacherscene.h"
 #include "tests/support/sandboxlesson.h"
+#include "tests/support/threadlog.h"
 #include "vrek/container/userinfohash.h"
 #include "vrek/message/streammediamessage.h"
 #include "vrek/socketclientmanager.h"
@@ -48,6 +49,8 @@ private:
 
 void TestScreenLockScene::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     qRegisterMetaType<StreamMediaMessage>();
     m_sandbox = new ClassroomSandbox;
     QVERIFY(m_sandbox->start());

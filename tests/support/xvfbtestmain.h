@@ -6,7 +6,9 @@
 // Used like QTEST_MAIN; VREK_XVFB_TEST_MAIN_SCREENS gives the sizes of the X screens, each a QScreen of its own (a
 // braced list of QSize); VREK_XVFB_DESKTOP_TEST_MAIN runs on one screen of TAVI_TEST_SCREEN's size (1920x1080
 // unless set), for the tests CTest runs at several sizes; VREK_XVFB_TEST_MAIN_BARE runs on a server without a
-// window manager. The test reaches the display through vrekTestDisplay().
+// window manager. The test reaches the display through vrekTestDisplay(). From the test's start on, what other threads
+// log goes beside QtTest's log, not into it (threadlog.h): the program's threads log all through a desktop test.
+#include "tests/support/threadlog.h"
 #include "tests/support/xvfbdisplay.h"
 
 #include <QApplication>
@@ -83,7 +85,11 @@ inline bool windowHasState(const QWidget *widget, const char *state)
         {                                                                                                              \
             QApplication app(argc, argv);                                                                              \
             TestObject test;                                                                                           \
-            result = QTest::qExec(&test, argc, argv);                                                                  \
+            /* qExec in its three steps: the first starts QtTest's log. */                                             \
+            QTest::qInit(&test, argc, argv);                                                                           \
+            keepOtherThreadsOffTheTestLog();                                                                           \
+            result = QTest::qRun();                                                                                    \
+            QTest::qCleanup();                                                                                         \
         }                                                                                                              \
         vrekTestDisplay() = nullptr;                                                                                   \
         display.stop();                                                                                                \

@@ -1,6 +1,8 @@
 // The download job against the fake HTTP server: addresses, resume, failures and the unpacking of archives.
 #include "tests/support/fakehttpserver.h"
+#include "tests/support/messagecollector.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "tests/support/threadroundtrip.h"
 #include "tests/transferfile/transfertestsupport.h"
 #include "vrek/transferfile/algetfile.h"
@@ -27,6 +29,15 @@ const QString userId = QStringLiteral("7");
 QByteArray pattern(int size)
 {
     return transferPattern(size);
+}
+
+// How many warnings begin with the text: a job logs on its own thread, which QtTest's log does not hear.
+int warningsStartingWith(const MessageCollector &log, const QString &text)
+{
+    int found = 0;
+    for (const QString &warning : log.warnings())
+        found += warning.startsWith(text) ? 1 : 0;
+    return found;
 }
 
 QByteArray readFile(const QString &path)
@@ -125,6 +136,8 @@ private:
 
 void TestALGetFile::initTestCase()
 {
+    // The network engine and the jobs on its thread log there, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_network = new NetworkEngineThread();
     g_userId = userId;
 }
@@ -406,8 +419,9 @@ void TestALGetFile::fullDiskLeavesNoHalfFile()
     {
         FileSizeLimit full(64 * 1024);
         QVERIFY(full.isSet());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^the zipFile write error!"));
+        MessageCollector log;
         QCOMPARE(download("82_3", "big.mp4", url), int(ALGetFile::DiskFull));
+        QVERIFY(warningsStartingWith(log, "the zipFile write error!") >= 1);
     }
     QVERIFY(!QFile::exists("fileRecv/7/82_3.mp4_tmp"));
     QVERIFY(!QFile::exists(ALGetFile::validatorPath("fileRecv/7/82_3.mp4_tmp")));
@@ -628,8 +642,9 @@ void TestALGetFile::archiveCutByAFullDiskIsNoFile()
     {
         FileSizeLimit full(4096);
         QVERIFY(full.isSet());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^the dstFile write fail!"));
+        MessageCollector log;
         result = download("125_2", "small.pptx", m_server->baseUrl() + "/f/small.zip");
+        QVERIFY(warningsStartingWith(log, "the dstFile write fail!") >= 1);
     }
     QVERIFY2(result != int(ALGetFile::Done), qPrintable(QString::number(result)));
     QVERIFY(readFile("fileRecv/7/125_2/index.html") != text);

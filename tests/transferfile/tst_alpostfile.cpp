@@ -2,6 +2,7 @@
 // and restart, and the refusals before anything is sent.
 #include "tests/support/fakehttpserver.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "tests/support/threadroundtrip.h"
 #include "tests/transferfile/transfertestsupport.h"
 #include "vrek/transferfile/alpostfile.h"
@@ -120,6 +121,8 @@ private:
 
 void TestALPostFile::initTestCase()
 {
+    // The network engine logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_network = new NetworkEngineThread();
 }
 

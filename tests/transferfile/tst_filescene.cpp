@@ -4,6 +4,7 @@
 #include "sandbox/filescene.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "tests/transferfile/transfertestsupport.h"
 #include "vrek/socketclientmanager.h"
 #include "vrek/transferfile/algetfile.h"
@@ -54,6 +55,8 @@ private:
 
 void TestFileScene::initTestCase()
 {
+    // The network engine and the classroom connection log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_network = new NetworkEngineThread();
     m_dir = new TempWorkDir();
     m_sandbox = new ClassroomSandbox();

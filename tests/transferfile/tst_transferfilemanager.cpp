@@ -2,6 +2,7 @@
 // texts and the ends of jobs that fail.
 #include "tests/support/fakehttpserver.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "tests/transferfile/transfertestsupport.h"
 #include "vrek/dao/basedao.h"
 #include "vrek/dao/dbmanager.h"
@@ -78,6 +79,8 @@ private:
 
 void TestTransferFileManager::initTestCase()
 {
+    // The network engine logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_network = new NetworkEngineThread();
     QVERIFY(DBManager::dbFileInitial());
     g_userId = "u7";

@@ -3,6 +3,7 @@
 #include "tests/support/classroomlink.h"
 #include "tests/support/fakehttpserver.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "tests/transferfile/transfertestsupport.h"
 #include "vrek/container/coursefilehash.h"
 #include "vrek/dao/dbmanager.h"
@@ -92,6 +93,8 @@ private:
 
 void TestTransferFileView::initTestCase()
 {
+    // The network engine and the classroom connection log from their own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_network = new NetworkEngineThread();
     QVERIFY(DBManager::dbFileInitial());
     g_userId = "u7";

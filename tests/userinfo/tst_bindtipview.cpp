@@ -4,6 +4,7 @@
 #include "tests/support/messageboxcloser.h"
 #include "tests/support/namedchild.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/userinfo/bindtipview.h"
 #include "vrek/utils/settingconfig.h"
 #include "vrek/viewui/tipwidget.h"
@@ -65,6 +66,8 @@ private:
 
 void TestBindTipView::initTestCase()
 {
+    // The network engine logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_network = new NetworkEngineThread;
     m_dir = new TempWorkDir;
     SettingConfig::getSetting();

@@ -3,6 +3,7 @@
 #include "tests/support/desktopfont.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/paintedtext.h"
+#include "tests/support/threadlog.h"
 #include "vrek/container/userinfohash.h"
 #include "vrek/userinfo/userinfolistmodel.h"
 #include "vrek/userinfo/userinfolistview.h"
@@ -85,6 +86,8 @@ private:
 
 void TestUserInfoView::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     const QString wrongFont = DesktopFont::mismatch();
     QVERIFY2(wrongFont.isEmpty(), qPrintable(wrongFont));
     FontSubstitution::install();

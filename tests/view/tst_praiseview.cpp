@@ -1,4 +1,5 @@
 #include "tests/support/classroomlink.h"
+#include "tests/support/threadlog.h"
 #include "vrek/container/userinfohash.h"
 #include "vrek/socketclientmanager.h"
 #include "vrek/utils/globalvalue.h"
@@ -29,6 +30,8 @@ private:
 
 void TestPraiseView::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_link = new ClassroomLink;
     QVERIFY(m_link->connectToServer());
 }

@@ -2,6 +2,7 @@
 #include "tests/support/classroomlink.h"
 #include "tests/support/messagecollector.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/threadlog.h"
 #include "vrek/media/control/pushstreaminterface.h"
 #include "vrek/socketclientmanager.h"
 #include "vrek/utils/globalvalue.h"
@@ -54,6 +55,8 @@ private:
 
 void TestDeviceSetMini::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_work = new TempWorkDir;
     QVERIFY(m_work->isValid());
     SettingConfig::getSetting(); // config.ini in the temporary folder

@@ -1,4 +1,5 @@
 #include "tests/support/diskaudiocapture.h"
+#include "tests/support/threadlog.h"
 #include "vrek/media/audio/audioplayer.h"
 #include "vrek/media/audio/audioplayout.h"
 #include "vrek/media/audio/audioringbuffer.h"
@@ -152,6 +153,8 @@ private:
 
 void TestAudioPlayer::initTestCase()
 {
+    // The player's output delay probe logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     // Starting the sound output leaves SIGINT and SIGTERM to the program: SDL would make them quit events that
     // nobody reads, and the client would no longer end on them. SDL takes only signals left at their default,
     // as they are in the client, so the test's own handlers step aside meanwhile.

@@ -1,5 +1,6 @@
 #include "tests/media/streamcontrolscript.h"
 #include "tests/support/classroomlink.h"
+#include "tests/support/threadlog.h"
 #include "vrek/media/control/lstreammediamanager.h"
 #include "vrek/media/pull/pullenginefactory.h"
 #include "vrek/utils/globalvalue.h"
@@ -77,6 +78,7 @@ class TestLStreamMediaManager : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void cleanup();
     void roles_data();
     void roles();
@@ -96,6 +98,12 @@ private slots:
 private:
     void runScript(Role role);
 };
+
+void TestLStreamMediaManager::initTestCase()
+{
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
+}
 
 void TestLStreamMediaManager::cleanup()
 {

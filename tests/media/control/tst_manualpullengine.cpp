@@ -1,6 +1,7 @@
 #include "tests/media/control/pulltablefixture.h"
 #include "tests/support/classroomlink.h"
 #include "tests/support/signalrecorder.h"
+#include "tests/support/threadlog.h"
 #include "vrek/media/control/manualpullengine.h"
 #include "vrek/utils/globalvalue.h"
 
@@ -55,6 +56,8 @@ private:
 
 void TestManualPullEngine::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_link = new ClassroomLink;
     QVERIFY(m_link->connectToServer());
 }

@@ -1,4 +1,5 @@
 #include "tests/support/classroomlink.h"
+#include "tests/support/threadlog.h"
 #include "vrek/media/control/pullfrmanager.h"
 #include "vrek/utils/globalvalue.h"
 
@@ -20,6 +21,8 @@ private:
 
 void TestPullFRManager::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_link = new ClassroomLink;
     QVERIFY(m_link->connectToServer());
 }

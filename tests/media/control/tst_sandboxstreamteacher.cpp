@@ -2,6 +2,7 @@
 #include "sandbox/streamteacherscene.h"
 #include "tests/support/ffmpegreceiver.h"
 #include "tests/support/rtmpserver.h"
+#include "tests/support/threadlog.h"
 #include "vrek/media/control/lstreammediamanager.h"
 #include "vrek/socketclientmanager.h"
 #include "vrek/utils/globalvalue.h"
@@ -32,6 +33,8 @@ private:
 
 void TestSandboxStreamTeacher::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     m_sandbox = new ClassroomSandbox;
     QVERIFY(m_sandbox->start());
     m_scene = m_sandbox->findChild<StreamTeacherScene *>();

@@ -1,5 +1,6 @@
 #include "tests/support/classroomlink.h"
 #include "tests/support/rtmpserver.h"
+#include "tests/support/threadlog.h"
 #include "vrek/media/control/streammediamanager.h"
 #include "vrek/message/tsprotocolanalysis.h"
 #include "vrek/socketclientmanager.h"
@@ -80,6 +81,8 @@ private:
 
 void TestStreamControlRig::initTestCase()
 {
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     QVERIFY2(m_server.start(), qPrintable(m_server.errorLog()));
     g_classId = "c1";
     g_classType = 7;

@@ -2,6 +2,7 @@
 #include "tests/media/streamcontrolscript.h"
 #include "tests/support/classroomlink.h"
 #include "tests/support/signalrecorder.h"
+#include "tests/support/threadlog.h"
 #include "vrek/media/panels/mediaviewwebrtc.h"
 #include "vrek/media/pull/pullenginefactory.h"
 #include "vrek/media/panels/videoshowwebrtc.h"
@@ -101,6 +102,7 @@ class TestMediaViewWebrtc : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void cleanup();
     void startByRole_data();
     void startByRole();
@@ -124,6 +126,12 @@ private slots:
     void sizesForHeight300();
     void relaysToTheController();
 };
+
+void TestMediaViewWebrtc::initTestCase()
+{
+    // The classroom connection's socket logs from its own thread, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
+}
 
 void TestMediaViewWebrtc::cleanup()
 {

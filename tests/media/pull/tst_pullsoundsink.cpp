@@ -10,6 +10,7 @@
 #include "tests/support/pulseaudioserver.h"
 #include "tests/support/pulsemonitorcapture.h"
 #include "tests/support/rtmpserver.h"
+#include "tests/support/threadlog.h"
 #include "vrek/media/audio/audioplayer.h"
 
 #include <QJsonArray>
@@ -433,6 +434,8 @@ private:
 
 void TestPullSoundSink::initTestCase()
 {
+    // The pull engine logs from its own threads, where QtTest's log is unsafe.
+    keepOtherThreadsOffTheTestLog();
     // All rows at once, each in a process of its own: the output is one per process.
     QStringList keys = steadyKeys();
     keys << SteadyStream::hiccup().key << SteadyStream::recurringStalls().key;
