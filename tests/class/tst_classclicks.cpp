@@ -684,12 +684,14 @@ void TestClassClicks::lockCoversTheScreen()
         QTRY_COMPARE_WITH_TIMEOUT(display()->activeWindow(), cardWindow, waitMs);
     m_sandbox->classroom()->sendLine(ScreenLockScene::lockLine(true));
     QVERIFY(lockedFullScreen(true));
-    // Every corner of the screen, the panels' strips too, is the class window's or its box's.
+    // Every corner of the screen, the panels' strips too, is the class window's or its box's; the lock's own notice
+    // slides in at the bottom right and out again (slowly on a busy machine), and is the lesson's as well.
+    const quint32 noticeWindow = m_program->snapshot().windowHolding("PopUp").windowId();
     const QSize screen = display()->screenSize();
     for (const QPoint &point : { QPoint(2, 2), QPoint(screen.width() - 3, 2), QPoint(2, screen.height() - 3),
              QPoint(screen.width() / 2, screen.height() - 3), QPoint(screen.width() - 3, screen.height() - 3) }) {
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            display()->receivesClickAt(classWindow, point) || display()->receivesClickAt(cardWindow, point),
+        QTRY_VERIFY2_WITH_TIMEOUT(display()->receivesClickAt(classWindow, point)
+                || display()->receivesClickAt(cardWindow, point) || display()->receivesClickAt(noticeWindow, point),
             qPrintable(QStringLiteral("the point (%1, %2) is the lesson's, not %3")
                            .arg(point.x())
                            .arg(point.y())
