@@ -265,9 +265,17 @@ bool TestScreenLockWindows::activateOther()
 
 bool TestScreenLockWindows::otherActive()
 {
-    return waitUntil([&] {
+    const bool active = waitUntil([&] {
         return m_other->isActiveWindow() && (!hasManager() || display()->activeWindow() == windowIdOf(m_other.data()));
     });
+    if (!active) {
+        const quint32 manager = display()->activeWindow();
+        qWarning() << "the other program" << windowIdOf(m_other.data()) << "active by its own word:"
+                   << m_other->isActiveWindow() << "; the manager's active window" << manager
+                   << display()->describeWindowsAt(display()->clientGeometry(manager).center()) << "; stacking"
+                   << display()->stackingOrder();
+    }
+    return active;
 }
 
 bool TestScreenLockWindows::typedToTheClient(const QList<quint32> &keys)

@@ -352,7 +352,44 @@ bool XvfbDisplay::start(const QList<QSize> &screens, int timeoutMs)
         stop();
         return false;
     }
+    m_watchingManagers = true;
+    m_managerWatch = std::thread([this] { watchManagers(); });
     return true;
+}
+
+void XvfbDisplay::watchManagers()
+{
+    while (m_watchingManagers.load()) {
+        restartEndedManagers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+void XvfbDisplay::restartEndedManagers()
+{
+    std::lock_guard<std::mutex> lock(m_managerMutex);
+    for (int i = 0; i < m_managerPids.size(); ++i) {
+        int status = 0;
+        // A manager paused on purpose is stopped, not ended: waitpid does not report it without WUNTRACED.
+        if (::waitpid(m_managerPids[i], &status, WNOHANG) != m_managerPids[i])
+            continue;
+        ManagerStart &start = m_managerStarts[size_t(i)];
+        std::vector<char *> argv;
+        for (QByteArray &argument : start.arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const pid_t pid = spawn(argv, start.display, start.environment);
+        // Written straight to the standard error: this thread is not the test's, and QtTest's log is not for it.
+        const QByteArray line = "the window manager " + start.arguments.value(0) + " on " + start.display + " ended ("
+            + (WIFSIGNALED(status) ? "signal " + QByteArray::number(WTERMSIG(status))
+                                   : "exit " + QByteArray::number(WEXITSTATUS(status)))
+            + "); " + (pid > 0 ? "started again" : "could not be started again") + "\n";
+        if (::write(STDERR_FILENO, line.constData(), size_t(line.size())) < 0) {
+            // nothing more to tell it with
+        }
+        if (pid > 0)
+            m_managerPids[i] = pid;
+    }
 }
 
 bool XvfbDisplay::startSessionBus(int timeoutMs)
@@ -433,13 +470,19 @@ bool XvfbDisplay::startWindowManager(int screen, int timeoutMs)
     const pid_t pid = spawn(argv, display, environment);
     if (pid < 0)
         return false;
-    m_managerPids.append(pid);
+    {
+        std::lock_guard<std::mutex> lock(m_managerMutex);
+        m_managerPids.append(pid);
+        m_managerStarts.push_back({ display, arguments, environment });
+    }
     // The manager has the screen once it names its check window on the root and that window names itself.
     while (nowMs() < end) {
         if (windowManagerReady(screen))
             return true;
         if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-            m_managerPids.removeAll(pid);
+            std::lock_guard<std::mutex> lock(m_managerMutex);
+            m_managerPids.removeLast();
+            m_managerStarts.pop_back();
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -653,6 +696,7 @@ bool XvfbDisplay::windowManagerReady(int screen) const
 
 bool XvfbDisplay::pauseWindowManager()
 {
+    std::lock_guard<std::mutex> lock(m_managerMutex);
     if (m_managerPids.isEmpty())
         return false;
     for (pid_t pid : qAsConst(m_managerPids)) {
@@ -681,6 +725,7 @@ bool XvfbDisplay::pauseWindowManager()
 
 bool XvfbDisplay::resumeWindowManager()
 {
+    std::lock_guard<std::mutex> lock(m_managerMutex);
     bool ok = !m_managerPids.isEmpty();
     for (pid_t pid : qAsConst(m_managerPids))
         ok = ::kill(pid, SIGCONT) == 0 && ok;
@@ -710,6 +755,9 @@ QList<quint32> XvfbDisplay::clientList() const
 
 void XvfbDisplay::stop()
 {
+    m_watchingManagers = false;
+    if (m_managerWatch.joinable())
+        m_managerWatch.join();
     if (m_panelConnection) {
         xcb_disconnect(m_panelConnection);
         m_panelConnection = nullptr;
@@ -724,6 +772,7 @@ void XvfbDisplay::stop()
     for (pid_t pid : qAsConst(m_managerPids))
         endProcess(pid);
     m_managerPids.clear();
+    m_managerStarts.clear();
     // The settings daemon it started leaves with it.
     if (m_busPid > 0)
         endProcess(m_busPid);

@@ -11,6 +11,11 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 // Xvfb on a display number it finds free itself, for tests that need a real X window, with a window manager
 // managing every X screen as on a user's desktop: openbox, xfwm4 (Xfce's, with a D-Bus session bus of its own
 // for its settings, which it then reads as packaged, compositing off) or metacity (GNOME's, likewise, its settings
@@ -156,7 +161,23 @@ private:
     bool writePanelConfiguration();
     bool startPanel(int timeoutMs);
 
-    QList<pid_t> m_managerPids;
+    // A manager that ends while the display runs (metacity aborts on an X error when a window it is handling goes
+    // under it, which a busy machine brings about) is started again, as a desktop session does, and says so on the
+    // standard error: without it every later check of that display would fail for the manager, not the program.
+    struct ManagerStart
+    {
+        QByteArray display;
+        QList<QByteArray> arguments;
+        QByteArrayList environment;
+    };
+    void watchManagers();
+    void restartEndedManagers();
+
+    QList<pid_t> m_managerPids; // guarded by m_managerMutex once the watch runs
+    std::vector<ManagerStart> m_managerStarts; // one for each of m_managerPids
+    std::mutex m_managerMutex;
+    std::thread m_managerWatch;
+    std::atomic<bool> m_watchingManagers { false };
     pid_t m_panelPid = -1;
     QByteArray m_configHome;
     bool m_managerPaused = false;
