@@ -900,30 +900,38 @@ QByteArrayList XvfbDisplay::windowStates(quint32 windowId) const
     return states;
 }
 
+namespace {
+// The windows a click at the point goes through: the root, then each level's topmost child there, down to the
+// deepest. False when the server gives no answer on the way (the walk so far is left in windows).
+bool windowsAtPoint(xcb_connection_t *c, const QPoint &rootPoint, std::vector<xcb_window_t> *windows)
+{
+    const xcb_window_t root = firstRoot(c);
+    windows->assign(1, root);
+    for (int depth = 0; depth < 64; ++depth) {
+        Reply<xcb_translate_coordinates_reply_t> reply(
+            xcb_translate_coordinates_reply(c,
+                xcb_translate_coordinates(c, root, windows->back(), int16_t(rootPoint.x()), int16_t(rootPoint.y())),
+                nullptr),
+            &free);
+        if (!reply)
+            return false;
+        if (reply->child == XCB_WINDOW_NONE)
+            break;
+        windows->push_back(reply->child);
+    }
+    return true;
+}
+} // namespace
+
 bool XvfbDisplay::receivesClickAt(quint32 windowId, const QPoint &rootPoint) const
 {
     Connection connection = connectTo(m_name);
     if (!connection || windowId == 0)
         return false;
-    xcb_connection_t *c = connection.get();
-    const xcb_window_t root = firstRoot(c);
-    // Down from the root to the deepest window at the point, through each level's topmost child there.
-    xcb_window_t window = root;
-    bool reached = false;
-    for (int depth = 0; depth < 64; ++depth) {
-        Reply<xcb_translate_coordinates_reply_t> reply(
-            xcb_translate_coordinates_reply(
-                c, xcb_translate_coordinates(c, root, window, int16_t(rootPoint.x()), int16_t(rootPoint.y())), nullptr),
-            &free);
-        if (!reply)
-            return false;
-        if (window == windowId)
-            reached = true;
-        if (reply->child == XCB_WINDOW_NONE)
-            break;
-        window = reply->child;
-    }
-    return reached || window == windowId;
+    std::vector<xcb_window_t> windows;
+    if (!windowsAtPoint(connection.get(), rootPoint, &windows))
+        return false;
+    return std::find(windows.begin(), windows.end(), windowId) != windows.end();
 }
 
 QString XvfbDisplay::describeWindowsAt(const QPoint &rootPoint) const
@@ -932,7 +940,6 @@ QString XvfbDisplay::describeWindowsAt(const QPoint &rootPoint) const
     if (!connection)
         return QStringLiteral("(the display cannot be reached)");
     xcb_connection_t *c = connection.get();
-    const xcb_window_t root = firstRoot(c);
     const auto text = [c](xcb_window_t window, xcb_atom_t name) {
         Reply<xcb_get_property_reply_t> reply(
             xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, XCB_ATOM_ANY, 0, 256), nullptr), &free);
@@ -942,16 +949,11 @@ QString XvfbDisplay::describeWindowsAt(const QPoint &rootPoint) const
             xcb_get_property_value_length(reply.get()));
         return QString::fromUtf8(bytes).replace(QChar('\0'), QChar(' ')).trimmed();
     };
+    std::vector<xcb_window_t> windows;
+    windowsAtPoint(c, rootPoint, &windows);
     QStringList chain;
-    xcb_window_t window = root;
-    for (int depth = 0; depth < 64; ++depth) {
-        Reply<xcb_translate_coordinates_reply_t> reply(
-            xcb_translate_coordinates_reply(
-                c, xcb_translate_coordinates(c, root, window, int16_t(rootPoint.x()), int16_t(rootPoint.y())), nullptr),
-            &free);
-        if (!reply || reply->child == XCB_WINDOW_NONE)
-            break;
-        window = reply->child;
+    for (size_t i = 1; i < windows.size(); ++i) {
+        const xcb_window_t window = windows[i];
         Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &free);
         QString item = QStringLiteral("0x%1").arg(window, 0, 16);
         const QString wmClass = text(window, XCB_ATOM_WM_CLASS);
