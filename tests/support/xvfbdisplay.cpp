@@ -367,29 +367,60 @@ void XvfbDisplay::watchManagers()
 
 void XvfbDisplay::restartEndedManagers()
 {
-    std::lock_guard<std::mutex> lock(m_managerMutex);
-    for (int i = 0; i < m_managerPids.size(); ++i) {
-        int status = 0;
-        // A manager paused on purpose is stopped, not ended: waitpid does not report it without WUNTRACED.
-        if (::waitpid(m_managerPids[i], &status, WNOHANG) != m_managerPids[i])
-            continue;
-        ManagerStart &start = m_managerStarts[size_t(i)];
-        std::vector<char *> argv;
-        for (QByteArray &argument : start.arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        const pid_t pid = spawn(argv, start.display, start.environment);
+    std::vector<std::pair<ManagerStart, int>> ended;
+    {
+        std::lock_guard<std::mutex> lock(m_managerMutex);
+        for (int i = m_managerPids.size() - 1; i >= 0; --i) {
+            int status = 0;
+            // A manager paused on purpose is stopped, not ended: waitpid does not report it without WUNTRACED.
+            if (::waitpid(m_managerPids[i], &status, WNOHANG) != m_managerPids[i])
+                continue;
+            // Reaped here: its number may soon be another process's, and is signalled no more.
+            ended.emplace_back(m_managerStarts[size_t(i)], status);
+            m_managerPids.removeAt(i);
+            m_managerStarts.erase(m_managerStarts.begin() + i);
+        }
+    }
+    for (auto &[start, status] : ended) {
+        // One whose screen another manages still (xfwm4 started for a second screen, which its first instance
+        // manages already, ends with status 1) is left ended. Otherwise the screen lost its manager (metacity ends
+        // with status 1 on an X error too): started again, a few times at most, so that a manager that cannot live
+        // on this display is not spawned in a loop. The server forgets the ended one's windows a moment after.
+        bool unmanaged = false;
+        for (int look = 0; look < 50 && !unmanaged && m_watchingManagers.load(); ++look) {
+            unmanaged = !windowManagerReady(start.screen);
+            if (!unmanaged)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        pid_t pid = -1;
+        if (unmanaged && start.restarts < maxManagerRestarts && m_watchingManagers.load()) {
+            pid = spawnManager(start);
+            if (pid > 0)
+                ++start.restarts;
+        }
         // Written straight to the standard error: this thread is not the test's, and QtTest's log is not for it.
         const QByteArray line = "the window manager " + start.arguments.value(0) + " on " + start.display + " ended ("
             + (WIFSIGNALED(status) ? "signal " + QByteArray::number(WTERMSIG(status))
                                    : "exit " + QByteArray::number(WEXITSTATUS(status)))
-            + "); " + (pid > 0 ? "started again" : "could not be started again") + "\n";
+            + "); " + (pid > 0 ? "started again" : unmanaged ? "not started again" : "the screen has another") + "\n";
         if (::write(STDERR_FILENO, line.constData(), size_t(line.size())) < 0) {
             // nothing more to tell it with
         }
-        if (pid > 0)
-            m_managerPids[i] = pid;
+        if (pid > 0) {
+            std::lock_guard<std::mutex> lock(m_managerMutex);
+            m_managerPids.append(pid);
+            m_managerStarts.push_back(start);
+        }
     }
+}
+
+pid_t XvfbDisplay::spawnManager(ManagerStart &start)
+{
+    std::vector<char *> argv;
+    for (QByteArray &argument : start.arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return spawn(argv, start.display, start.environment);
 }
 
 bool XvfbDisplay::startSessionBus(int timeoutMs)
@@ -463,17 +494,14 @@ bool XvfbDisplay::startWindowManager(int screen, int timeoutMs)
     } else {
         arguments = { "openbox", "--sm-disable" };
     }
-    std::vector<char *> argv;
-    for (QByteArray &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const pid_t pid = spawn(argv, display, environment);
+    ManagerStart start { screen, display, arguments, environment };
+    const pid_t pid = spawnManager(start);
     if (pid < 0)
         return false;
     {
         std::lock_guard<std::mutex> lock(m_managerMutex);
         m_managerPids.append(pid);
-        m_managerStarts.push_back({ display, arguments, environment });
+        m_managerStarts.push_back(start);
     }
     // The manager has the screen once it names its check window on the root and that window names itself.
     while (nowMs() < end) {

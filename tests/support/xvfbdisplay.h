@@ -161,17 +161,21 @@ private:
     bool writePanelConfiguration();
     bool startPanel(int timeoutMs);
 
-    // A manager that ends while the display runs (metacity aborts on an X error when a window it is handling goes
+    // A manager that ends while the display runs (metacity exits on an X error when a window it is handling goes
     // under it, which a busy machine brings about) is started again, as a desktop session does, and says so on the
     // standard error: without it every later check of that display would fail for the manager, not the program.
     struct ManagerStart
     {
+        int screen = 0;
         QByteArray display;
         QList<QByteArray> arguments;
         QByteArrayList environment;
+        int restarts = 0;
     };
+    static constexpr int maxManagerRestarts = 5;
     void watchManagers();
     void restartEndedManagers();
+    pid_t spawnManager(ManagerStart &start);
 
     QList<pid_t> m_managerPids; // guarded by m_managerMutex once the watch runs
     std::vector<ManagerStart> m_managerStarts; // one for each of m_managerPids
