@@ -331,8 +331,10 @@ void TestPullEngineFactory::programEndsWhilePullsConnect()
             { QString::fromLatin1(endWhilePullsConnect), row, m_server.url("class") });
         QVERIFY(program.waitForFinished(60000));
         const QByteArray errors = program.readAllStandardError();
-        const QString report = QString("run %1, status %2: %3").arg(run).arg(program.exitCode()).arg(
-            QString::fromUtf8(errors.right(3000)));
+        const QString report = QString("run %1, status %2: %3")
+                                   .arg(run)
+                                   .arg(program.exitCode())
+                                   .arg(QString::fromUtf8(errors.right(3000)));
         QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(report));
         QVERIFY2(program.exitCode() == 0, qPrintable(report));
         QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()).trimmed(), busyOnceGone.arg(0));
