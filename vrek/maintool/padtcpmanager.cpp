@@ -1,7 +1,9 @@
 #include "vrek/maintool/padtcpmanager.h"
 
+#include "platform/sockets/filedescriptors.h"
 #include "vrek/message/ppprotocolanalysis.h"
 #include "vrek/utils/globalvalue.h"
+#include "vrek/utils/heldconnections.h"
 #include "vrek/utils/stringutil.h"
 #include "vrek/utils/tcpserver.h"
 
@@ -12,8 +14,6 @@
 #include <QReadLocker>
 #include <QTimer>
 #include <QWriteLocker>
-
-#include <sys/resource.h>
 
 namespace {
 const char *const loginToken = "KPRV";
@@ -133,11 +133,8 @@ quint16 PadTcpManager::startTcpServer()
     m_tcpServer->setProxy(QNetworkProxy::NoProxy);
     m_tcpServer->setFrameLimit(maxPayloadsBeforeLogin);
     m_tcpServer->setFrameBytesLimit(maxPayloadBytesBeforeLogin);
-    rlimit descriptors {};
-    int heldStrangers = m_heldStrangers;
-    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY)
-        heldStrangers = int(qMin<rlim_t>(rlim_t(heldStrangers), descriptors.rlim_cur / 4));
-    m_tcpServer->setHeldConnections(heldStrangers, m_strangerHoldMs);
+    m_tcpServer->setHeldConnections(
+        HeldConnections::capacityFor(m_heldStrangers, FileDescriptors::limit()), m_strangerHoldMs);
     m_tcpServer->setGate(&m_gate);
     const QHostAddress address(m_ipAddress);
     QRandomGenerator *random = QRandomGenerator::global();

@@ -1,14 +1,11 @@
 #include "vrek/utils/tcpsocket.h"
 
+#include "platform/sockets/socketcalls.h"
 #include "vrek/utils/tcpgate.h"
 
 #include <QDebug>
 #include <QThread>
 #include <QTimer>
-
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 
 namespace {
 // What the log shows of a payload: its length and its first two bytes (the pad protocol's type and subtype).
@@ -241,8 +238,7 @@ void TcpSocket::trust()
     // The window the connection began with was clamped to the small buffer of a stranger; a pad's pages and strokes
     // need the full one.
     setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, trustedReceiveBytes);
-    const int clamp = trustedReceiveBytes;
-    ::setsockopt(int(socketDescriptor()), IPPROTO_TCP, TCP_WINDOW_CLAMP, &clamp, sizeof clamp);
+    SocketCalls::setWindowClamp(int(socketDescriptor()), trustedReceiveBytes);
     m_frameLimit = -1;
     setFrameBytesLimit(maxFrameLength);
     if (!m_awaitingVerdict)

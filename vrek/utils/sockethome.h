@@ -1,0 +1,41 @@
+#ifndef SOCKETHOME_H
+#define SOCKETHOME_H
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+
+class QThread;
+class TcpSocket;
+struct TcpServerLink;
+
+// The sockets of one server in one pool thread, and the calls the server makes to them. Lives in that thread.
+class SocketHome : public QObject
+{
+public:
+    explicit SocketHome(const QSharedPointer<TcpServerLink> &link);
+
+    void open(qintptr socketDescriptor, qintptr id, int frameLimit, quint32 frameBytesLimit, bool gated);
+    void deliver(qintptr id, const QByteArray &payload);
+    void drop(qintptr id);
+    // Drops a connection at the gate that gives way to a newcomer; its stranger is held as one with a long frame.
+    void giveWay(qintptr id);
+    void trust(qintptr id);
+    // Ends every connection of the home, once the server has gone or cleared.
+    void closeAll();
+
+private:
+    void ended(qintptr id, const QString &address, quint16 port, QThread *thread);
+    void handedOn(qintptr id, const QString &address, quint16 port);
+    void payload(const QByteArray &payload, qintptr id);
+    void frameSkipped(qintptr id, quint32 length);
+
+    QSharedPointer<TcpServerLink> m_link;
+    QHash<qintptr, TcpSocket *> m_sockets;
+    // Those the owner hears of: its reports of them go to the owner's thread.
+    QSet<qintptr> m_told;
+};
+
+#endif // SOCKETHOME_H
