@@ -14,7 +14,8 @@ SocketHome::SocketHome(const QSharedPointer<TcpServerLink> &link)
     : m_link(link)
 { }
 
-void SocketHome::open(qintptr socketDescriptor, qintptr id, int frameLimit, quint32 frameBytesLimit, bool gated)
+void SocketHome::open(qintptr socketDescriptor, qintptr id, int frameLimit, quint32 frameBytesLimit,
+    const FrameSkipWatch::Limits &skipLimits, bool gated)
 {
     auto *socket = new TcpSocket(socketDescriptor, id);
     QThread *thread = QThread::currentThread();
@@ -40,8 +41,11 @@ void SocketHome::open(qintptr socketDescriptor, qintptr id, int frameLimit, quin
         [this](qintptr socketId, const QString &address, quint16 port) { handedOn(socketId, address, port); });
     connect(socket, &TcpSocket::readMessage, this,
         [this](const QByteArray &bytes, qintptr socketId) { payload(bytes, socketId); });
+    socket->setSkipLimits(skipLimits);
     connect(socket, &TcpSocket::frameSkipped, this,
-        [this](qintptr socketId, quint32 length) { frameSkipped(socketId, length); });
+        [this](qintptr socketId, quint32 length) { frameSkipped(socketId, length, false); });
+    connect(socket, &TcpSocket::frameAbandoned, this,
+        [this](qintptr socketId, quint32 length) { frameSkipped(socketId, length, true); });
     connect(
         socket, &TcpSocket::frameTooLong, this,
         [this](TcpSocket *tooLong) {
@@ -90,16 +94,21 @@ void SocketHome::payload(const QByteArray &bytes, qintptr id)
         Qt::QueuedConnection);
 }
 
-void SocketHome::frameSkipped(qintptr id, quint32 length)
+void SocketHome::frameSkipped(qintptr id, quint32 length, bool abandoned)
 {
     QReadLocker locker(&m_link->lock);
     TcpServer *server = m_link->server;
     if (!server)
         return;
+    // Before the connection's end, which is queued after this.
     QMetaObject::invokeMethod(
         server,
-        [server, id, length] {
-            if (server->m_told.contains(id))
+        [server, id, length, abandoned] {
+            if (!server->m_told.contains(id))
+                return;
+            if (abandoned)
+                emit server->frameAbandoned(id, length);
+            else
                 emit server->frameSkipped(id, length);
         },
         Qt::QueuedConnection);

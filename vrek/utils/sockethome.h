@@ -1,6 +1,8 @@
 #ifndef SOCKETHOME_H
 #define SOCKETHOME_H
 
+#include "vrek/utils/frameskipwatch.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -17,7 +19,8 @@ class SocketHome : public QObject
 public:
     explicit SocketHome(const QSharedPointer<TcpServerLink> &link);
 
-    void open(qintptr socketDescriptor, qintptr id, int frameLimit, quint32 frameBytesLimit, bool gated);
+    void open(qintptr socketDescriptor, qintptr id, int frameLimit, quint32 frameBytesLimit,
+        const FrameSkipWatch::Limits &skipLimits, bool gated);
     void deliver(qintptr id, const QByteArray &payload);
     void drop(qintptr id);
     // Drops a connection at the gate that gives way to a newcomer; its stranger is held as one with a long frame.
@@ -30,7 +33,8 @@ private:
     void ended(qintptr id, const QString &address, quint16 port, QThread *thread);
     void handedOn(qintptr id, const QString &address, quint16 port);
     void payload(const QByteArray &payload, qintptr id);
-    void frameSkipped(qintptr id, quint32 length);
+    // A frame of a connection the owner heard of was skipped (abandoned: given up, the connection dropped).
+    void frameSkipped(qintptr id, quint32 length, bool abandoned);
 
     QSharedPointer<TcpServerLink> m_link;
     QHash<qintptr, TcpSocket *> m_sockets;

@@ -158,12 +158,13 @@ void TcpServer::incomingConnection(qintptr socketDescriptor)
     m_socketTable.insert(id, { home, thread, address, port, false });
     const int frameLimit = m_frameLimit;
     const quint32 frameBytesLimit = m_frameBytesLimit;
+    const FrameSkipWatch::Limits skipLimits = m_skipLimits;
     const bool gated = gate != nullptr;
     // Posted with the table locked: a command for the connection, which needs the table, comes after it.
     QMetaObject::invokeMethod(
         home,
-        [home, socketDescriptor, id, frameLimit, frameBytesLimit, gated] {
-            home->open(socketDescriptor, id, frameLimit, frameBytesLimit, gated);
+        [home, socketDescriptor, id, frameLimit, frameBytesLimit, skipLimits, gated] {
+            home->open(socketDescriptor, id, frameLimit, frameBytesLimit, skipLimits, gated);
         },
         Qt::QueuedConnection);
     if (m_socketTable.size() >= leavingPerPlace * qMax(1, m_maxConnections))
