@@ -99,6 +99,8 @@ private slots:
     void aFewConnectionsAtOnceTheOthersClosed();
     void listensAgainWhenItsSocketFileIsRemoved();
     void laterStartsGetThroughSilentPeersThatComeBack();
+    void silentPeersThatComeBackAreTakenAFewTimesASecond_data();
+    void silentPeersThatComeBackAreTakenAFewTimesASecond();
     void aSocketThatIsAnothersIsNotFoughtOver();
 
 private:
@@ -336,6 +338,55 @@ void TestQtSingleApplication::laterStartsGetThroughSilentPeersThatComeBack()
     QCOMPARE(answers.join(", "),
         QStringLiteral("running sent hello, running sent hello, running sent hello, running sent hello, "
                        "running sent hello"));
+}
+
+void TestQtSingleApplication::silentPeersThatComeBackAreTakenAFewTimesASecond_data()
+{
+    QTest::addColumn<int>("peers");
+    QTest::newRow("5 peers") << 5;
+    QTest::newRow("16 peers") << 16;
+}
+
+// Peers that say nothing and come back the moment they are closed, more of them than are served at once: a place is
+// taken from one only once it has been held a moment, so the instance takes a few connections a second however fast
+// they come back (before, it took each newcomer at once: 75,000 connections in 12 s from five peers).
+void TestQtSingleApplication::silentPeersThatComeBackAreTakenAFewTimesASecond()
+{
+    QFETCH(int, peers);
+    QVERIFY(m_runtime.isValid());
+    FirstInstance first(m_runtime.path());
+    QVERIFY(first.start());
+    const QString socket = first.socketPath();
+    std::atomic<bool> stop { false };
+    std::atomic<int> comebacks { 0 };
+    std::vector<std::thread> holders;
+    for (int i = 0; i < peers; ++i) {
+        holders.emplace_back([&] {
+            while (!stop) {
+                LocalPeer peer(socket);
+                while (!stop && peer.isConnected() && !peer.waitForClose(100)) { }
+                if (!stop)
+                    ++comebacks;
+            }
+        });
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(3000);
+    const int closed = comebacks;
+    const qint64 elapsed = clock.elapsed();
+    stop = true;
+    for (std::thread &holder : holders)
+        holder.join();
+    // Its places fill at once, and each is given up no sooner than it has been held the moment.
+    const int places = maxConnections;
+    const int most = places * int(elapsed / 250 + 2);
+    qInfo("%d connections closed in %lld ms (at most %d)", closed, elapsed, most);
+    QVERIFY2(closed <= most, qPrintable(QString::number(closed)));
+    // Those that came were taken, in their turn.
+    QVERIFY(closed >= places);
+    QCOMPARE(first.startAgain(), QByteArray("running sent"));
+    QCOMPARE(first.nextMessage(), QByteArray("hello"));
 }
 
 // The runtime folder cleaned, lock and all, and another instance listening in its place: the running instance leaves
