@@ -1,6 +1,7 @@
 #include "platform/singleapplication/singleinstancechannel.h"
 
 #include "platform/singleapplication/channelplaces.h"
+#include "platform/singleapplication/channelticket.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -147,11 +148,19 @@ private:
         if (!isOpen(socket))
             return;
         if (socket->canReadLine()) {
-            const QByteArray line = socket->readLine(m_limits.maxLineBytes + 1);
+            QString token;
+            QString message;
+            ChannelTicket::parse(socket->readLine(m_limits.maxLineBytes + 1), token, message);
+            if (!token.isEmpty() && !ChannelTicket::take(m_socketPath, token)) {
+                qInfo() << "a later start's word came after it gave up waiting: it told the student itself";
+                finish(socket);
+                return;
+            }
+            qInfo() << "a later start's word taken:" << message.left(64);
             socket->write("\n");
             socket->flush();
             finish(socket);
-            emit messageReceived(QString::fromUtf8(line).trimmed());
+            emit messageReceived(message);
         } else if (socket->bytesAvailable() > m_limits.maxLineBytes) {
             qWarning() << "a line over" << m_limits.maxLineBytes << "bytes on the single-instance channel: dropped";
             finish(socket);

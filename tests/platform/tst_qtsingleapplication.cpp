@@ -1,5 +1,7 @@
+#include "platform/singleapplication/channelticket.h"
 #include "tests/support/localpeer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QProcess>
@@ -94,6 +96,7 @@ private slots:
     void secondInstanceHandsOverAndEnds();
     void lockOfACrashedInstanceIsTakenOver();
     void instanceThatDoesNotAnswerTakesNothing();
+    void laterStartStoppedAfterItsWordLeavesItTaken();
     void eachConnectionCostsLittle_data();
     void eachConnectionCostsLittle();
     void aFewConnectionsAtOnceTheOthersClosed();
@@ -151,24 +154,43 @@ void TestQtSingleApplication::lockOfACrashedInstanceIsTakenOver()
 }
 
 // A first instance that hangs (stopped) holds its lock and its socket, but takes no message: the later start
-// learns so within its time, instead of taking a message written into the socket for one that was read.
+// learns so within its time, instead of taking a message written into the socket for one that was read, and
+// withdraws it: the instance, going on, drops it unreported (the next it reports is a later one's, which came after
+// it on the same channel).
 void TestQtSingleApplication::instanceThatDoesNotAnswerTakesNothing()
 {
-    const QString id = "tst-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QProcess first;
-    first.start(QStringLiteral(SINGLE_CHILD), { id });
-    QVERIFY(first.waitForReadyRead(10000));
-    QCOMPARE(first.readLine().trimmed(), QByteArray("first"));
-    QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
+    QVERIFY(m_runtime.isValid());
+    FirstInstance first(m_runtime.path());
+    QVERIFY(first.start());
+    QCOMPARE(::kill(pid_t(first.pid()), SIGSTOP), 0);
+    const QByteArray answer = first.startAgain("withdrawn");
+    QCOMPARE(::kill(pid_t(first.pid()), SIGCONT), 0);
+    QCOMPARE(answer, QByteArray("running unsent"));
+    QCOMPARE(first.startAgain("after"), QByteArray("running sent"));
+    QCOMPARE(first.nextMessage(), QByteArray("after"));
+    QTRY_VERIFY_WITH_TIMEOUT(first.errors().contains("after it gave up waiting"), waitMs);
+    // Nothing of the word is left beside the socket.
+    QCOMPARE(QDir(m_runtime.path()).entryList({ "*.ticket-*" }, QDir::Files), QStringList());
+}
 
-    QProcess second;
-    second.start(QStringLiteral(SINGLE_CHILD), { id });
-    const bool ended = second.waitForFinished(20000);
-    QCOMPARE(::kill(pid_t(first.processId()), SIGCONT), 0);
-    QVERIFY(ended);
-    QCOMPARE(second.readAllStandardOutput().trimmed(), QByteArray("running unsent"));
-    first.kill();
-    first.waitForFinished();
+// A later start that is itself slow, stopped after it wrote its word: the instance takes it (and reports it), so the
+// later start, giving up waiting, cannot withdraw it and leaves the telling to the instance. Its ticket is what a
+// later start makes.
+void TestQtSingleApplication::laterStartStoppedAfterItsWordLeavesItTaken()
+{
+    QVERIFY(m_runtime.isValid());
+    FirstInstance first(m_runtime.path());
+    QVERIFY(first.start());
+    ChannelTicket ticket = ChannelTicket::make(first.socketPath());
+    QVERIFY(ticket.isValid());
+    LocalPeer stopped(first.socketPath());
+    QVERIFY(stopped.isConnected());
+    const QByteArray line = ticket.line("hello");
+    QCOMPARE(stopped.send(line, line.size(), waitMs), qint64(line.size()));
+    // It reads nothing now; the instance has it all the same.
+    QCOMPARE(first.nextMessage(), QByteArray("hello"));
+    QVERIFY(ticket.isGone());
+    QVERIFY(!ticket.withdraw());
 }
 
 // Whatever a program of the user's does on the channel, it holds the instance's memory and its channel for a moment
