@@ -203,12 +203,17 @@ void TestPadPairing::lecturerPairsAPad()
         giving.start(TAVIPAD, QStringList { caption.section('\n', 1), "--wait", "30", "--again" } + frame);
         QVERIFY(giving.waitForStarted());
         QTRY_COMPARE_WITH_TIMEOUT(paired.count(), 1, 20000);
+        QElapsedTimer sincePaired;
+        sincePaired.start();
         QVERIFY(!popUp->isVisible());
         // At the second heartbeat tick (5 s each) after the frame stopped coming, well before its deadline (30 s).
         QTRY_COMPARE_WITH_TIMEOUT(unpaired.count(), 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(tip->isVisible(), 5000);
         QCOMPARE(tip->text(), PadTcpManager::tooLargeTip);
+        const qint64 toldMs = sincePaired.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(paired.count(), 2, 20000);
+        qInfo("%s: told and reset %lld ms after the pairing, paired again %lld ms after it", qPrintable(frame.join(' ')),
+            toldMs, sincePaired.elapsed());
         QVERIFY(!popUp->isVisible());
         QCOMPARE(padButton->styleSheet(), QString("border-image: url(:/vrek/image/toolview/padconnect-4.png);"));
         // Its page after the second login reaches the courseware; its heartbeats are answered again.
