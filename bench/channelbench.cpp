@@ -5,6 +5,8 @@
 //
 //   channel_bench [--client PATH] [--peers 5,16] [--seconds 12] [--starts 3]
 //   channel_bench --peer-process SOCKET PEERS SECONDS   (the peers' side, started by the bench itself)
+#include "tests/support/returninglocalpeers.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -15,15 +17,9 @@
 #include <QTest>
 #include <QTextStream>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <thread>
-#include <vector>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -47,44 +43,13 @@ double loadAverage()
     return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
 }
 
-// The peers: threads that each connect, wait silently until they are closed, and connect again at once. Prints the
-// connections they made.
+// The peers (ReturningLocalPeers) for the seconds given; prints the connections the client closed.
 int peerProcess(const QString &path, int peers, int seconds)
 {
-    const QByteArray name = QFile::encodeName(path);
-    std::atomic<bool> stop { false };
-    std::atomic<long> connections { 0 };
-    std::vector<std::thread> threads;
-    for (int i = 0; i < peers; ++i) {
-        threads.emplace_back([&] {
-            while (!stop) {
-                sockaddr_un address {};
-                address.sun_family = AF_UNIX;
-                std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-                    ::close(fd);
-                    ::usleep(1000);
-                    continue;
-                }
-                ++connections;
-                while (!stop) {
-                    pollfd wait = { fd, POLLIN, 0 };
-                    if (::poll(&wait, 1, 100) == 1) {
-                        char byte;
-                        if (::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0)
-                            break;
-                    }
-                }
-                ::close(fd);
-            }
-        });
-    }
+    ReturningLocalPeers returning(path, peers);
     ::sleep(unsigned(seconds));
-    stop = true;
-    for (std::thread &thread : threads)
-        thread.join();
-    std::printf("%ld\n", connections.load());
+    returning.stop();
+    std::printf("%d\n", returning.comebacks());
     return 0;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/singleapplication/channelticket.h"
 #include "tests/support/localpeer.h"
+#include "tests/support/returninglocalpeers.h"
 
 #include <QDir>
 #include <QFile>
@@ -332,30 +333,17 @@ void TestQtSingleApplication::laterStartsGetThroughSilentPeersThatComeBack()
     QVERIFY(m_runtime.isValid());
     FirstInstance first(m_runtime.path());
     QVERIFY(first.start());
-    const QString socket = first.socketPath();
-    std::atomic<bool> stop { false };
-    std::atomic<int> comebacks { 0 };
-    std::vector<std::thread> holders;
-    for (int i = 0; i < 16; ++i) {
-        holders.emplace_back([&] {
-            while (!stop) {
-                LocalPeer peer(socket);
-                while (!stop && peer.isConnected() && !peer.waitForClose(100)) { }
-                ++comebacks;
-            }
-        });
-    }
-    const bool cameBack = QTest::qWaitFor([&] { return comebacks > 100; }, waitMs);
-    const int before = comebacks;
+    ReturningLocalPeers peers(first.socketPath(), 16);
+    const bool cameBack = QTest::qWaitFor([&] { return peers.comebacks() > 100; }, waitMs);
+    const int before = peers.comebacks();
     QStringList answers;
     for (int i = 0; i < 5; ++i) {
         const QByteArray answer = first.startAgain();
         answers.append(QString::fromUtf8(answer + ' ' + first.nextMessage()));
     }
-    stop = true;
-    for (std::thread &holder : holders)
-        holder.join();
-    qInfo("%d comebacks before, %d in all", before, comebacks.load());
+    peers.stop();
+    qInfo("%d comebacks before, %d in all", before, peers.comebacks());
+    QCOMPARE(peers.refused(), 0);
     QVERIFY(cameBack && before > 100);
     QCOMPARE(answers.join(", "),
         QStringLiteral("running sent hello, running sent hello, running sent hello, running sent hello, "
@@ -378,28 +366,14 @@ void TestQtSingleApplication::silentPeersThatComeBackAreTakenAFewTimesASecond()
     QVERIFY(m_runtime.isValid());
     FirstInstance first(m_runtime.path());
     QVERIFY(first.start());
-    const QString socket = first.socketPath();
-    std::atomic<bool> stop { false };
-    std::atomic<int> comebacks { 0 };
-    std::vector<std::thread> holders;
-    for (int i = 0; i < peers; ++i) {
-        holders.emplace_back([&] {
-            while (!stop) {
-                LocalPeer peer(socket);
-                while (!stop && peer.isConnected() && !peer.waitForClose(100)) { }
-                if (!stop)
-                    ++comebacks;
-            }
-        });
-    }
+    ReturningLocalPeers returning(first.socketPath(), peers);
     QElapsedTimer clock;
     clock.start();
     QTest::qWait(3000);
-    const int closed = comebacks;
+    const int closed = returning.comebacks();
     const qint64 elapsed = clock.elapsed();
-    stop = true;
-    for (std::thread &holder : holders)
-        holder.join();
+    returning.stop();
+    QCOMPARE(returning.refused(), 0);
     // Its places fill at once, and each is given up no sooner than it has been held the moment.
     const int places = maxConnections;
     const int most = places * int(elapsed / 250 + 2);

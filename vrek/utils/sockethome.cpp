@@ -63,55 +63,44 @@ void SocketHome::open(qintptr socketDescriptor, qintptr id, int frameLimit, quin
     gate->opened(*socket);
 }
 
-void SocketHome::handedOn(qintptr id, const QString &address, quint16 port)
+void SocketHome::toServer(const std::function<void(TcpServer *)> &call)
 {
-    m_told.insert(id);
     QReadLocker locker(&m_link->lock);
     TcpServer *server = m_link->server;
     if (!server)
         return;
     QMetaObject::invokeMethod(
-        server,
-        [server, id, address, port] {
-            server->m_told.insert(id);
-            emit server->connectClient(id, address, port);
-        },
-        Qt::QueuedConnection);
+        server, [server, call] { call(server); }, Qt::QueuedConnection);
+}
+
+void SocketHome::handedOn(qintptr id, const QString &address, quint16 port)
+{
+    m_told.insert(id);
+    toServer([id, address, port](TcpServer *server) {
+        server->m_told.insert(id);
+        emit server->connectClient(id, address, port);
+    });
 }
 
 void SocketHome::payload(const QByteArray &bytes, qintptr id)
 {
-    QReadLocker locker(&m_link->lock);
-    TcpServer *server = m_link->server;
-    if (!server)
-        return;
-    QMetaObject::invokeMethod(
-        server,
-        [server, bytes, id] {
-            if (server->m_told.contains(id))
-                emit server->readMessagesOut(bytes, id);
-        },
-        Qt::QueuedConnection);
+    toServer([bytes, id](TcpServer *server) {
+        if (server->m_told.contains(id))
+            emit server->readMessagesOut(bytes, id);
+    });
 }
 
 void SocketHome::frameSkipped(qintptr id, quint32 length, bool abandoned)
 {
-    QReadLocker locker(&m_link->lock);
-    TcpServer *server = m_link->server;
-    if (!server)
-        return;
     // Before the connection's end, which is queued after this.
-    QMetaObject::invokeMethod(
-        server,
-        [server, id, length, abandoned] {
-            if (!server->m_told.contains(id))
-                return;
-            if (abandoned)
-                emit server->frameAbandoned(id, length);
-            else
-                emit server->frameSkipped(id, length);
-        },
-        Qt::QueuedConnection);
+    toServer([id, length, abandoned](TcpServer *server) {
+        if (!server->m_told.contains(id))
+            return;
+        if (abandoned)
+            emit server->frameAbandoned(id, length);
+        else
+            emit server->frameSkipped(id, length);
+    });
 }
 
 void SocketHome::ended(qintptr id, const QString &address, quint16 port, QThread *thread)

@@ -9,7 +9,10 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <functional>
+
 class QThread;
+class TcpServer;
 class TcpSocket;
 struct TcpServerLink;
 
@@ -30,6 +33,8 @@ public:
     void closeAll();
 
 private:
+    // Calls the server in its own thread, unless it has gone.
+    void toServer(const std::function<void(TcpServer *)> &call);
     void ended(qintptr id, const QString &address, quint16 port, QThread *thread);
     void handedOn(qintptr id, const QString &address, quint16 port);
     void payload(const QByteArray &payload, qintptr id);
