@@ -1,69 +1,59 @@
 #include "platform/singleapplication/channelticket.h"
 
+#include <QCoreApplication>
 #include <QFile>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <cerrno>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
-// Between the ticket and the message: never in a token, and no text of ours.
-constexpr char separator = '\x1e';
-
-bool isToken(const QString &token)
-{
-    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{32}$"));
-    return form.match(token).hasMatch();
-}
-
-// Removes the file; true for the one call that removed it.
+// True for the one call that removed the file.
 bool removeOnce(const QString &path)
 {
     return ::unlink(QFile::encodeName(path).constData()) == 0;
 }
 } // namespace
 
-QString ChannelTicket::pathOf(const QString &socketPath, const QString &token)
+QString ChannelTicket::ticketPath(const QString &socketPath, qint64 process)
 {
-    return socketPath + QStringLiteral(".ticket-") + token;
+    return socketPath + QStringLiteral(".ticket-%1").arg(process);
+}
+
+QString ChannelTicket::withdrawnPath(const QString &socketPath, qint64 process)
+{
+    return socketPath + QStringLiteral(".withdrawn-%1").arg(process);
 }
 
 ChannelTicket ChannelTicket::make(const QString &socketPath)
 {
     ChannelTicket ticket;
-    const quint64 high = QRandomGenerator::system()->generate64();
-    const quint64 low = QRandomGenerator::system()->generate64();
-    const QString token = QStringLiteral("%1%2").arg(high, 16, 16, QChar('0')).arg(low, 16, 16, QChar('0'));
-    QFile file(pathOf(socketPath, token));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    const qint64 process = QCoreApplication::applicationPid();
+    // What an earlier process of the same number left is not this one's word.
+    removeOnce(withdrawnPath(socketPath, process));
+    QFile file(ticketPath(socketPath, process));
+    if (!file.open(QIODevice::WriteOnly))
         return ticket;
     file.close();
     ticket.m_path = file.fileName();
-    ticket.m_token = token;
+    ticket.m_withdrawn = withdrawnPath(socketPath, process);
     return ticket;
-}
-
-QByteArray ChannelTicket::line(const QString &message) const
-{
-    // One line: a line break inside would end it early.
-    QByteArray bytes = message.toUtf8().replace('\n', ' ');
-    if (isValid())
-        bytes.prepend(m_token.toLatin1() + separator);
-    return bytes + '\n';
 }
 
 bool ChannelTicket::withdraw()
 {
     if (!isValid())
         return false;
-    // A file that cannot be removed for another reason cannot be taken either.
-    return removeOnce(m_path) || errno != ENOENT;
+    if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(m_withdrawn).constData()) == 0)
+        return true;
+    // Gone: the instance took it. Any other failure leaves the ticket where the instance takes it: then the student
+    // is told twice rather than never.
+    return errno != ENOENT;
 }
 
-bool ChannelTicket::isGone() const
+bool ChannelTicket::isTaken() const
 {
-    return isValid() && !QFile::exists(m_path);
+    return isValid() && !QFile::exists(m_path) && !QFile::exists(m_withdrawn);
 }
 
 void ChannelTicket::discard()
@@ -72,14 +62,13 @@ void ChannelTicket::discard()
         removeOnce(m_path);
 }
 
-void ChannelTicket::parse(const QByteArray &line, QString &token, QString &message)
+ChannelTicket::Verdict ChannelTicket::take(const QString &socketPath, qint64 process)
 {
-    const int at = line.indexOf(separator);
-    token = at < 0 ? QString() : QString::fromLatin1(line.left(at));
-    message = QString::fromUtf8(at < 0 ? line : line.mid(at + 1)).trimmed();
-}
-
-bool ChannelTicket::take(const QString &socketPath, const QString &token)
-{
-    return isToken(token) && removeOnce(pathOf(socketPath, token));
+    if (process <= 0)
+        return NoTicket;
+    if (removeOnce(ticketPath(socketPath, process)))
+        return Taken;
+    if (removeOnce(withdrawnPath(socketPath, process)))
+        return Withdrawn;
+    return NoTicket;
 }

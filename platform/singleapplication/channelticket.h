@@ -1,43 +1,41 @@
 #ifndef CHANNELTICKET_H
 #define CHANNELTICKET_H
 
-#include <QByteArray>
 #include <QString>
 
 // A later start's word on the single-instance channel is taken by the running instance or withdrawn by the later
-// start, never both: a file beside the channel's socket that the first of the two to remove it has. So whichever of
-// them is slow (a running instance stopped or swapped out, a later start that gave up waiting for the answer), what
-// the word asks is done once: a later start that withdrew it tells the student itself, and the instance, reading it
-// late, drops it.
+// start, never both: a file beside the channel's socket, named after the later start's process, that the first of
+// the two to act on it has (the instance removes it, the later start renames it). So whichever of them is slow (a
+// running instance stopped or swapped out, a later start that gave up waiting for the answer), what the word asks is
+// done once: a later start that withdrew it tells the student itself, and the instance, reading it late, drops it.
+// The line itself is as it always was, so that a running instance of an earlier build still takes it; a word whose
+// process has no ticket is taken as it comes. One word at a time a process.
 class ChannelTicket
 {
 public:
-    // A new ticket beside the socket; not valid when no file can be made there (the word then goes without one).
+    // A ticket for a word this process sends now; not valid when no file can be made there (the word then goes
+    // without one).
     static ChannelTicket make(const QString &socketPath);
-    bool isValid() const { return !m_token.isEmpty(); }
+    bool isValid() const { return !m_path.isEmpty(); }
 
-    // The line that carries the ticket and the message.
-    QByteArray line(const QString &message) const;
     // The later start gives up waiting: true when it withdrew the word (the instance never takes it now), false when
     // the instance took it first.
     bool withdraw();
-    // The instance took it (or it was withdrawn).
-    bool isGone() const;
-    // The word was answered: nothing of the ticket is left behind (an instance that knows none leaves it).
+    // The instance took it.
+    bool isTaken() const;
+    // The word was answered: nothing of the ticket is left behind (an instance of an earlier build leaves it).
     void discard();
 
-    // The running instance's side: the ticket and the message of a line; a line without a ticket is a message alone
-    // (an empty token).
-    static void parse(const QByteArray &line, QString &token, QString &message);
-    // Takes the word of the ticket; true for the first of taker and withdrawer alone. A token that is no ticket's
-    // name is taken by nobody.
-    static bool take(const QString &socketPath, const QString &token);
+    // The running instance's side, for a word from the process: whether to take it.
+    enum Verdict { Taken, Withdrawn, NoTicket };
+    static Verdict take(const QString &socketPath, qint64 process);
 
 private:
-    static QString pathOf(const QString &socketPath, const QString &token);
+    static QString ticketPath(const QString &socketPath, qint64 process);
+    static QString withdrawnPath(const QString &socketPath, qint64 process);
 
     QString m_path;
-    QString m_token;
+    QString m_withdrawn;
 };
 
 #endif // CHANNELTICKET_H

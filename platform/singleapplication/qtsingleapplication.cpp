@@ -77,7 +77,9 @@ bool QtSingleApplication::sendMessage(const QString &message, int timeoutMs)
     clock.start();
     const auto left = [&clock, timeoutMs] { return int(qMax<qint64>(0, timeoutMs - clock.elapsed())); };
     ChannelTicket ticket = ChannelTicket::make(m_socketName);
-    const QByteArray line = ticket.line(message);
+    // One line: a line break inside would end it early.
+    QByteArray line = message.toUtf8().replace('\n', ' ');
+    line.append('\n');
     for (;;) {
         const Sent sent = sendOnce(m_socketName, line, left);
         if (sent == Sent::Taken) {
@@ -85,7 +87,7 @@ bool QtSingleApplication::sendMessage(const QString &message, int timeoutMs)
             return true;
         }
         // Taken by an instance whose answer did not come through.
-        if (ticket.isGone())
+        if (ticket.isTaken())
             return true;
         if (sent == Sent::NoAnswer || left() < 100)
             break;

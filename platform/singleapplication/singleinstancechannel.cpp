@@ -2,6 +2,7 @@
 
 #include "platform/singleapplication/channelplaces.h"
 #include "platform/singleapplication/channelticket.h"
+#include "platform/sockets/socketcalls.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -148,10 +149,9 @@ private:
         if (!isOpen(socket))
             return;
         if (socket->canReadLine()) {
-            QString token;
-            QString message;
-            ChannelTicket::parse(socket->readLine(m_limits.maxLineBytes + 1), token, message);
-            if (!token.isEmpty() && !ChannelTicket::take(m_socketPath, token)) {
+            const QString message = QString::fromUtf8(socket->readLine(m_limits.maxLineBytes + 1)).trimmed();
+            const qint64 process = SocketCalls::peerProcess(int(socket->socketDescriptor()));
+            if (ChannelTicket::take(m_socketPath, process) == ChannelTicket::Withdrawn) {
                 qInfo() << "a later start's word came after it gave up waiting: it told the student itself";
                 finish(socket);
                 return;

@@ -53,6 +53,15 @@ SocketCalls::Accepted SocketCalls::accept(int listening)
     return { Accepted::OutOfResources, -1, error };
 }
 
+qint64 SocketCalls::peerProcess(int descriptor)
+{
+    ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return 0;
+    return credentials.pid;
+}
+
 bool SocketCalls::peerOf(int descriptor, QString &address, quint16 &port, int &error)
 {
     sockaddr_storage peer {};

@@ -37,6 +37,8 @@ struct Accepted
 };
 Accepted accept(int listening);
 
+// The process at the other end of a local (unix) connection; 0 when the system does not say.
+qint64 peerProcess(int descriptor);
 // The peer's address text and port; false when the descriptor is not a connection (error says why).
 bool peerOf(int descriptor, QString &address, quint16 &port, int &error);
 // Whether a failed peerOf found a descriptor that is not open: nobody's to close.

@@ -170,13 +170,13 @@ void TestQtSingleApplication::instanceThatDoesNotAnswerTakesNothing()
     QCOMPARE(first.startAgain("after"), QByteArray("running sent"));
     QCOMPARE(first.nextMessage(), QByteArray("after"));
     QTRY_VERIFY_WITH_TIMEOUT(first.errors().contains("after it gave up waiting"), waitMs);
-    // Nothing of the word is left beside the socket.
-    QCOMPARE(QDir(m_runtime.path()).entryList({ "*.ticket-*" }, QDir::Files), QStringList());
+    // Nothing of the words is left beside the socket.
+    QCOMPARE(QDir(m_runtime.path()).entryList({ "*.ticket-*", "*.withdrawn-*" }, QDir::Files), QStringList());
 }
 
 // A later start that is itself slow, stopped after it wrote its word: the instance takes it (and reports it), so the
 // later start, giving up waiting, cannot withdraw it and leaves the telling to the instance. Its ticket is what a
-// later start makes.
+// later start makes (this process stands in for it).
 void TestQtSingleApplication::laterStartStoppedAfterItsWordLeavesItTaken()
 {
     QVERIFY(m_runtime.isValid());
@@ -186,12 +186,15 @@ void TestQtSingleApplication::laterStartStoppedAfterItsWordLeavesItTaken()
     QVERIFY(ticket.isValid());
     LocalPeer stopped(first.socketPath());
     QVERIFY(stopped.isConnected());
-    const QByteArray line = ticket.line("hello");
-    QCOMPARE(stopped.send(line, line.size(), waitMs), qint64(line.size()));
+    QCOMPARE(stopped.send("hello\n", 6, waitMs), qint64(6));
     // It reads nothing now; the instance has it all the same.
     QCOMPARE(first.nextMessage(), QByteArray("hello"));
-    QVERIFY(ticket.isGone());
+    QVERIFY(ticket.isTaken());
     QVERIFY(!ticket.withdraw());
+    // A word of a program that makes no ticket (an earlier build's later start) is taken as before.
+    LocalPeer earlier(first.socketPath());
+    QCOMPARE(earlier.send("earlier\n", 8, waitMs), qint64(8));
+    QCOMPARE(first.nextMessage(), QByteArray("earlier"));
 }
 
 // Whatever a program of the user's does on the channel, it holds the instance's memory and its channel for a moment
