@@ -13,6 +13,7 @@
 namespace {
 // _NET_WM_MOVERESIZE's directions.
 constexpr uint32_t moveDirection = 8;
+constexpr uint32_t cancelDirection = 11;
 
 uint32_t directionOf(int edges)
 {
@@ -106,6 +107,12 @@ bool WindowMover::startMove(QWindow *window, const QPoint &pressed)
     if (sendMoveResize(window, moveDirection, pressed))
         return true;
     return window && !QX11Info::isPlatformX11() && window->startSystemMove();
+}
+
+void WindowMover::cancelMove(QWindow *window)
+{
+    // The press of a drag is long past: where the pointer is counts for nothing in a cancel.
+    sendMoveResize(window, cancelDirection, QPoint());
 }
 
 bool WindowMover::startResize(QWindow *window, int edges, const QPoint &pressed)
