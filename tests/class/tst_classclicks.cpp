@@ -7,7 +7,7 @@
 #include "sandbox/classroomsandbox.h"
 #include "sandbox/filescene.h"
 #include "sandbox/screenlockscene.h"
-#include "tests/class/probedinput.h"
+#include "tests/support/probedinput.h"
 #include "tests/support/clientprogram.h"
 #include "tests/support/xvfbtestmain.h"
 

@@ -12,7 +12,7 @@
 #include "sandbox/filescene.h"
 #include "sandbox/lessonscriptscene.h"
 #include "sandbox/screenlockscene.h"
-#include "tests/class/probedinput.h"
+#include "tests/support/probedinput.h"
 #include "tests/support/clientprogram.h"
 #include "tests/support/desktopfont.h"
 #include "tests/support/fakeclassroomserver.h"
