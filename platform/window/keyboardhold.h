@@ -23,6 +23,8 @@ public:
     // was: the caller tries again.
     static Result hold(QWindow *window);
     static void release();
+    // The X server is Xwayland: a hold there asks the Wayland desktop, which may end it by itself.
+    static bool onXwayland();
 };
 
 #endif // KEYBOARDHOLD_H

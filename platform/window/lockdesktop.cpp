@@ -15,8 +15,11 @@ public:
     bool hasFocus(QWindow *window) const override { return WindowStack::hasFocus(window); }
     bool otherProgramAbove(QWindow *window) const override { return WindowStack::otherProgramAbove(window); }
     bool isShown(QWindow *window) const override { return WindowStack::isShown(window); }
-    Hold holdKeyboard(QWindow *window) override
+    Hold holdKeyboard(QWindow *window, bool renew) override
     {
+        // Let go for a moment on X11 proper, it would let the keys of that moment go to the other program.
+        if (renew && KeyboardHold::onXwayland())
+            KeyboardHold::release();
         switch (KeyboardHold::hold(window)) {
         case KeyboardHold::Held:
             return Hold::Held;

@@ -31,7 +31,9 @@ public:
     // Mapped and in sight: a window manager may keep a window the program shows out of sight (kwin hides the tool
     // windows of a program that is not active).
     virtual bool isShown(QWindow *window) const = 0;
-    virtual Hold holdKeyboard(QWindow *window) = 0;
+    // renew: the hold may not have kept the keys (another program had the focus while it held): taken anew where
+    // only a new hold asks the desktop again (on Xwayland, whose desktop may have ended it).
+    virtual Hold holdKeyboard(QWindow *window, bool renew) = 0;
     virtual void releaseKeyboard() = 0;
     // Ends a move or resize the window manager carries out for the window (a title bar held in a drag), so that the
     // window takes the place asked of it next.

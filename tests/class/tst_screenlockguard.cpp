@@ -30,6 +30,7 @@ public:
     Hold grab = Hold::Held;
 
     QList<QWindow *> holds;
+    QList<bool> renewed;
     QList<QWindow *> cancels;
     int releases = 0;
 
@@ -43,9 +44,10 @@ public:
             && std::none_of(outOfSight.cbegin(), outOfSight.cend(),
                 [&](const QWidget *widget) { return widget->windowHandle() == window; });
     }
-    Hold holdKeyboard(QWindow *window) override
+    Hold holdKeyboard(QWindow *window, bool renew) override
     {
         holds.append(window);
+        renewed.append(renew);
         return grab;
     }
     void releaseKeyboard() override { ++releases; }
@@ -194,9 +196,12 @@ void TestScreenLockGuard::keyboardRules()
     m_guard->engage(m_locked.data());
     QCoreApplication::processEvents();
     m_desktop.holds.clear();
+    m_desktop.renewed.clear();
     m_guard->check();
-    // The keyboard held by this look (the focus it moved brings more looks).
+    // The keyboard held by this look (the focus it moved brings more looks), taken anew when it had not kept the
+    // keys: a grab the desktop ended is only taken again by a new one.
     const QList<QWindow *> held = m_desktop.holds;
+    QCOMPARE(m_desktop.renewed, QList<bool>({ !takenBackTo.isEmpty() }));
     QCoreApplication::processEvents();
     const QStringList lines = log.messages();
     if (takenBackTo.isEmpty()) {
@@ -282,8 +287,9 @@ void TestScreenLockGuard::failedHoldIsAskedAgainAndSaid()
     QCOMPARE(countOf(log.messages(), "the lock holds the keyboard"), 1);
     QCOMPARE(countOf(log.messages(), "the lock has the keyboard and the screen again"), 1);
     // The release lets it go.
+    const int releases = m_desktop.releases;
     m_guard->release();
-    QCOMPARE(m_desktop.releases, 1);
+    QCOMPARE(m_desktop.releases, releases + 1);
 }
 
 void TestScreenLockGuard::dragInProgressEndsAndTheLockCoversItsScreen()

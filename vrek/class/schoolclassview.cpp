@@ -461,7 +461,9 @@ void SchoolClassView::lockInitial()
     m_lockGuard->keepAbove(m_answerTitle);
     m_lockGuard->keepAbove(m_callRollTitle);
     // The boxes over the window keep the keys all lesson long, lock or none.
-    (new BoxKeyboard(this))->watch();
+    auto *boxes = new BoxKeyboard(this);
+    boxes->watch();
+    m_lockGuard->setBoxKeyboard(boxes);
     if (g_socketClientManager)
         connect(g_socketClientManager, &SocketClientManager::signalLockScreen, this,
             &SchoolClassView::slotSocketLockScreen);
@@ -508,8 +510,15 @@ void SchoolClassView::applyTitleLock()
 
 QList<TitleView *> SchoolClassView::ownedFrames() const
 {
+    // The media panel's video window first: a question or the roll call shown over it comes in front of it.
+    TitleView *video = nullptr;
+    if (auto *webrtc = dynamic_cast<MediaViewWebrtc *>(m_mediaView))
+        video = webrtc->fullTitle();
+    else if (auto *rtmp = dynamic_cast<MediaView *>(m_mediaView))
+        video = rtmp->fullTitle();
     QList<TitleView *> frames;
-    for (TitleView *frame : { m_deviceTitle, m_callRollTitle, m_answerTitle, m_relativeLogoutTitle, m_logoutTitle }) {
+    for (TitleView *frame :
+        { video, m_deviceTitle, m_callRollTitle, m_answerTitle, m_relativeLogoutTitle, m_logoutTitle }) {
         if (frame)
             frames.append(frame);
     }

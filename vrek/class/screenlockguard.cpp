@@ -257,7 +257,9 @@ void ScreenLockGuard::keepKeyboard()
         m_takingBack = true;
         takeFocusBack(target);
     }
-    holdKeyboard(target);
+    // A hold that did not keep the keys is taken anew: on Xwayland the desktop may have ended it (GNOME's
+    // Super+Escape), and only a new grab asks it again.
+    holdKeyboard(target, takeBack && !m_holdFailing);
     // Said only when it is so: the focus with the program, nothing over it, and the keyboard held.
     if (!takeBack && !m_holdFailing && m_takingBack) {
         qInfo() << "the lock has the keyboard and the screen again";
@@ -265,11 +267,11 @@ void ScreenLockGuard::keepKeyboard()
     }
 }
 
-void ScreenLockGuard::holdKeyboard(QWidget *target)
+void ScreenLockGuard::holdKeyboard(QWidget *target, bool renew)
 {
     // Failed, the hold is asked again at the next look: another program's hold (a switcher, a move, a viewer that
     // holds the keyboard) ends, and the lock's comes.
-    const LockDesktop::Hold hold = m_desktop->holdKeyboard(target->windowHandle());
+    const LockDesktop::Hold hold = m_desktop->holdKeyboard(target->windowHandle(), renew);
     if (hold == LockDesktop::Hold::Held) {
         if (m_holdFailing)
             qInfo() << "the lock holds the keyboard";

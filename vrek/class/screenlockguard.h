@@ -62,7 +62,7 @@ private:
     // The locked window covers its whole screen while it is full screen; a move the manager was making when the lock
     // came (a title bar held in a drag) is ended and the full screen asked for again.
     void keepCovering();
-    void holdKeyboard(QWidget *target);
+    void holdKeyboard(QWidget *target, bool renew);
 
     QPointer<QWidget> m_locked;
     QList<QPointer<QWidget>> m_keptAbove;
