@@ -90,6 +90,7 @@ private slots:
     void cleanup();
     void keyboardRules_data();
     void keyboardRules();
+    void lockLooksGiveAstrayKeysBack();
     void astrayKeysAreGivenBackWithinTheBoxCount();
     void failedHoldIsAskedAgainAndSaid();
     void dragInProgressEndsAndTheLockCoversItsScreen();
@@ -231,6 +232,38 @@ void TestScreenLockGuard::keyboardRules()
     }
     QCOMPARE(countOf(log.messages(), "the lock has the keyboard and the screen again"), takenBackTo.isEmpty() ? 0 : 1);
     QCOMPARE(countOf(log.messages(), takesBack), 0);
+}
+
+void TestScreenLockGuard::lockLooksGiveAstrayKeysBack()
+{
+    // Nothing but the lock's looks watching: the box keyboard moves with no focus of Qt's (the window manager moved
+    // the X focus to the box after Qt's last word). Each look finds the keys astray and gives them back, within the
+    // box's count.
+    m_boxes.reset(new BoxKeyboard);
+    m_boxes->setDesktop(&m_desktop);
+    m_guard->setBoxKeyboard(m_boxes.data());
+    MessageCollector log;
+    m_desktop.xFocus = m_rollCall.data();
+    m_guard->engage(m_locked.data());
+    m_rollCall->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_rollCall.data()));
+    int given = 0;
+    for (int look = 0; look < 2 * BoxKeyboard::maxTakes; ++look) {
+        activate(m_locked.data());
+        QCOMPARE(QApplication::activeWindow(), m_locked.data());
+        m_guard->check();
+        QCoreApplication::processEvents();
+        if (QApplication::activeWindow() == m_rollCall.data())
+            ++given;
+    }
+    // The lock looks at every move of Qt's focus too: each take is one of the box's count.
+    QVERIFY(given > 0);
+    QCOMPARE(m_boxes->takes(), BoxKeyboard::maxTakes);
+    QCOMPARE(countOf(log.messages(), "the keys go to a window the box blocks; the box takes them"), 1);
+    activate(m_locked.data());
+    m_guard->check();
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::activeWindow(), m_locked.data());
 }
 
 void TestScreenLockGuard::astrayKeysAreGivenBackWithinTheBoxCount()
