@@ -399,6 +399,12 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
         other = placed(openWindow);
         QVERIFY2(!other.isNull(), "the window is open before the lock");
     }
+    if (open == "card") {
+        // The student goes back to the other program while the question waits (a window manager may give the new card
+        // the keyboard): the card is a tool window of a program that is not active as the lock comes.
+        QVERIFY(activateOther());
+        QVERIFY(otherActive());
+    }
     if (open == "leave") {
         // The student's hand rests on "确定" as the lock comes.
         seen = m_program->snapshot();
