@@ -93,8 +93,10 @@ bool sendMoveResize(QWindow *window, uint32_t direction, const QPoint &pressed)
     event.data.data32[2] = direction;
     event.data.data32[3] = XCB_BUTTON_INDEX_1;
     event.data.data32[4] = 1; // a normal application asks
-    // The press's implicit grab is the client's: the manager can take the pointer only once it is let go.
-    xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+    // The press's implicit grab is the client's: the manager can take the pointer only once it is let go. A cancel
+    // leaves the pointer alone (a click on one of the program's boxes may be under way).
+    if (direction != cancelDirection)
+        xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
     xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
         reinterpret_cast<const char *>(&event));
     xcb_flush(connection);

@@ -150,7 +150,6 @@ bool TestScreenLockWindows::locked(bool locked)
 
 bool TestScreenLockWindows::activateOther()
 {
-    const int before = m_other->activations();
     if (hasManager()) {
         // Handled once the manager has carried out a request sent after it; whether the keyboard then went to the
         // other program is for the lock to decide.
@@ -163,11 +162,10 @@ bool TestScreenLockWindows::activateOther()
         }
         return true;
     }
-    // Without a manager nobody takes the focus from it but the client: it may have it still.
+    // Without a manager the program itself takes the focus: the server's word that it did. Whether it heard of it
+    // before a lock took the focus back is the lock's race, not the activate's.
     m_other->raise();
-    if (!display()->focusWindow(windowIdOf(m_other.data())))
-        return false;
-    return waitUntil([&] { return m_other->activations() > before || m_other->isActiveWindow(); });
+    return display()->focusWindow(windowIdOf(m_other.data()));
 }
 
 bool TestScreenLockWindows::otherActive()

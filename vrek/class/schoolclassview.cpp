@@ -433,6 +433,13 @@ void SchoolClassView::callRollInitial()
     if (g_socketClientManager)
         connect(
             g_socketClientManager, &SocketClientManager::signalCallRollStart, m_callRoll, &CallRoll::onCallRollStart);
+    // Over an open card the roll call is the card's box: a window manager that hands the class window's focus to its
+    // box (kwin does, and Qt asks for the class window when the box it blocks gets the focus) hands it on to the roll
+    // call, the last box of the chain, rather than to the card it blocks.
+    connect(m_callRoll, &CallRoll::signalCallRollShow, this, [this] {
+        if (m_titleView)
+            m_callRollTitle->setOwner(m_answerTitle->isVisible() ? m_answerTitle : m_titleView);
+    });
     connect(m_callRoll, &CallRoll::signalCallRollShow, m_callRollTitle, qOverload<>(&TitleView::show));
     connect(m_callRoll, &CallRoll::signalCallRollHide, m_callRollTitle, &QWidget::hide);
 }
