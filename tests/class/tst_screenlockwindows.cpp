@@ -411,6 +411,18 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
     }
 
     m_lesson->sandbox()->classroom()->sendLine(ScreenLockScene::lockLine(true));
+    if (m_buttonHeld) {
+        // The hand goes on moving as the lock comes: the lock is not dragged along.
+        const auto lockSeen = [](const ProbeSnapshot &snapshot) {
+            return hasState(snapshot.windowHolding("SchoolClassView"), "fullscreen");
+        };
+        QVERIFY(lockSeen(m_program->waitFor(lockSeen, waitMs)));
+        const QPoint from = display()->clientGeometry(classWindow().windowId()).center();
+        for (int step = 1; step <= 10; ++step) {
+            QVERIFY(display()->movePointerTo(from + QPoint(15 * step, 10 * step)));
+            QTest::qWait(50);
+        }
+    }
     // Also while the hand still holds the title bar.
     QVERIFY2(locked(true), "the locked window takes the whole screen");
     if (m_buttonHeld) {
