@@ -98,6 +98,11 @@ private slots:
     void sweep();
 
 private:
+    // The lock engaged and the roll call up, the X focus with it.
+    bool lockWithTheRollCallsXFocus();
+    // One more look with Qt's focus on the window the roll call blocks: the keys stay there.
+    bool keysLeftAstray();
+
     FakeDesktop m_desktop;
     QScopedPointer<BoxKeyboard> m_boxes;
     QScopedPointer<ScreenLockGuard> m_guard;
@@ -234,6 +239,25 @@ void TestScreenLockGuard::keyboardRules()
     QCOMPARE(countOf(log.messages(), takesBack), 0);
 }
 
+bool TestScreenLockGuard::lockWithTheRollCallsXFocus()
+{
+    m_desktop.xFocus = m_rollCall.data();
+    m_guard->engage(m_locked.data());
+    m_rollCall->show();
+    if (!QTest::qWaitForWindowExposed(m_rollCall.data()))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
+}
+
+bool TestScreenLockGuard::keysLeftAstray()
+{
+    activate(m_locked.data());
+    m_guard->check();
+    QCoreApplication::processEvents();
+    return QApplication::activeWindow() == m_locked.data();
+}
+
 void TestScreenLockGuard::lockLooksGiveAstrayKeysBack()
 {
     // Nothing but the lock's looks watching: the box keyboard moves with no focus of Qt's (the window manager moved
@@ -243,10 +267,7 @@ void TestScreenLockGuard::lockLooksGiveAstrayKeysBack()
     m_boxes->setDesktop(&m_desktop);
     m_guard->setBoxKeyboard(m_boxes.data());
     MessageCollector log;
-    m_desktop.xFocus = m_rollCall.data();
-    m_guard->engage(m_locked.data());
-    m_rollCall->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_rollCall.data()));
+    QVERIFY(lockWithTheRollCallsXFocus());
     int given = 0;
     for (int look = 0; look < 2 * BoxKeyboard::maxTakes; ++look) {
         activate(m_locked.data());
@@ -260,10 +281,7 @@ void TestScreenLockGuard::lockLooksGiveAstrayKeysBack()
     QVERIFY(given > 0);
     QCOMPARE(m_boxes->takes(), BoxKeyboard::maxTakes);
     QCOMPARE(countOf(log.messages(), "the keys go to a window the box blocks; the box takes them"), 1);
-    activate(m_locked.data());
-    m_guard->check();
-    QCoreApplication::processEvents();
-    QCOMPARE(QApplication::activeWindow(), m_locked.data());
+    QVERIFY(keysLeftAstray());
 }
 
 void TestScreenLockGuard::astrayKeysAreGivenBackWithinTheBoxCount()
@@ -272,11 +290,7 @@ void TestScreenLockGuard::astrayKeysAreGivenBackWithinTheBoxCount()
     // count of takes a box showing, whether the lock's look or the box keyboard's own (at every move of Qt's focus)
     // finds them astray.
     MessageCollector log;
-    m_desktop.xFocus = m_rollCall.data();
-    m_guard->engage(m_locked.data());
-    m_rollCall->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_rollCall.data()));
-    QCoreApplication::processEvents();
+    QVERIFY(lockWithTheRollCallsXFocus());
     for (int look = 0; look < 2 * BoxKeyboard::maxTakes; ++look) {
         activate(m_locked.data());
         m_guard->check();
@@ -285,10 +299,7 @@ void TestScreenLockGuard::astrayKeysAreGivenBackWithinTheBoxCount()
     QCOMPARE(m_boxes->takes(), BoxKeyboard::maxTakes);
     QCOMPARE(countOf(log.messages(), "the keys go to a window the box blocks; the box takes them"), 1);
     // Past the count the keys are left where the window manager puts them.
-    activate(m_locked.data());
-    m_guard->check();
-    QCoreApplication::processEvents();
-    QCOMPARE(QApplication::activeWindow(), m_locked.data());
+    QVERIFY(keysLeftAstray());
     // A box shown again is a new count.
     m_rollCall->hide();
     m_rollCall->show();

@@ -47,12 +47,14 @@ public:
     ClassPanelScene *panel() const { return m_sandbox->findChild<ClassPanelScene *>(); }
     ClientProgram *program() const { return m_program.data(); }
 
-    ClientProgram::Service service() const
+    ClientProgram::Service service() const { return serviceOf(m_sandbox); }
+    // The sandbox's ports as the program is started against them.
+    static ClientProgram::Service serviceOf(ClassroomSandbox *sandbox)
     {
         ClientProgram::Service service;
-        service.httpPort = m_sandbox->httpPort();
-        service.classroomPort = m_sandbox->classroomPort();
-        if (FileScene *files = FileScene::of(m_sandbox))
+        service.httpPort = sandbox->httpPort();
+        service.classroomPort = sandbox->classroomPort();
+        if (FileScene *files = FileScene::of(sandbox))
             service.filePort = files->filePort();
         return service;
     }
