@@ -1,5 +1,7 @@
 #include "platform/window/keyboardhold.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
 #include <QX11Info>
 
@@ -45,6 +47,11 @@ bool KeyboardHold::onXwayland()
     if (!QX11Info::isPlatformX11())
         return false;
     static const bool xwayland = [] {
+        // Xwayland names its outputs XWAYLAND0, XWAYLAND1 ... (Debian 12's has no extension of that name yet).
+        for (const QScreen *screen : QGuiApplication::screens()) {
+            if (screen->name().startsWith(QLatin1String("XWAYLAND")))
+                return true;
+        }
         xcb_connection_t *connection = QX11Info::connection();
         const char *const name = "XWAYLAND";
         xcb_query_extension_reply_t *reply = xcb_query_extension_reply(
