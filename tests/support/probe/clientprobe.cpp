@@ -306,6 +306,27 @@ QJsonObject paintedLabels()
     return QJsonObject { { "labels", labels } };
 }
 
+// The read-only text boxes of the shown windows (a chat's bubbles), each with the ink it paints and the ink of its
+// document painted whole (see paintedtext.h).
+QJsonObject paintedTextBoxes()
+{
+    QJsonArray boxes;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (QTextEdit *box : top->findChildren<QTextEdit *>()) {
+            if (!box->isVisible() || !box->isReadOnly() || box->window() != top || box->document()->isEmpty())
+                continue;
+            const PaintedText painted = paintedText(box);
+            boxes.append(QJsonObject { { "id", idOf(box) }, { "name", box->objectName() },
+                { "text", capped(box->toPlainText()) }, { "painted", rectObject(painted.painted) },
+                { "whole", rectObject(painted.whole) }, { "ratio", painted.ratio },
+                { "isWhole", painted.isWholeDown() && painted.isWhole() } });
+        }
+    }
+    return QJsonObject { { "boxes", boxes } };
+}
+
 class ProbeServer : public QObject
 {
 public:
@@ -333,6 +354,8 @@ private:
                     answer = snapshot();
                 else if (request == "painted")
                     answer = paintedLabels();
+                else if (request == "boxes")
+                    answer = paintedTextBoxes();
                 else
                     answer["error"] = QString::fromLatin1("unknown request");
                 socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
