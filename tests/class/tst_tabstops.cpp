@@ -2,8 +2,8 @@
 // as built, started against the sandboxed school service, Tab pressed through the X server (XTEST) under the window
 // manager, at the size and Qt scale factor CTest chose. Around the login window and around the course list, every stop
 // of Tab shows on the screen that it has the keyboard (a mark a person tells at a glance from the control's look
-// without it, gone again with the keyboard), and Tab reaches every tab of the course list's column, whose page Space
-// then opens. The program is watched through the probe it is started with (tests/support/probe), never driven by it.
+// without it, gone again with the keyboard), and Tab reaches every tab of the course list's column, whose page Space,
+// Return or Enter then opens. The program is watched through the probe it is started with (tests/support/probe), never driven by it.
 #include "tests/support/programlesson.h"
 #include "tests/support/xvfbtestmain.h"
 
@@ -15,6 +15,8 @@ namespace {
 constexpr int waitMs = ProgramLesson::waitMs;
 constexpr quint32 keyTab = 0xff09;
 constexpr quint32 keySpace = 0x20;
+constexpr quint32 keyReturn = 0xff0d;
+constexpr quint32 keyPadEnter = 0xff8d;
 // The most stops a window may have before the walk is taken for one that never comes round.
 constexpr int stopLimit = 40;
 // A pixel of the mark differs from the same pixel without the keyboard by this contrast at least (the ratio of the
@@ -90,6 +92,8 @@ private slots:
     void cleanupTestCase();
     void cleanup();
     void everyStopShowsTheKeyboard();
+    void tabOpensItsPage_data();
+    void tabOpensItsPage();
 
 private:
     // The stop the keyboard is on now; an empty one when none.
@@ -123,11 +127,12 @@ void TestTabStops::cleanupTestCase()
 
 void TestTabStops::cleanup()
 {
+    // The program stays for the next function, on the window the walk left it at, unless this one failed.
     if (m_program && QTest::currentTestFailed()) {
         ProbedInput::dump(m_program->snapshot(), QString::fromUtf8(QTest::currentTestFunction()));
         qWarning().noquote() << "the program's output:" << m_program->output().right(3000);
+        m_program.reset();
     }
-    m_program.reset();
 }
 
 Stop TestTabStops::stopNow(ProbeSnapshot *seen)
@@ -306,17 +311,42 @@ void TestTabStops::everyStopShowsTheKeyboard()
     missing = stopsWithoutAMark(stops);
     QVERIFY2(missing.isEmpty(), qPrintable("the course list: " + missing.join("; ")));
 
-    // A tab reached with Tab opens its page with Space: 课程回看.
-    for (int step = 0; step < stopLimit && stopNow().name != "playButton"; ++step)
+}
+
+void TestTabStops::tabOpensItsPage_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<quint32>("key");
+    QTest::addColumn<int>("page");
+    // The stack's pages in the course list's order: 直播课程, 设备检测, 课程回看, 个人中心, 我的作业.
+    QTest::newRow("Space on 课程回看") << "playButton" << keySpace << 2;
+    QTest::newRow("Return on 我的作业") << "homeworkButton" << keyReturn << 4;
+    QTest::newRow("Enter on 个人中心") << "personButton" << keyPadEnter << 3;
+    QTest::newRow("Return on 直播课程") << "classButton" << keyReturn << 0;
+}
+
+// On the course list the walk above left, a tab reached with Tab opens its page with the key, and is the checked one.
+void TestTabStops::tabOpensItsPage()
+{
+    QFETCH(QString, tab);
+    QFETCH(quint32, key);
+    QFETCH(int, page);
+    QVERIFY2(m_program, "the course list, left by the walk");
+    for (int step = 0; step < stopLimit && stopNow().name != tab; ++step)
         QVERIFY(!pressTab().id.isEmpty());
-    QVERIFY(display()->pressKeys({ keySpace }));
-    seen = m_program->waitFor(
-        [](const ProbeSnapshot &snapshot) {
-            return snapshot.named("stackedWidget", "QStackedWidget").current() == 2
-                && snapshot.named("playButton").isChecked();
+    QCOMPARE(stopNow().name, tab);
+    // Tab alone opens nothing.
+    QVERIFY(m_program->snapshot().named("stackedWidget", "QStackedWidget").current() != page);
+    QVERIFY(display()->pressKeys({ key }));
+    const ProbeSnapshot after = m_program->waitFor(
+        [&](const ProbeSnapshot &snapshot) {
+            return snapshot.named("stackedWidget", "QStackedWidget").current() == page
+                && snapshot.named(tab).isChecked();
         },
         waitMs);
-    QVERIFY2(seen.named("stackedWidget", "QStackedWidget").current() == 2, "Space on 课程回看 shows its page");
+    QCOMPARE(after.named("stackedWidget", "QStackedWidget").current(), page);
+    QVERIFY2(after.named(tab).isChecked(), "the tab is the checked one");
+    QCOMPARE(stopNow().name, tab);
 }
 
 VREK_XVFB_DESKTOP_TEST_MAIN(TestTabStops)
