@@ -693,7 +693,19 @@ void TestClassScales::classWindowOnTheScaledDesktop()
     QVERIFY2(cutInChat.isEmpty(), qPrintable(cutInChat.join("; ")));
     // The student writes and the teacher answers, again and again: the newest row, the answer, lies whole in the list
     // and every bubble the list shows paints all its lines, the same on two looks.
+    const QString chatEdit = seen.named("chatTextEdit", QString(), window).id();
     QVERIFY(m_program->click(seen.named("chatTextEdit", QString(), window)));
+    // Typed once the box has the keyboard: keys before that go elsewhere.
+    QVERIFY2(m_program->waitFor(
+                     [&](const ProbeSnapshot &snapshot) {
+                         return snapshot.application().value("focus").toString() == chatEdit;
+                     },
+                     waitMs)
+                 .application()
+                 .value("focus")
+                 .toString()
+            == chatEdit,
+        "the chat's box has the keyboard");
     for (int question = 1; question <= 4; ++question) {
         const QString asked = QString("Is the answer to question %1 three quarters or two thirds?").arg(question);
         QVERIFY(display()->typeText(asked) && display()->pressKeys({ keyReturn }));

@@ -127,11 +127,10 @@ void TestTabStops::cleanupTestCase()
 
 void TestTabStops::cleanup()
 {
-    // The program stays for the next function, on the window the walk left it at, unless this one failed.
+    // The program stays for the next function, on the window the walk left it at, even after a finding there.
     if (m_program && QTest::currentTestFailed()) {
         ProbedInput::dump(m_program->snapshot(), QString::fromUtf8(QTest::currentTestFunction()));
         qWarning().noquote() << "the program's output:" << m_program->output().right(3000);
-        m_program.reset();
     }
 }
 
@@ -218,11 +217,12 @@ QStringList TestTabStops::stopsWithoutAMark(const QList<Stop> &stops)
                 waitMs);
             const int gone = markedPixels(previousWith, after);
             qInfo().noquote() << QString("  %1: %2 pixels of its mark gone with the keyboard").arg(left.name).arg(gone);
+            // A look that did not see it waited the whole while: the first such stop is the finding.
             if (gone < least(left))
-                missing << QString("%1 (%2 pixels of its mark gone with the keyboard, at least %3)")
-                               .arg(left.name)
-                               .arg(gone)
-                               .arg(least(left));
+                return missing << QString("%1 (%2 pixels of its mark gone with the keyboard, at least %3)")
+                                      .arg(left.name)
+                                      .arg(gone)
+                                      .arg(least(left));
         }
         if (step > count)
             break;
@@ -243,7 +243,7 @@ QStringList TestTabStops::stopsWithoutAMark(const QList<Stop> &stops)
                                  .arg(shown)
                                  .arg(least(stop));
         if (shown < least(stop))
-            missing << QString("%1 (a mark of %2 pixels, at least %3)").arg(stop.name).arg(shown).arg(least(stop));
+            return missing << QString("%1 (a mark of %2 pixels, at least %3)").arg(stop.name).arg(shown).arg(least(stop));
         previousWith = with;
         previous = i;
         without = display()->grab(stops.at((i + 1) % count).area);
@@ -331,7 +331,7 @@ void TestTabStops::tabOpensItsPage()
     QFETCH(QString, tab);
     QFETCH(quint32, key);
     QFETCH(int, page);
-    QVERIFY2(m_program, "the course list, left by the walk");
+    QVERIFY2(m_program, "the program, left by the walk");
     for (int step = 0; step < stopLimit && stopNow().name != tab; ++step)
         QVERIFY(!pressTab().id.isEmpty());
     QCOMPARE(stopNow().name, tab);
