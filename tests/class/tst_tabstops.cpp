@@ -191,6 +191,20 @@ QStringList TestTabStops::stopsWithoutAMark(const QList<Stop> &stops)
     if (count < 2)
         return { "fewer than two stops" };
     const auto least = [](const Stop &stop) { return stop.area.width() + stop.area.height(); };
+    // The stop's pixels told apart from another look of it, looked at until they are (the program has painted the
+    // change) or the wait ends; the last look in *now.
+    const auto marked = [&](const Stop &stop, const QImage &other, QImage *now = nullptr) {
+        QImage look;
+        m_program->waitFor(
+            [&](const ProbeSnapshot &) {
+                look = display()->grab(stop.area);
+                return markedPixels(look, other) >= least(stop);
+            },
+            waitMs);
+        if (now)
+            *now = look;
+        return markedPixels(look, other);
+    };
     // The keyboard is on the first stop: once round from the second, and on to the second again, so that the last
     // stop's mark is seen to go too. Each stop's look without the keyboard is taken while the one before has it.
     QImage without = display()->grab(stops.at(1).area);
@@ -208,14 +222,7 @@ QStringList TestTabStops::stopsWithoutAMark(const QList<Stop> &stops)
         // does once, counts for one look of a stop only: its mark coming, or its going).
         if (previous >= 0) {
             const Stop &left = stops.at(previous);
-            QImage after;
-            m_program->waitFor(
-                [&](const ProbeSnapshot &) {
-                    after = display()->grab(left.area);
-                    return markedPixels(previousWith, after) >= least(left);
-                },
-                waitMs);
-            const int gone = markedPixels(previousWith, after);
+            const int gone = marked(left, previousWith);
             qInfo().noquote() << QString("  %1: %2 pixels of its mark gone with the keyboard").arg(left.name).arg(gone);
             // A look that did not see it waited the whole while: the first such stop is the finding.
             if (gone < least(left))
@@ -227,13 +234,7 @@ QStringList TestTabStops::stopsWithoutAMark(const QList<Stop> &stops)
         if (step > count)
             break;
         QImage with;
-        m_program->waitFor(
-            [&](const ProbeSnapshot &) {
-                with = display()->grab(stop.area);
-                return markedPixels(with, without) >= least(stop);
-            },
-            waitMs);
-        const int shown = markedPixels(with, without);
+        const int shown = marked(stop, without, &with);
         qInfo().noquote() << QString("%1 at %2,%3 %4x%5: a mark of %6 pixels (at least %7)")
                                  .arg(stop.name)
                                  .arg(stop.area.x())

@@ -282,26 +282,42 @@ QJsonObject snapshot()
         { "input", InputLog::instance().entries() } };
 }
 
+// The widgets of type T in the shown windows that are shown themselves, each in its own window's list.
+template <typename T>
+QList<T *> shownInWindows()
+{
+    QList<T *> shown;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (T *widget : top->findChildren<T *>()) {
+            if (widget->isVisible() && widget->window() == top)
+                shown.append(widget);
+        }
+    }
+    return shown;
+}
+
+// What a widget paints beside its text painted whole (see paintedtext.h), as the probe answers it.
+QJsonObject paintedObject(QWidget *widget, const QString &text, const PaintedText &painted, bool isWhole)
+{
+    return QJsonObject { { "id", idOf(widget) }, { "name", widget->objectName() }, { "text", capped(text) },
+        { "painted", rectObject(painted.painted) }, { "whole", rectObject(painted.whole) }, { "ratio", painted.ratio },
+        { "advance", painted.advance }, { "isWhole", isWhole } };
+}
+
 // The one-line labels of plain text in the shown windows, each with what it paints and its text painted whole (see
 // paintedtext.h): asked apart from the snapshot, since it paints them again.
 QJsonObject paintedLabels()
 {
     QJsonArray labels;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible())
+    for (QLabel *label : shownInWindows<QLabel>()) {
+        if (label->text().isEmpty() || label->wordWrap() || label->text().contains(QLatin1Char('\n'))
+            || !(label->textFormat() == Qt::PlainText
+                || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()))))
             continue;
-        for (QLabel *label : top->findChildren<QLabel *>()) {
-            if (!label->isVisible() || label->window() != top || label->text().isEmpty() || label->wordWrap()
-                || label->text().contains(QLatin1Char('\n'))
-                || !(label->textFormat() == Qt::PlainText
-                    || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()))))
-                continue;
-            const PaintedText painted = paintedText(label);
-            labels.append(
-                QJsonObject { { "id", idOf(label) }, { "name", label->objectName() }, { "text", capped(label->text()) },
-                    { "painted", rectObject(painted.painted) }, { "whole", rectObject(painted.whole) },
-                    { "ratio", painted.ratio }, { "advance", painted.advance }, { "isWhole", painted.isWhole() } });
-        }
+        const PaintedText painted = paintedText(label);
+        labels.append(paintedObject(label, label->text(), painted, painted.isWhole()));
     }
     return QJsonObject { { "labels", labels } };
 }
@@ -311,18 +327,11 @@ QJsonObject paintedLabels()
 QJsonObject paintedTextBoxes()
 {
     QJsonArray boxes;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible())
+    for (QTextEdit *box : shownInWindows<QTextEdit>()) {
+        if (!box->isReadOnly() || box->document()->isEmpty())
             continue;
-        for (QTextEdit *box : top->findChildren<QTextEdit *>()) {
-            if (!box->isVisible() || !box->isReadOnly() || box->window() != top || box->document()->isEmpty())
-                continue;
-            const PaintedText painted = paintedText(box);
-            boxes.append(QJsonObject { { "id", idOf(box) }, { "name", box->objectName() },
-                { "text", capped(box->toPlainText()) }, { "painted", rectObject(painted.painted) },
-                { "whole", rectObject(painted.whole) }, { "ratio", painted.ratio },
-                { "isWhole", painted.isWholeDown() && painted.isWhole() } });
-        }
+        const PaintedText painted = paintedText(box);
+        boxes.append(paintedObject(box, box->toPlainText(), painted, painted.isWholeDown() && painted.isWhole()));
     }
     return QJsonObject { { "boxes", boxes } };
 }
