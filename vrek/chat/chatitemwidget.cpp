@@ -205,6 +205,9 @@ void ChatItemWidget::fitToWidth(int listWidth)
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
         laidOut += block.layout() ? block.layout()->lineCount() : 0;
     lines = qMax(lines, laidOut);
-    m_textEdit->setFixedHeight(int(lines * lineHeight * g_uiScale + bubbleExtraHeight));
+    // A font whose lines stand taller than the fixed line height (a large one, another resolution) still ends inside.
+    const int laidOutHeight
+        = qCeil(document->size().height() - document->documentMargin()) + frame.top() + frame.bottom();
+    m_textEdit->setFixedHeight(qMax(int(lines * lineHeight * g_uiScale + bubbleExtraHeight), laidOutHeight));
     setFixedHeight(qMax(m_textEdit->height() + m_nameEdit->height() + 20, m_headLabel->height()));
 }
