@@ -45,6 +45,8 @@ private slots:
     void timeLine();
     void textFitsItsBox_data();
     void textFitsItsBox();
+    void textFitsAtEveryWidth_data();
+    void textFitsAtEveryWidth();
 };
 
 void TestChatItemWidget::init()
@@ -205,6 +207,35 @@ void TestChatItemWidget::textFitsItsBox()
     const double textBottom = box->document()->size().height() - box->document()->documentMargin();
     QVERIFY2(textBottom <= box->viewport()->height(),
         qPrintable(QString("%1 > %2").arg(textBottom).arg(box->viewport()->height())));
+}
+
+void TestChatItemWidget::textFitsAtEveryWidth_data()
+{
+    QTest::addColumn<QString>("userType");
+    QTest::addColumn<QString>("text");
+    // The teacher's bubble has a frame of its own, wider at the sides than the others'.
+    QTest::newRow("the teacher's reply") << "0" << QString::fromUtf8("收到你的消息：“hello number 5 from the …”，请继续。");
+    QTest::newRow("a classmate's words") << "1" << QString::fromUtf8("老师，第三题的答案是 3/4 吗？我算了两遍。");
+}
+
+// Whatever the chat column's width (the class window at any size, any screen), a bubble laid out at that width holds
+// its text: a row sized before its box knows its frame would hold one line too few near each width where the text
+// wraps once more.
+void TestChatItemWidget::textFitsAtEveryWidth()
+{
+    QFETCH(QString, userType);
+    QFETCH(QString, text);
+    for (int width = 160; width <= 420; ++width) {
+        QWidget list;
+        ChatItemWidget *row = new ChatItemWidget(text, ChatItemWidget::OtherMessage, width, "Ann", userType, {}, &list);
+        list.resize(width, row->height());
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTextEdit *box = row->textBox();
+        const double textBottom = box->document()->size().height() - box->document()->documentMargin();
+        QVERIFY2(textBottom <= box->viewport()->height(),
+            qPrintable(QString("at %1 pixels: %2 > %3").arg(width).arg(textBottom).arg(box->viewport()->height())));
+    }
 }
 
 QTEST_MAIN(TestChatItemWidget)

@@ -28,6 +28,7 @@ namespace {
 using namespace ProbedInput;
 
 constexpr int waitMs = 60000;
+constexpr quint32 keyReturn = 0xff0d;
 // The deck's slides are 960 pixels wide.
 constexpr int deckWidth = 960;
 // Where the underline lies below the bottom of the line it underlines, in the deck's pixels, on a 96 dpi desktop.
@@ -174,6 +175,9 @@ private:
     bool showChat();
     // The participants' tab clicked; true once their rows show.
     bool showParticipants();
+    // Why the chat's newest row, the teacher's answer, is not seen whole: not yet come, not the text, a row out of the
+    // list's sight, a bubble that paints less of its text than it holds; empty once it is.
+    QString chatNotWhole(const QString &answer);
     // The texts of the class window that are cut: shown wider than their room, not elided.
     QStringList cutTexts(const ProbeSnapshot &seen, const ProbedWidget &window) const;
     // The participants' names that their rows have room for but that are not painted whole.
@@ -326,6 +330,60 @@ bool TestClassScales::showParticipants()
                     .isEmpty();
     };
     return rowShown(m_program->waitFor(rowShown, waitMs));
+}
+
+QString TestClassScales::chatNotWhole(const QString &answer)
+{
+    ProbeSnapshot seen;
+    const ProbedWidget window = frame(&seen);
+    const ProbedWidget list = seen.named("chatListWidget", "QListWidget", window);
+    ProbedWidget viewport;
+    for (const ProbedWidget &candidate :
+        seen.widgets([](const ProbedWidget &widget) { return widget.name() == "qt_scrollarea_viewport"; })) {
+        if (candidate.parentId() == list.id())
+            viewport = candidate;
+    }
+    if (viewport.isNull())
+        return "no chat list";
+    // The bubbles of the rows the list shows, top to bottom.
+    QList<ProbedWidget> bubbles;
+    for (const ProbedWidget &row : seen.widgets([&](const ProbedWidget &widget) {
+             return widget.isVisible() && widget.className() == "ChatItemWidget" && seen.isInside(widget, list)
+                 && widget.rect().intersects(viewport.rect());
+         })) {
+        for (const ProbedWidget &box : seen.widgets([&](const ProbedWidget &widget) {
+                 return widget.isVisible() && widget.className() == "QTextEdit" && widget.parentId() != row.parentId()
+                     && seen.isInside(widget, row) && widget.rect().height() > 0;
+             })) {
+            // The bubble, not the name above it: the larger of the row's boxes.
+            if (!bubbles.isEmpty() && seen.isInside(bubbles.last(), row)) {
+                if (box.rect().height() > bubbles.last().rect().height())
+                    bubbles.last() = box;
+                continue;
+            }
+            bubbles.append(box);
+        }
+    }
+    std::sort(bubbles.begin(), bubbles.end(),
+        [](const ProbedWidget &a, const ProbedWidget &b) { return a.rect().top() < b.rect().top(); });
+    if (bubbles.isEmpty() || bubbles.last().text() != answer)
+        return "the answer has not come: the newest row says \"" + (bubbles.isEmpty() ? QString() : bubbles.last().text())
+            + "\"";
+    if (!viewport.rect().contains(bubbles.last().rect()))
+        return QString("the answer's bubble at %1, the list shows %2")
+            .arg(text(bubbles.last().rect()), text(viewport.rect()));
+    const QHash<QString, QJsonObject> painted = m_program->paintedTextBoxes();
+    QStringList notWhole;
+    for (const ProbedWidget &bubble : bubbles) {
+        if (!viewport.rect().contains(bubble.rect()))
+            continue;
+        const QJsonObject look = painted.value(bubble.id());
+        if (!look.value("isWhole").toBool())
+            notWhole << QString("\"%1\" in %2 paints %3 of %4 (device pixels)")
+                            .arg(bubble.text(), text(bubble.rect()), text(rectOf(look.value("painted").toObject())),
+                                text(rectOf(look.value("whole").toObject())));
+    }
+    return notWhole.join("; ");
 }
 
 bool TestClassScales::clickTitleButton(const QString &name)
@@ -633,6 +691,38 @@ void TestClassScales::classWindowOnTheScaledDesktop()
     QVERIFY2(inWindow.contains(toolBar.rect()), qPrintable("the tool bar at " + text(toolBar.rect())));
     const QStringList cutInChat = cutTexts(seen, window);
     QVERIFY2(cutInChat.isEmpty(), qPrintable(cutInChat.join("; ")));
+    // The student writes and the teacher answers, again and again: the newest row, the answer, lies whole in the list
+    // and every bubble the list shows paints all its lines, the same on two looks.
+    const QString chatEdit = seen.named("chatTextEdit", QString(), window).id();
+    QVERIFY(m_program->click(seen.named("chatTextEdit", QString(), window)));
+    // Typed once the box has the keyboard: keys before that go elsewhere.
+    QVERIFY2(m_program->waitFor(
+                     [&](const ProbeSnapshot &snapshot) {
+                         return snapshot.application().value("focus").toString() == chatEdit;
+                     },
+                     waitMs)
+                 .application()
+                 .value("focus")
+                 .toString()
+            == chatEdit,
+        "the chat's box has the keyboard");
+    for (int question = 1; question <= 4; ++question) {
+        const QString asked = QString("Is the answer to question %1 three quarters or two thirds?").arg(question);
+        QVERIFY(display()->typeText(asked) && display()->pressKeys({ keyReturn }));
+        const QString answer = QString::fromUtf8("收到你的消息：“%1…”，请继续。").arg(asked.left(24));
+        QString why;
+        QString before = "?";
+        m_program->waitFor(
+            [&](const ProbeSnapshot &) {
+                why = chatNotWhole(answer);
+                const bool same = why.isEmpty() && before.isEmpty();
+                before = why;
+                return same;
+            },
+            waitMs);
+        QVERIFY2(why.isEmpty(), qPrintable(QString("after question %1: %2").arg(question).arg(why)));
+    }
+    dump("chat");
 
     // The lock: the whole screen, then the state before.
     teacher({ ScreenLockScene::lockLine(true) });

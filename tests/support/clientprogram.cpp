@@ -233,6 +233,14 @@ QHash<QString, QJsonObject> ClientProgram::paintedLabels(int timeoutMs)
     return labels;
 }
 
+QHash<QString, QJsonObject> ClientProgram::paintedTextBoxes(int timeoutMs)
+{
+    QHash<QString, QJsonObject> boxes;
+    for (const QJsonValue &value : ask("boxes", timeoutMs).value("boxes").toArray())
+        boxes.insert(value.toObject().value("id").toString(), value.toObject());
+    return boxes;
+}
+
 ProbeSnapshot ClientProgram::waitFor(const std::function<bool(const ProbeSnapshot &)> &test, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

@@ -129,6 +129,9 @@ public:
     // painted whole ("painted", "whole", in device pixels; "isWhole"; see tests/support/paintedtext.h), by widget id;
     // empty when the program does not answer.
     QHash<QString, QJsonObject> paintedLabels(int timeoutMs = 10000);
+    // The read-only text boxes of the shown windows (a chat's bubbles), likewise: the ink each paints and the ink of
+    // its text painted whole ("isWhole": the same across and down), by widget id.
+    QHash<QString, QJsonObject> paintedTextBoxes(int timeoutMs = 10000);
     // Snapshots until the test holds; the last one, whatever it held.
     ProbeSnapshot waitFor(const std::function<bool(const ProbeSnapshot &)> &test, int timeoutMs = 30000);
     // Where a point of the widget (its centre by default) lies on the screen, as the X server has its window.

@@ -5,11 +5,16 @@
 // where each puts ink, in device pixels of the label's window. The label is grabbed as it paints itself, so a label
 // that draws its text cut or elided (against whatever width it measured) paints less ink than the whole text, however
 // it chose its text. Header only: the probe preloaded into the program uses it too.
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QtMath>
 
 struct PaintedText
 {
@@ -20,6 +25,12 @@ struct PaintedText
 
     // The same ink across, to a device pixel (a text's ends may round apart where it starts elsewhere).
     bool isWhole() const { return whole.isValid() && painted.isValid() && qAbs(painted.width() - whole.width()) <= 1; }
+    // The same ink down, to a device pixel: no line of a text box cut at its bottom, none missing below.
+    bool isWholeDown() const
+    {
+        return whole.isValid() && painted.isValid() && qAbs(painted.top() - whole.top()) <= 1
+            && qAbs(painted.bottom() - whole.bottom()) <= 1;
+    }
 };
 
 namespace PaintedTextDetail {
@@ -73,6 +84,39 @@ inline PaintedText paintedText(QLabel *label)
         label->style()->drawItemText(&painter, wide,
             int(QStyle::visualAlignment(label->layoutDirection(), label->alignment())), label->palette(),
             label->isEnabled(), label->text(), label->foregroundRole());
+    }
+    result.whole = PaintedTextDetail::inkOf(whole, background);
+    return result;
+}
+
+// What a text box (a read-only QTextEdit: a chat's bubble) paints in its viewport, beside its whole document painted
+// from the same place with the same colours and no bottom: where each puts ink, in device pixels of the viewport. A box
+// sized for fewer lines than its text takes paints ink down to its bottom edge and no further.
+inline PaintedText paintedText(QTextEdit *edit)
+{
+    PaintedText result;
+    QWidget *viewport = edit->viewport();
+    const QImage painted = edit->grab(viewport->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+    if (painted.isNull())
+        return result;
+    result.ratio = painted.devicePixelRatio();
+    // The viewport's corner: the box's own background (a bubble's rounded corners lie in its frame).
+    const QRgb background = painted.pixel(0, 0);
+    result.painted = PaintedTextDetail::inkOf(painted, background);
+
+    QTextDocument *document = edit->document();
+    const QPoint scrolled(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value());
+    const QSize size(viewport->width(), qMax(viewport->height(), qCeil(document->size().height()) - scrolled.y() + 1));
+    QImage whole(size * result.ratio, QImage::Format_RGB32);
+    whole.setDevicePixelRatio(result.ratio);
+    whole.fill(background);
+    {
+        QPainter painter(&whole);
+        painter.translate(-scrolled);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = edit->palette();
+        context.palette.setColor(QPalette::Text, edit->palette().color(edit->foregroundRole()));
+        document->documentLayout()->draw(&painter, context);
     }
     result.whole = PaintedTextDetail::inkOf(whole, background);
     return result;

@@ -194,6 +194,9 @@ void ChatItemWidget::fitToWidth(int listWidth)
     int lines = qMax(1, int(qCeil(double(width) / double(space - wrapPadding))));
     // The lines as the bubble really wraps them at its width: a line breaks before the character that does not
     // fit, so nearly full lines make one more than the widths alone count.
+    // The bubble's frame is its style sheet's, known once the box is polished: read earlier, it is the plain
+    // frame, the text is laid out wider than the bubble shows it, and its last line falls below the bubble.
+    m_textEdit->ensurePolished();
     const QMargins frame = m_textEdit->contentsMargins();
     QTextDocument *document = m_textEdit->document();
     document->setTextWidth(qMax(1, m_textEdit->width() - frame.left() - frame.right()));
@@ -202,6 +205,9 @@ void ChatItemWidget::fitToWidth(int listWidth)
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
         laidOut += block.layout() ? block.layout()->lineCount() : 0;
     lines = qMax(lines, laidOut);
-    m_textEdit->setFixedHeight(int(lines * lineHeight * g_uiScale + bubbleExtraHeight));
+    // A font whose lines stand taller than the fixed line height (a large one, another resolution) still ends inside.
+    const int laidOutHeight
+        = qCeil(document->size().height() - document->documentMargin()) + frame.top() + frame.bottom();
+    m_textEdit->setFixedHeight(qMax(int(lines * lineHeight * g_uiScale + bubbleExtraHeight), laidOutHeight));
     setFixedHeight(qMax(m_textEdit->height() + m_nameEdit->height() + 20, m_headLabel->height()));
 }

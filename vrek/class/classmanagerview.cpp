@@ -1,5 +1,6 @@
 #include "vrek/class/classmanagerview.h"
 
+#include "vrek/class/classtabbutton.h"
 #include "vrek/class/devicesetview.h"
 #include "vrek/class/homeworkwidget.h"
 #include "vrek/class/selectclassview.h"
@@ -129,15 +130,13 @@ void ClassManagerView::buildForm()
 QPushButton *ClassManagerView::tabButton(
     const char *name, const QString &text, const QString &normal, const QString &checked)
 {
-    auto *button = new QPushButton(m_leftWidget);
+    auto *button = new ClassTabButton(m_leftWidget);
     button->setObjectName(name);
     button->setAccessibleName(text);
-    button->setCheckable(true);
-    button->setAutoExclusive(true);
     button->setFixedHeight(40);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(
-        QString("QPushButton{border-image:url(%1);}QPushButton:checked{border-image:url(%2);}").arg(normal, checked));
+    // The focus ring is the button's own: the style's focus frame would tint the whole picture.
+    button->setStyleSheet(QString("QPushButton{border-image:url(%1);outline:none;}QPushButton:checked{border-image:url(%2);}")
+                              .arg(normal, checked));
     return button;
 }
 

@@ -2,13 +2,13 @@
 
 #include "vrek/utils/globalvalue.h"
 #include "vrek/utils/httprequest.h"
+#include "vrek/viewui/focusring.h"
 
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
-#include <QPen>
 #include <QPointer>
 #include <QTimer>
 
@@ -27,6 +27,8 @@ BannerView::BannerView(QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setFlat(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding); // a picture, not a one-line button
+    // Reached with Tab, the banner shows that it is the one Space opens, whatever its picture.
+    new FocusRing(this);
     connect(m_request, &HttpRequest::signalFinish, this, &BannerView::slotHttpFinish);
     connect(this, &QPushButton::clicked, this, &BannerView::slotButtonClicked);
     readCache();
@@ -202,9 +204,4 @@ void BannerView::paintEvent(QPaintEvent *event)
     painter.fillRect(rect(), Qt::white);
     if (!m_picture.isNull())
         painter.drawPixmap(rect(), m_picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    // Reached with Tab, the banner shows that Return opens it.
-    if (hasFocus()) {
-        painter.setPen(QPen(QColor(0x18, 0x96, 0xea), 2, Qt::DotLine));
-        painter.drawRect(rect().adjusted(1, 1, -1, -1));
-    }
 }

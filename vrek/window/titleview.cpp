@@ -2,6 +2,7 @@
 
 #include "vrek/utils/globalvalue.h"
 #include "vrek/utils/stringutil.h"
+#include "vrek/viewui/focusring.h"
 #include "vrek/window/titlebarwidget.h"
 
 #include <QCloseEvent>
@@ -91,6 +92,8 @@ void TitleView::buildForm()
     m_iconButton->setObjectName("iconButton");
     m_iconButton->setIcon(QIcon(":/image/logo.ico"));
     m_iconButton->setFlat(true);
+    // A picture: pressed, it does nothing, so Tab passes it by.
+    m_iconButton->setFocusPolicy(Qt::NoFocus);
     m_iconLabel = new QLabel(m_titleWidget);
     m_iconLabel->setObjectName("iconLabel");
     m_iconLabel->setText(QCoreApplication::applicationName());
@@ -108,7 +111,9 @@ void TitleView::buildForm()
     m_indexButton = new QPushButton(m_titleWidget);
     m_indexButton->setObjectName("indexButton");
     m_indexButton->setText("首页");
-    m_indexButton->setStyleSheet("QPushButton{color:white;background:transparent;border:none;}");
+    // Reached with Tab, it wears a white frame, as white as its words on the bar, in a pixel of room of its own.
+    m_indexButton->setStyleSheet("QPushButton{color:white;background:transparent;border:1px solid transparent;}");
+    new FocusRing(m_indexButton, FocusRing::OnDarkBar);
     m_userButton = new QToolButton(m_titleWidget);
     m_userButton->setObjectName("userButton");
     m_userButton->setStyleSheet("QToolButton{color:white;background-color:transparent;}");

@@ -282,28 +282,58 @@ QJsonObject snapshot()
         { "input", InputLog::instance().entries() } };
 }
 
+// The widgets of type T in the shown windows that are shown themselves, each in its own window's list.
+template <typename T>
+QList<T *> shownInWindows()
+{
+    QList<T *> shown;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (T *widget : top->findChildren<T *>()) {
+            if (widget->isVisible() && widget->window() == top)
+                shown.append(widget);
+        }
+    }
+    return shown;
+}
+
+// What a widget paints beside its text painted whole (see paintedtext.h), as the probe answers it.
+QJsonObject paintedObject(QWidget *widget, const QString &text, const PaintedText &painted, bool isWhole)
+{
+    return QJsonObject { { "id", idOf(widget) }, { "name", widget->objectName() }, { "text", capped(text) },
+        { "painted", rectObject(painted.painted) }, { "whole", rectObject(painted.whole) }, { "ratio", painted.ratio },
+        { "advance", painted.advance }, { "isWhole", isWhole } };
+}
+
 // The one-line labels of plain text in the shown windows, each with what it paints and its text painted whole (see
 // paintedtext.h): asked apart from the snapshot, since it paints them again.
 QJsonObject paintedLabels()
 {
     QJsonArray labels;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible())
+    for (QLabel *label : shownInWindows<QLabel>()) {
+        if (label->text().isEmpty() || label->wordWrap() || label->text().contains(QLatin1Char('\n'))
+            || !(label->textFormat() == Qt::PlainText
+                || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()))))
             continue;
-        for (QLabel *label : top->findChildren<QLabel *>()) {
-            if (!label->isVisible() || label->window() != top || label->text().isEmpty() || label->wordWrap()
-                || label->text().contains(QLatin1Char('\n'))
-                || !(label->textFormat() == Qt::PlainText
-                    || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()))))
-                continue;
-            const PaintedText painted = paintedText(label);
-            labels.append(
-                QJsonObject { { "id", idOf(label) }, { "name", label->objectName() }, { "text", capped(label->text()) },
-                    { "painted", rectObject(painted.painted) }, { "whole", rectObject(painted.whole) },
-                    { "ratio", painted.ratio }, { "advance", painted.advance }, { "isWhole", painted.isWhole() } });
-        }
+        const PaintedText painted = paintedText(label);
+        labels.append(paintedObject(label, label->text(), painted, painted.isWhole()));
     }
     return QJsonObject { { "labels", labels } };
+}
+
+// The read-only text boxes of the shown windows (a chat's bubbles), each with the ink it paints and the ink of its
+// document painted whole (see paintedtext.h).
+QJsonObject paintedTextBoxes()
+{
+    QJsonArray boxes;
+    for (QTextEdit *box : shownInWindows<QTextEdit>()) {
+        if (!box->isReadOnly() || box->document()->isEmpty())
+            continue;
+        const PaintedText painted = paintedText(box);
+        boxes.append(paintedObject(box, box->toPlainText(), painted, painted.isWholeDown() && painted.isWhole()));
+    }
+    return QJsonObject { { "boxes", boxes } };
 }
 
 class ProbeServer : public QObject
@@ -333,6 +363,8 @@ private:
                     answer = snapshot();
                 else if (request == "painted")
                     answer = paintedLabels();
+                else if (request == "boxes")
+                    answer = paintedTextBoxes();
                 else
                     answer["error"] = QString::fromLatin1("unknown request");
                 socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
