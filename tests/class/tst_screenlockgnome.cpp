@@ -239,6 +239,12 @@ void TestScreenLockGnome::keysStayWithTheLock()
         qPrintable(said));
     QVERIFY2(said.indexOf(heldAgain) > said.indexOf(notHeld), qPrintable(said));
 
+    // From here on the desktop never shows its overview, never activates the other program, and the lock never lets go
+    // of the keyboard: the shell's own signal, the other program's word and the log, read after the last key.
+    const int shows = session()->overviewShows();
+    const int activations = m_other->lines().count("active");
+    const int notHeldSaid = log().count(notHeld);
+
     // Super: no overview, and what is typed after it reaches the lock.
     QVERIFY(session()->pressKeys({ keySuper }));
     QVERIFY(typedToTheClient("b"));
@@ -259,6 +265,9 @@ void TestScreenLockGnome::keysStayWithTheLock()
     QVERIFY2(noOverview(), "Super after Super+Escape opens no overview over the lock");
     QVERIFY2(!m_other->isActive(), "Alt+Tab after Super+Escape activates no other program over the lock");
     QCOMPARE(m_other->typed(), seen);
+    QCOMPARE(session()->overviewShows(), shows);
+    QCOMPARE(m_other->lines().count("active"), activations);
+    QCOMPARE(log().count(notHeld), notHeldSaid);
 
     // After the unlock the other program takes keys again: nothing came to it between the two markers.
     m_lesson->sandbox()->classroom()->sendLine(ScreenLockScene::lockLine(false));
@@ -290,10 +299,26 @@ void TestScreenLockGnome::superEscapeAtTheDesktopsDefault()
         handed = waitUntil([&] { return activations() > before; }, 2000);
     }
     QVERIFY2(handed, "Super+Escape, Alt+Tab activates the other program");
+    // The student goes on typing into it: within a few keys the lock has them, though the desktop's last key was the
+    // other program's (a task bar's request with the server's time, not the program's own with an older one).
+    const QString tookBefore = m_other->typed();
+    bool lockTook = false;
+    for (int key = 0; key < 60 && !lockTook; ++key) {
+        const qint64 input = lastInput(m_program->snapshot());
+        const int taken = m_other->typed().size();
+        QVERIFY(session()->typeText("x"));
+        const auto took = [&](const ProbeSnapshot &snapshot) { return heardSince(snapshot, input, QEvent::KeyPress); };
+        // Taken by one of the two: the next key comes after it.
+        waitUntil([&] { return m_other->typed().size() > taken || took(m_program->snapshot()); }, 5000);
+        lockTook = took(m_program->snapshot());
+    }
+    QVERIFY2(lockTook, qPrintable("the other program kept the keys while the student typed on: " + m_other->typed().mid(tookBefore.size())));
     QVERIFY2(waitUntil([&] { return !m_other->isActive() && lastWord() == heldAgain; }),
         "the lock takes the keyboard back from the other program, and says so");
     QVERIFY(typedToTheClient("b"));
-    QCOMPARE(m_other->typed(), seen);
+    const QString gap = m_other->typed().mid(seen.size());
+    QVERIFY2(QString(gap).remove('x').isEmpty(), qPrintable("the other program took more than the keys of the gap: " + gap));
+    const QString seenAfterGap = m_other->typed();
 
     // Super+Escape and at once Super: the overview opens for a moment; the lock says the keyboard is not held, closes
     // it, and has the keys again.
@@ -311,12 +336,12 @@ void TestScreenLockGnome::superEscapeAtTheDesktopsDefault()
     QVERIFY2(waitUntil([&] { return noOverview() && lastWord() == heldAgain; }), "the lock closes the overview");
     QVERIFY(typedToTheClient("c"));
     QVERIFY(noOverview());
-    QCOMPARE(m_other->typed(), seen);
+    QCOMPARE(m_other->typed(), seenAfterGap);
 
     m_lesson->sandbox()->classroom()->sendLine(ScreenLockScene::lockLine(false));
     QVERIFY2(locked(false), "the unlock gives the window back");
     QVERIFY2(otherProgramTakes(markAfter), "the other program takes keys after the unlock");
-    QString between = m_other->typed().mid(seen.size());
+    QString between = m_other->typed().mid(seenAfterGap.size());
     QVERIFY2(between.remove(markAfter).isEmpty(), qPrintable("keys the other program took during the lock: " + between));
 }
 
