@@ -1,5 +1,7 @@
 #include "platform/window/keyboardhold.h"
 
+#include "platform/window/xcbclient.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -11,21 +13,12 @@
 #include <cstring>
 
 namespace {
-xcb_atom_t atomNamed(xcb_connection_t *connection, const char *name)
-{
-    xcb_intern_atom_reply_t *reply
-        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 // The desktop's active window (the root's _NET_ACTIVE_WINDOW) is one of this program's. A Wayland desktop gives the
 // keys to its active window alone, and names none there while a Wayland program's window is active; the X server's
 // own focus may stay on a window of the program all the while.
 bool activeHere(xcb_connection_t *connection)
 {
-    const xcb_atom_t active = atomNamed(connection, "_NET_ACTIVE_WINDOW");
+    const xcb_atom_t active = XcbClient::atom(connection, "_NET_ACTIVE_WINDOW");
     xcb_get_property_reply_t *property = xcb_get_property_reply(connection,
         xcb_get_property(connection, 0, xcb_window_t(QX11Info::appRootWindow()), active, XCB_ATOM_WINDOW, 0, 1),
         nullptr);
@@ -42,16 +35,8 @@ bool activeHere(xcb_connection_t *connection)
 // Wayland desktop keeps the focus where it is for such a request (GNOME shows that the program is "ready" instead).
 void activateOnXwayland(xcb_connection_t *connection, xcb_window_t window)
 {
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof(event));
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atomNamed(connection, "_NET_ACTIVE_WINDOW");
-    event.data.data32[0] = 2; // a pager's or a task bar's request
-    event.data.data32[1] = QX11Info::getTimestamp();
-    xcb_send_event(connection, 0, xcb_window_t(QX11Info::appRootWindow()),
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char *>(&event));
+    XcbClient::messageToRoot(connection, xcb_window_t(QX11Info::appRootWindow()), window,
+        XcbClient::atom(connection, "_NET_ACTIVE_WINDOW"), { 2, uint32_t(QX11Info::getTimestamp()) });
     xcb_flush(connection);
 }
 
@@ -61,18 +46,10 @@ void mayGrabOnXwayland(xcb_connection_t *connection, xcb_window_t window)
 {
     if (!KeyboardHold::onXwayland())
         return;
-    const xcb_atom_t type = atomNamed(connection, "_XWAYLAND_MAY_GRAB_KEYBOARD");
+    const xcb_atom_t type = XcbClient::atom(connection, "_XWAYLAND_MAY_GRAB_KEYBOARD");
     if (type == XCB_ATOM_NONE)
         return;
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof(event));
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = type;
-    event.data.data32[0] = 1;
-    xcb_send_event(connection, 0, xcb_window_t(QX11Info::appRootWindow()),
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char *>(&event));
+    XcbClient::messageToRoot(connection, xcb_window_t(QX11Info::appRootWindow()), window, type, { 1 });
 }
 
 xcb_connection_t *connectionFor(QWindow *window)
