@@ -2,9 +2,7 @@
 
 #include "tests/support/clientprogram.h"
 
-#include <QDBusInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
@@ -13,7 +11,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 
 namespace {
 const char *const remoteDesktopService = "org.gnome.Mutter.RemoteDesktop";
