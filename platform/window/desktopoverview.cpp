@@ -7,7 +7,9 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QCoreApplication>
 #include <QObject>
+#include <QPointer>
 #include <QVariantMap>
 
 namespace {
@@ -54,21 +56,28 @@ private slots:
     }
 };
 
-OverviewWatch &watch()
+// Made at the first ask, it goes with the application (and its bus connection before the bus goes).
+OverviewWatch *watch()
 {
-    static OverviewWatch overview;
+    static QPointer<OverviewWatch> overview;
+    if (!overview && QCoreApplication::instance()) {
+        overview = new OverviewWatch;
+        overview->setParent(QCoreApplication::instance());
+    }
     return overview;
 }
 } // namespace
 
 bool DesktopOverview::shown()
 {
-    return watch().shown;
+    OverviewWatch *overview = watch();
+    return overview && overview->shown;
 }
 
 void DesktopOverview::close()
 {
-    if (!watch().connected)
+    OverviewWatch *overview = watch();
+    if (!overview || !overview->connected)
         return;
     QDBusMessage set = QDBusMessage::createMethodCall(shellService, shellPath, propertiesInterface, "Set");
     set.setArguments({ QString(shellService), QString(overviewProperty), QVariant::fromValue(QDBusVariant(false)) });

@@ -1,11 +1,12 @@
 // The teacher's lock on GNOME's Wayland session, Debian 12's default desktop: the program as built, started as a
 // student starts it there (it chooses Xwayland itself), against the sandboxed school service, with another program
 // running natively on Wayland beside it. Keys go through the compositor's remote-desktop interface, as a keyboard's
-// do: the desktop's own (Super, Alt+Tab, Super+Escape) reach the shell first. While the lock holds, Super opens no
-// overview and what is typed reaches neither the overview's search nor the other program, whose keys are read after
-// a marker typed to it once the lock is gone. GNOME's Super+Escape ("restore shortcuts") gives the desktop its keys
-// back: cleared, as a school may set it, the keys stay with the lock; at its default, another program Alt+Tab gives
-// the keys to in that moment keeps them until the lock's next look, and the program's log says so truthfully.
+// do, and clicks through it as a mouse's: the desktop's own keys (Super, Alt+Tab, Super+Escape) reach the shell first.
+// While the lock holds, Super opens no overview, what is typed reaches neither the overview's search nor the other
+// program, whose keys are read after a marker typed to it once the lock is gone, and a click where it lies lands on
+// the lock. GNOME's Super+Escape ("restore shortcuts") gives the desktop its keys back: cleared, as a school may set
+// it, the keys stay with the lock; at its default, another program Alt+Tab activates in that moment, or the overview
+// Super opens, has them until the lock takes them back, and the program's log says which it is, truthfully.
 #include "tests/support/gnomewaylandsession.h"
 #include "tests/support/programlesson.h"
 #include "tests/support/threadlog.h"
@@ -80,10 +81,13 @@ private:
     QScopedPointer<ProgramLesson> m_lesson;
     ClientProgram *m_program = nullptr;
     QScopedPointer<WaylandPeerProgram> m_other;
+    bool m_failed = false;
 };
 
 void TestScreenLockGnome::initTestCase()
 {
+    // Cleared once it has come through: a start that fails leaves the shell's output to read.
+    m_failed = true;
     QVERIFY(session() && session()->isRunning());
     m_lesson.reset(new ProgramLesson(xwayland()));
     QVERIFY(m_lesson->startService());
@@ -94,17 +98,19 @@ void TestScreenLockGnome::initTestCase()
     for (const QString &entry : session()->environment())
         m_lesson->setProgramEnvironment(entry.section('=', 0, 0), entry.section('=', 1));
     m_lesson->setProgramEnvironment("QT_QPA_PLATFORM", QString());
-    QVERIFY2(m_lesson->enter(), "the student enters the lesson");
+    const bool entered = m_lesson->enter();
     m_program = m_lesson->program();
+    QVERIFY2(entered, "the student enters the lesson");
     QVERIFY2(log().contains("a Wayland session: the windows go through Xwayland (X11) on " + session()->x11Display()),
         qPrintable(log().right(2000)));
+    m_failed = false;
 }
 
 void TestScreenLockGnome::cleanupTestCase()
 {
-    if (m_program && QTest::currentTestFailed())
-        m_lesson->cleanup({ "ScreenLockGuard", "slotSocketLockScreen" });
-    if (QTest::currentTestFailed() || qEnvironmentVariableIsSet("TAVI_TEST_SHELL_OUTPUT"))
+    if (m_failed && m_program)
+        qWarning().noquote() << "the program's output:" << log().right(3000);
+    if (m_failed || qEnvironmentVariableIsSet("TAVI_TEST_SHELL_OUTPUT"))
         qWarning().noquote() << "the shell's output:" << session()->output().right(4000);
     m_lesson.reset();
     m_other.reset();
@@ -114,6 +120,7 @@ void TestScreenLockGnome::cleanup()
 {
     // What the lock said, from the start, and what the other program took.
     const bool failed = QTest::currentTestFailed();
+    m_failed = m_failed || failed;
     // The next function starts unlocked.
     if (m_program && m_program->isRunning()) {
         m_lesson->sandbox()->classroom()->sendLine(ScreenLockScene::lockLine(false));
@@ -126,6 +133,8 @@ void TestScreenLockGnome::cleanup()
             qWarning().noquote() << line;
     }
     qWarning().noquote() << describeDesktop();
+    // A failure leaves no overview over the next function.
+    session()->setOverviewShown(false);
 }
 
 QString TestScreenLockGnome::lastWord() const
@@ -226,7 +235,11 @@ void TestScreenLockGnome::keysStayWithTheLock()
     // Super+Escape cleared, as the session started.
     QVERIFY2(otherProgramTakes(markBefore), "the other program takes keys before the lock");
     const QString seen = m_other->typed();
-
+    // A click in the middle of the monitor lands on the other program (maximised, active, on top).
+    const QPoint middle(960, 540);
+    const int presses = m_other->presses();
+    QVERIFY(session()->movePointerTo(middle) && session()->click());
+    QVERIFY2(waitUntil([&] { return m_other->presses() > presses; }), "a click reaches the other program");
     const int lockedAt = log().size();
     m_lesson->sandbox()->classroom()->sendLine(ScreenLockScene::lockLine(true));
     QVERIFY2(locked(true), "the locked window takes the whole monitor");
@@ -264,6 +277,15 @@ void TestScreenLockGnome::keysStayWithTheLock()
     QVERIFY(typedToTheClient("e"));
     QVERIFY2(noOverview(), "Super after Super+Escape opens no overview over the lock");
     QVERIFY2(!m_other->isActive(), "Alt+Tab after Super+Escape activates no other program over the lock");
+    // A click where the other program lies lands on the lock.
+    const qint64 input = lastInput(m_program->snapshot());
+    QVERIFY(session()->movePointerTo(middle) && session()->click());
+    const auto pressed = [&](const ProbeSnapshot &snapshot) {
+        return heardSince(snapshot, input, QEvent::MouseButtonPress);
+    };
+    QVERIFY2(pressed(m_program->waitFor(pressed, waitMs)), "a click where the other program lies lands on the lock");
+    QVERIFY(typedToTheClient("f"));
+    QCOMPARE(m_other->presses(), presses + 1);
     QCOMPARE(m_other->typed(), seen);
     QCOMPARE(session()->overviewShows(), shows);
     QCOMPARE(m_other->lines().count("active"), activations);

@@ -147,6 +147,7 @@ bool GnomeWaylandSession::start(const QSize &monitor, int timeoutMs)
 {
     if (!m_folder.isValid())
         return false;
+    m_monitor = monitor;
     const QString runtime = m_folder.filePath("run");
     const QString home = m_folder.filePath("home");
     if (!QDir().mkpath(runtime) || !QDir().mkpath(home + "/.config") || !QDir().mkpath(home + "/.cache")
@@ -312,10 +313,12 @@ bool GnomeWaylandSession::typeText(const QString &text)
 
 bool GnomeWaylandSession::movePointerTo(const QPoint &point)
 {
-    // Relative motion needs no screencast stream: into the top left corner first, where the monitor stops it, then on.
-    if (!notify("NotifyPointerMotionRelative", { -100000.0, -100000.0 }))
+    // Relative motion needs no screencast stream: into the bottom right corner first, where the monitor stops it, then
+    // back. Not through the top left one: the shell's hot corner there opens the overview.
+    if (!notify("NotifyPointerMotionRelative", { 100000.0, 100000.0 }))
         return false;
-    return notify("NotifyPointerMotionRelative", { double(point.x()), double(point.y()) });
+    return notify("NotifyPointerMotionRelative",
+        { double(point.x() - m_monitor.width() + 1), double(point.y() - m_monitor.height() + 1) });
 }
 
 bool GnomeWaylandSession::click()
@@ -417,6 +420,11 @@ QString WaylandPeerProgram::typed()
             text += line.mid(4);
     }
     return text;
+}
+
+int WaylandPeerProgram::presses()
+{
+    return lines().count("press");
 }
 
 bool WaylandPeerProgram::isActive()

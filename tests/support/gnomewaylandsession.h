@@ -87,13 +87,15 @@ private:
     QString m_xauthority;
     QString m_busName;
     QString m_remoteSession;
+    QSize m_monitor;
     QScopedPointer<QObject> m_overviewWatch;
     // schema path -> key -> value
     QMap<QString, QMap<QString, QString>> m_settings;
 };
 
-// Another program beside the ones under test, natively on the session's Wayland (tests/support/waylandpeer.cpp): what
-// keys it was given, in order, and whether the desktop has it active, as it says.
+// Another program beside the ones under test, natively on the session's Wayland (tests/support/waylandpeer.cpp),
+// maximised: what keys it was given, in order, the presses of the mouse on it, and whether the desktop has it active,
+// as it says.
 class WaylandPeerProgram
 {
 public:
@@ -102,6 +104,7 @@ public:
     // The text of every key it took, in order ("-" for a key without text).
     QString typed();
     bool isActive();
+    int presses();
     // Lines it wrote ("active", "key a" ...).
     QStringList lines();
 
