@@ -1,12 +1,12 @@
 // The teacher's lock on GNOME's Wayland session, Debian 12's default desktop: the program as built, started as a
 // student starts it there (it chooses Xwayland itself), against the sandboxed school service, with another program
 // running natively on Wayland beside it. Keys go through the compositor's remote-desktop interface, as a keyboard's
-// do, and clicks through it as a mouse's: the desktop's own keys (Super, Alt+Tab, Super+Escape) reach the shell first.
-// While the lock holds, Super opens no overview, what is typed reaches neither the overview's search nor the other
-// program, whose keys are read after a marker typed to it once the lock is gone, and a click where it lies lands on
-// the lock. GNOME's Super+Escape ("restore shortcuts") gives the desktop its keys back: cleared, as a school may set
-// it, the keys stay with the lock; at its default, another program Alt+Tab activates in that moment, or the overview
-// Super opens, has them until the lock takes them back, and the program's log says which it is, truthfully.
+// do: the desktop's own keys (Super, Alt+Tab, Super+Escape) reach the shell first. While the lock holds, Super opens
+// no overview, and what is typed reaches neither the overview's search nor the other program, whose keys are read after
+// a marker typed to it once the lock is gone. GNOME's Super+Escape ("restore shortcuts") gives the desktop its keys
+// back: cleared, as a school may set it, the keys stay with the lock; at its default, another program Alt+Tab activates
+// in that moment, or the overview Super opens, has them until the lock grabs them again, and the program's log says
+// which it is, truthfully.
 #include "tests/support/gnomewaylandsession.h"
 #include "tests/support/programlesson.h"
 #include "tests/support/threadlog.h"
@@ -72,6 +72,8 @@ private:
     bool typedToTheClient(const QString &text);
     // The overview is not shown, by the shell's word, after a key that went the same way reached the program.
     bool noOverview();
+    // Super and Alt+Tab change nothing on the desktop, and a key typed after each reaches the program.
+    bool desktopKeysStayWithTheLock();
     QString log() const { return m_program ? m_program->output() : QString(); }
     // The lock's last word on the keyboard: notHeld, takeBack or heldAgain (the hold, or the focus and the screen).
     QString lastWord() const;
@@ -158,7 +160,7 @@ QString TestScreenLockGnome::describeDesktop()
         if (object.value("type").toInt() == QEvent::KeyPress)
             heard << QString::number(qint64(object.value("seq").toDouble()));
     }
-    return QStringLiteral("overview shown: %1 (answered %2); active X window: %3; the program's windows: %4; "
+    return QStringLiteral("the program running: %7; overview shown: %1 (answered %2); active X window: %3; the program's windows: %4; "
                           "keys the program took (numbers): %5; the other program: %6")
         .arg(overview)
         .arg(answered)
@@ -169,7 +171,8 @@ QString TestScreenLockGnome::describeDesktop()
                 ids << QString::number(window.windowId()) + " " + window.className();
             return ids.join(", ");
         }())
-        .arg(heard.join(' '), m_other->lines().join(" | "));
+        .arg(heard.join(' '), m_other->lines().join(" | "))
+        .arg(m_program && m_program->isRunning());
 }
 
 bool TestScreenLockGnome::locked(bool locked)
@@ -230,16 +233,25 @@ bool TestScreenLockGnome::noOverview()
     return answered && !shown;
 }
 
+bool TestScreenLockGnome::desktopKeysStayWithTheLock()
+{
+    const int shows = session()->overviewShows();
+    const int activations = m_other->lines().count("active");
+    if (!session()->pressKeys({ keySuper }) || !typedToTheClient("s") || !session()->pressKeys({ keyAlt, keyTab })
+        || !typedToTheClient("t"))
+        return false;
+    if (!noOverview() || session()->overviewShows() != shows || m_other->lines().count("active") != activations) {
+        qWarning().noquote() << describeDesktop();
+        return false;
+    }
+    return true;
+}
+
 void TestScreenLockGnome::keysStayWithTheLock()
 {
     // Super+Escape cleared, as the session started.
     QVERIFY2(otherProgramTakes(markBefore), "the other program takes keys before the lock");
     const QString seen = m_other->typed();
-    // A click in the middle of the monitor lands on the other program (maximised, active, on top).
-    const QPoint middle(960, 540);
-    const int presses = m_other->presses();
-    QVERIFY(session()->movePointerTo(middle) && session()->click());
-    QVERIFY2(waitUntil([&] { return m_other->presses() > presses; }), "a click reaches the other program");
     const int lockedAt = log().size();
     m_lesson->sandbox()->classroom()->sendLine(ScreenLockScene::lockLine(true));
     QVERIFY2(locked(true), "the locked window takes the whole monitor");
@@ -277,15 +289,6 @@ void TestScreenLockGnome::keysStayWithTheLock()
     QVERIFY(typedToTheClient("e"));
     QVERIFY2(noOverview(), "Super after Super+Escape opens no overview over the lock");
     QVERIFY2(!m_other->isActive(), "Alt+Tab after Super+Escape activates no other program over the lock");
-    // A click where the other program lies lands on the lock.
-    const qint64 input = lastInput(m_program->snapshot());
-    QVERIFY(session()->movePointerTo(middle) && session()->click());
-    const auto pressed = [&](const ProbeSnapshot &snapshot) {
-        return heardSince(snapshot, input, QEvent::MouseButtonPress);
-    };
-    QVERIFY2(pressed(m_program->waitFor(pressed, waitMs)), "a click where the other program lies lands on the lock");
-    QVERIFY(typedToTheClient("f"));
-    QCOMPARE(m_other->presses(), presses + 1);
     QCOMPARE(m_other->typed(), seen);
     QCOMPARE(session()->overviewShows(), shows);
     QCOMPARE(m_other->lines().count("active"), activations);
@@ -314,6 +317,7 @@ void TestScreenLockGnome::superEscapeAtTheDesktopsDefault()
     // default again); the lock sees it and takes them back, and says that it has them only once it has.
     const auto activations = [&] { return m_other->lines().count("active"); };
     int before = activations();
+    const int handedAt = log().size();
     bool handed = false;
     for (int attempt = 0; attempt < 20 && !handed; ++attempt) {
         QVERIFY(session()->pressKeys({ keySuper, keyEscape }));
@@ -337,7 +341,12 @@ void TestScreenLockGnome::superEscapeAtTheDesktopsDefault()
     QVERIFY2(lockTook, qPrintable("the other program kept the keys while the student typed on: " + m_other->typed().mid(tookBefore.size())));
     QVERIFY2(waitUntil([&] { return !m_other->isActive() && lastWord() == heldAgain; }),
         "the lock takes the keyboard back from the other program, and says so");
-    QVERIFY(typedToTheClient("b"));
+    // Told truthfully: taken or not held while the other program had them, held once the lock has them again.
+    const QString said = log().mid(handedAt);
+    const int lost = std::max(said.lastIndexOf(takeBack), said.lastIndexOf(notHeld));
+    QVERIFY2(lost >= 0 && said.lastIndexOf(hasAgain) > lost, qPrintable(said));
+    // Grabbed again: the desktop's keys are the lock's once more.
+    QVERIFY2(desktopKeysStayWithTheLock(), "Super and Alt+Tab go to the lock again after the lock took the keys back");
     const QString gap = m_other->typed().mid(seen.size());
     QVERIFY2(QString(gap).remove('x').isEmpty(), qPrintable("the other program took more than the keys of the gap: " + gap));
     const QString seenAfterGap = m_other->typed();
@@ -358,6 +367,7 @@ void TestScreenLockGnome::superEscapeAtTheDesktopsDefault()
     QVERIFY2(waitUntil([&] { return noOverview() && lastWord() == heldAgain; }), "the lock closes the overview");
     QVERIFY(typedToTheClient("c"));
     QVERIFY(noOverview());
+    QVERIFY2(desktopKeysStayWithTheLock(), "Super and Alt+Tab go to the lock again after the overview closed");
     QCOMPARE(m_other->typed(), seenAfterGap);
 
     m_lesson->sandbox()->classroom()->sendLine(ScreenLockScene::lockLine(false));

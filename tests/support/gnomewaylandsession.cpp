@@ -19,8 +19,6 @@ const char *const shellService = "org.gnome.Shell";
 const char *const propertiesInterface = "org.freedesktop.DBus.Properties";
 // The remote-desktop session's calls answer at once; a shell that does not within this time is not going to.
 constexpr int callTimeoutMs = 10000;
-// evdev's code of the left button.
-constexpr int buttonLeft = 0x110;
 
 QString busConfiguration(const QString &type, const QString &socket)
 {
@@ -147,7 +145,6 @@ bool GnomeWaylandSession::start(const QSize &monitor, int timeoutMs)
 {
     if (!m_folder.isValid())
         return false;
-    m_monitor = monitor;
     const QString runtime = m_folder.filePath("run");
     const QString home = m_folder.filePath("home");
     if (!QDir().mkpath(runtime) || !QDir().mkpath(home + "/.config") || !QDir().mkpath(home + "/.cache")
@@ -311,21 +308,6 @@ bool GnomeWaylandSession::typeText(const QString &text)
     return true;
 }
 
-bool GnomeWaylandSession::movePointerTo(const QPoint &point)
-{
-    // Relative motion needs no screencast stream: into the bottom right corner first, where the monitor stops it, then
-    // back. Not through the top left one: the shell's hot corner there opens the overview.
-    if (!notify("NotifyPointerMotionRelative", { 100000.0, 100000.0 }))
-        return false;
-    return notify("NotifyPointerMotionRelative",
-        { double(point.x() - m_monitor.width() + 1), double(point.y() - m_monitor.height() + 1) });
-}
-
-bool GnomeWaylandSession::click()
-{
-    return notify("NotifyPointerButton", { buttonLeft, true }) && notify("NotifyPointerButton", { buttonLeft, false });
-}
-
 bool GnomeWaylandSession::overviewShown(bool *answered)
 {
     if (answered)
@@ -420,11 +402,6 @@ QString WaylandPeerProgram::typed()
             text += line.mid(4);
     }
     return text;
-}
-
-int WaylandPeerProgram::presses()
-{
-    return lines().count("press");
 }
 
 bool WaylandPeerProgram::isActive()

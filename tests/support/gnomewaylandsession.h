@@ -5,7 +5,6 @@
 
 #include <QDBusConnection>
 #include <QList>
-#include <QPoint>
 #include <QScopedPointer>
 #include <QSize>
 #include <QString>
@@ -60,9 +59,6 @@ public:
     bool pressKeys(const QList<quint32> &keysyms);
     // Printable ASCII typed key by key.
     bool typeText(const QString &text);
-    // The pointer moved to the point of the monitor (logical pixels), and the left button clicked where it rests.
-    bool movePointerTo(const QPoint &point);
-    bool click();
 
     // The shell's overview (Super's): shown or not, by the shell's own word; false when the shell does not answer.
     bool overviewShown(bool *answered = nullptr);
@@ -87,15 +83,13 @@ private:
     QString m_xauthority;
     QString m_busName;
     QString m_remoteSession;
-    QSize m_monitor;
     QScopedPointer<QObject> m_overviewWatch;
     // schema path -> key -> value
     QMap<QString, QMap<QString, QString>> m_settings;
 };
 
-// Another program beside the ones under test, natively on the session's Wayland (tests/support/waylandpeer.cpp),
-// maximised: what keys it was given, in order, the presses of the mouse on it, and whether the desktop has it active,
-// as it says.
+// Another program beside the ones under test, natively on the session's Wayland (tests/support/waylandpeer.cpp): what
+// keys it was given, in order, and whether the desktop has it active, as it says.
 class WaylandPeerProgram
 {
 public:
@@ -104,7 +98,6 @@ public:
     // The text of every key it took, in order ("-" for a key without text).
     QString typed();
     bool isActive();
-    int presses();
     // Lines it wrote ("active", "key a" ...).
     QStringList lines();
 

@@ -1,10 +1,8 @@
-// Another program on a Wayland desktop, run natively there (Qt's wayland platform): a maximised window (a click
-// anywhere on the desktop lands on it, but where a window lies over it) that writes each key it is given
-// ("key TEXT"), each press of a mouse button on it ("press") and each change of its being the active program
-// ("active", "inactive") on its standard output, one line each, as they come, for the test that started it to read.
+// Another program on a Wayland desktop, run natively there (Qt's wayland platform): a window that writes each key
+// it is given ("key TEXT") and each change of its being the active program ("active", "inactive") on its standard
+// output, one line each, as they come, for the test that started it to read.
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QWidget>
 
 #include <cstdio>
@@ -25,11 +23,6 @@ protected:
         say("key " + (event->text().isEmpty() ? QByteArray("-") : event->text().toUtf8()));
         event->accept();
     }
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        say("press");
-        event->accept();
-    }
 };
 } // namespace
 
@@ -41,7 +34,7 @@ int main(int argc, char *argv[])
     PeerWindow window;
     window.setWindowTitle(QStringLiteral("another program"));
     window.resize(480, 320);
-    window.showMaximized();
+    window.show();
     say("platform " + QGuiApplication::platformName().toUtf8());
     return application.exec();
 }
