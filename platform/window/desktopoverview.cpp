@@ -2,12 +2,12 @@
 
 #include "platform/window/keyboardhold.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
-#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>

@@ -160,15 +160,26 @@ QString TestScreenLockGnome::describeDesktop()
         if (object.value("type").toInt() == QEvent::KeyPress)
             heard << QString::number(qint64(object.value("seq").toDouble()));
     }
-    return QStringLiteral("the program running: %7; overview shown: %1 (answered %2); active X window: %3; the program's windows: %4; "
-                          "keys the program took (numbers): %5; the other program: %6")
+    return QStringLiteral("the program running: %7; overview shown: %1 (answered %2); active X window: %3; "
+                          "the program's windows: %4; keys the program took (numbers): %5; the other program: %6")
         .arg(overview)
         .arg(answered)
         .arg(xwayland()->activeWindow())
         .arg([&] {
             QStringList ids;
             for (const ProbedWidget &window : snapshot.shownWindows())
-                ids << QString::number(window.windowId()) + " " + window.className();
+                ids << QStringLiteral("%1 %2 fullscreen %3 at %4")
+                           .arg(window.windowId())
+                           .arg(window.className())
+                           .arg(hasState(window, "fullscreen"))
+                           .arg([&] {
+                               const QRect at = xwayland()->clientGeometry(window.windowId());
+                               return QStringLiteral("%1,%2 %3x%4")
+                                   .arg(at.x())
+                                   .arg(at.y())
+                                   .arg(at.width())
+                                   .arg(at.height());
+                           }());
             return ids.join(", ");
         }())
         .arg(heard.join(' '), m_other->lines().join(" | "))
@@ -299,7 +310,8 @@ void TestScreenLockGnome::keysStayWithTheLock()
     QVERIFY2(locked(false), "the unlock gives the window back");
     QVERIFY2(otherProgramTakes(markAfter), "the other program takes keys after the unlock");
     QString between = m_other->typed().mid(seen.size());
-    QVERIFY2(between.remove(markAfter).isEmpty(), qPrintable("keys the other program took during the lock: " + between));
+    QVERIFY2(
+        between.remove(markAfter).isEmpty(), qPrintable("keys the other program took during the lock: " + between));
 }
 
 void TestScreenLockGnome::superEscapeAtTheDesktopsDefault()
@@ -338,7 +350,9 @@ void TestScreenLockGnome::superEscapeAtTheDesktopsDefault()
         waitUntil([&] { return m_other->typed().size() > taken || took(m_program->snapshot()); }, 5000);
         lockTook = took(m_program->snapshot());
     }
-    QVERIFY2(lockTook, qPrintable("the other program kept the keys while the student typed on: " + m_other->typed().mid(tookBefore.size())));
+    QVERIFY2(lockTook,
+        qPrintable(
+            "the other program kept the keys while the student typed on: " + m_other->typed().mid(tookBefore.size())));
     QVERIFY2(waitUntil([&] { return !m_other->isActive() && lastWord() == heldAgain; }),
         "the lock takes the keyboard back from the other program, and says so");
     // Told truthfully: taken or not held while the other program had them (held once the lock has them again, above).
@@ -347,7 +361,8 @@ void TestScreenLockGnome::superEscapeAtTheDesktopsDefault()
     // Grabbed again: the desktop's keys are the lock's once more.
     QVERIFY2(desktopKeysStayWithTheLock(), "Super and Alt+Tab go to the lock again after the lock took the keys back");
     const QString gap = m_other->typed().mid(seen.size());
-    QVERIFY2(QString(gap).remove('x').isEmpty(), qPrintable("the other program took more than the keys of the gap: " + gap));
+    QVERIFY2(
+        QString(gap).remove('x').isEmpty(), qPrintable("the other program took more than the keys of the gap: " + gap));
     const QString seenAfterGap = m_other->typed();
 
     // Super+Escape and at once Super: the overview opens for a moment; the lock says the keyboard is not held, closes
@@ -373,7 +388,8 @@ void TestScreenLockGnome::superEscapeAtTheDesktopsDefault()
     QVERIFY2(locked(false), "the unlock gives the window back");
     QVERIFY2(otherProgramTakes(markAfter), "the other program takes keys after the unlock");
     QString between = m_other->typed().mid(seenAfterGap.size());
-    QVERIFY2(between.remove(markAfter).isEmpty(), qPrintable("keys the other program took during the lock: " + between));
+    QVERIFY2(
+        between.remove(markAfter).isEmpty(), qPrintable("keys the other program took during the lock: " + between));
 }
 
 // The session first, with Super+Escape cleared as a school may set it; this process's own windows (none) offscreen.
@@ -385,7 +401,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the GNOME Wayland session did not start:\n%s\n", qPrintable(gnome.output().right(4000)));
         return 1;
     }
-    std::fprintf(stderr, "Desktop: gnome-shell on Wayland, 1920x1080, Xwayland on %s\n", qPrintable(gnome.x11Display()));
+    std::fprintf(
+        stderr, "Desktop: gnome-shell on Wayland, 1920x1080, Xwayland on %s\n", qPrintable(gnome.x11Display()));
     XvfbDisplay display(XvfbDisplay::WindowManager::None);
     display.attach(gnome.x11Display());
     session() = &gnome;

@@ -11,7 +11,6 @@
 
 #include <xcb/xcb.h>
 
-
 namespace {
 const char *const remoteDesktopService = "org.gnome.Mutter.RemoteDesktop";
 const char *const remoteSessionInterface = "org.gnome.Mutter.RemoteDesktop.Session";
@@ -229,32 +228,32 @@ bool GnomeWaylandSession::waitForXwayland(int timeoutMs)
     // Mutter takes the display numbers itself (one public, one for its own services), each with a lock file naming it.
     const pid_t shell = pid_t(m_shell.pid());
     return turnUntil(
-        [&] {
-            if (!m_shell.isRunning())
-                return true;
-            if (m_x11Display.isEmpty()) {
-                int lowest = -1;
-                const QStringList locks = QDir("/tmp").entryList({ ".X*-lock" }, QDir::Files | QDir::Hidden);
-                for (const QString &lock : locks) {
-                    QFile file("/tmp/" + lock);
-                    if (!file.open(QIODevice::ReadOnly) || file.readAll().trimmed().toInt() != shell)
-                        continue;
-                    const int number = lock.mid(2, lock.size() - 7).toInt();
-                    if (lowest < 0 || number < lowest)
-                        lowest = number;
-                }
-                if (lowest >= 0)
-                    m_x11Display = QStringLiteral(":%1").arg(lowest);
-            }
-            const QStringList keys
-                = QDir(m_folder.filePath("run")).entryList({ ".mutter-Xwaylandauth.*" }, QDir::Files | QDir::Hidden);
-            if (m_x11Display.isEmpty() || keys.isEmpty())
-                return false;
-            m_xauthority = m_folder.filePath("run/" + keys.first());
-            qputenv("XAUTHORITY", m_xauthority.toLocal8Bit());
-            return xConnects(m_x11Display);
-        },
-        timeoutMs)
+               [&] {
+                   if (!m_shell.isRunning())
+                       return true;
+                   if (m_x11Display.isEmpty()) {
+                       int lowest = -1;
+                       const QStringList locks = QDir("/tmp").entryList({ ".X*-lock" }, QDir::Files | QDir::Hidden);
+                       for (const QString &lock : locks) {
+                           QFile file("/tmp/" + lock);
+                           if (!file.open(QIODevice::ReadOnly) || file.readAll().trimmed().toInt() != shell)
+                               continue;
+                           const int number = lock.mid(2, lock.size() - 7).toInt();
+                           if (lowest < 0 || number < lowest)
+                               lowest = number;
+                       }
+                       if (lowest >= 0)
+                           m_x11Display = QStringLiteral(":%1").arg(lowest);
+                   }
+                   const QStringList keys = QDir(m_folder.filePath("run"))
+                                                .entryList({ ".mutter-Xwaylandauth.*" }, QDir::Files | QDir::Hidden);
+                   if (m_x11Display.isEmpty() || keys.isEmpty())
+                       return false;
+                   m_xauthority = m_folder.filePath("run/" + keys.first());
+                   qputenv("XAUTHORITY", m_xauthority.toLocal8Bit());
+                   return xConnects(m_x11Display);
+               },
+               timeoutMs)
         && m_shell.isRunning();
 }
 
@@ -333,7 +332,8 @@ int GnomeWaylandSession::overviewShows() const
 bool GnomeWaylandSession::setOverviewShown(bool shown)
 {
     QDBusMessage set = QDBusMessage::createMethodCall(shellService, "/org/gnome/Shell", propertiesInterface, "Set");
-    set.setArguments({ QString(shellService), QStringLiteral("OverviewActive"), QVariant::fromValue(QDBusVariant(shown)) });
+    set.setArguments(
+        { QString(shellService), QStringLiteral("OverviewActive"), QVariant::fromValue(QDBusVariant(shown)) });
     return QDBusConnection(m_busName).call(set, QDBus::Block, callTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 

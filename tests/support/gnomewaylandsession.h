@@ -38,8 +38,8 @@ public:
     // A setting changed while the session runs; the shell reads the key file again. An empty value is the packaged one.
     bool changeSetting(const QString &schemaPath, const QString &key, const QString &value);
 
-    // True once the shell draws its monitor, Xwayland takes X11 programs, the remote-desktop session sends input and the
-    // overview the shell opens at its start is closed again.
+    // True once the shell draws its monitor, Xwayland takes X11 programs, the remote-desktop session sends input and
+    // the overview the shell opens at its start is closed again.
     bool start(const QSize &monitor = QSize(1920, 1080), int timeoutMs = 90000);
     void stop();
     bool isRunning() const { return m_shell.isRunning(); }
