@@ -46,13 +46,41 @@ public slots:
     }
 };
 
-bool xConnects(const QString &display)
+QByteArray propertyOf(xcb_connection_t *connection, xcb_window_t window, const char *name, xcb_atom_t type)
+{
+    xcb_intern_atom_reply_t *atom
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
+    QByteArray value;
+    if (atom) {
+        xcb_get_property_reply_t *property = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, atom->atom, type, 0, 256), nullptr);
+        if (property)
+            value = QByteArray(
+                static_cast<const char *>(xcb_get_property_value(property)), xcb_get_property_value_length(property));
+        std::free(property);
+    }
+    std::free(atom);
+    return value;
+}
+
+// The window manager's name on the display, as it writes it on its check window: "GNOME Shell" on the shell's own
+// Xwayland. Another server that answers the same display name (one of another test's, whose lock files lie elsewhere)
+// names its own manager or none.
+QByteArray windowManagerName(const QString &display)
 {
     xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-    const bool connected = connection && !xcb_connection_has_error(connection);
+    QByteArray name;
+    if (connection && !xcb_connection_has_error(connection)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const QByteArray check = propertyOf(connection, root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
+        if (check.size() >= int(sizeof(xcb_window_t))) {
+            const xcb_window_t window = *reinterpret_cast<const xcb_window_t *>(check.constData());
+            name = propertyOf(connection, window, "_NET_WM_NAME", XCB_GET_PROPERTY_TYPE_ANY);
+        }
+    }
     if (connection)
         xcb_disconnect(connection);
-    return connected;
+    return name;
 }
 } // namespace
 
@@ -185,7 +213,9 @@ bool GnomeWaylandSession::start(const QSize &monitor, int timeoutMs)
         return false;
     }
     if (!waitForXwayland(timeoutMs)) {
-        qWarning().noquote() << "gnome-shell gave no Xwayland:" << output().right(3000);
+        qWarning().noquote() << "gnome-shell gave no Xwayland of its own (last seen" << m_x11Display
+                             << ", whose window manager is"
+                             << windowManagerName(m_x11Display) + "):" << output().right(3000);
         return false;
     }
 
@@ -226,32 +256,32 @@ bool GnomeWaylandSession::start(const QSize &monitor, int timeoutMs)
 bool GnomeWaylandSession::waitForXwayland(int timeoutMs)
 {
     // Mutter takes the display numbers itself (one public, one for its own services), each with a lock file naming it.
+    // Looked for anew each time: a number mutter tries and gives up (another server answers it, one of another test's
+    // whose lock files lie elsewhere) has its lock file for a moment; the shell's own display is the one where the
+    // shell is the window manager.
     const pid_t shell = pid_t(m_shell.pid());
     return turnUntil(
                [&] {
                    if (!m_shell.isRunning())
                        return true;
-                   if (m_x11Display.isEmpty()) {
-                       int lowest = -1;
-                       const QStringList locks = QDir("/tmp").entryList({ ".X*-lock" }, QDir::Files | QDir::Hidden);
-                       for (const QString &lock : locks) {
-                           QFile file("/tmp/" + lock);
-                           if (!file.open(QIODevice::ReadOnly) || file.readAll().trimmed().toInt() != shell)
-                               continue;
-                           const int number = lock.mid(2, lock.size() - 7).toInt();
-                           if (lowest < 0 || number < lowest)
-                               lowest = number;
-                       }
-                       if (lowest >= 0)
-                           m_x11Display = QStringLiteral(":%1").arg(lowest);
+                   int lowest = -1;
+                   const QStringList locks = QDir("/tmp").entryList({ ".X*-lock" }, QDir::Files | QDir::Hidden);
+                   for (const QString &lock : locks) {
+                       QFile file("/tmp/" + lock);
+                       if (!file.open(QIODevice::ReadOnly) || file.readAll().trimmed().toInt() != shell)
+                           continue;
+                       const int number = lock.mid(2, lock.size() - 7).toInt();
+                       if (lowest < 0 || number < lowest)
+                           lowest = number;
                    }
                    const QStringList keys = QDir(m_folder.filePath("run"))
                                                 .entryList({ ".mutter-Xwaylandauth.*" }, QDir::Files | QDir::Hidden);
-                   if (m_x11Display.isEmpty() || keys.isEmpty())
+                   if (lowest < 0 || keys.isEmpty())
                        return false;
+                   m_x11Display = QStringLiteral(":%1").arg(lowest);
                    m_xauthority = m_folder.filePath("run/" + keys.first());
                    qputenv("XAUTHORITY", m_xauthority.toLocal8Bit());
-                   return xConnects(m_x11Display);
+                   return windowManagerName(m_x11Display) == "GNOME Shell";
                },
                timeoutMs)
         && m_shell.isRunning();
