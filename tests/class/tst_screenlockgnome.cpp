@@ -33,7 +33,6 @@ const char *const hasAgain = "the lock has the keyboard and the screen again";
 // (a busy machine) is the marker still.
 const char *const markBefore = "q";
 const char *const markAfter = "m";
-const char *const overviewHasThem = "the keyboard is not held: the desktop's overview has them";
 
 GnomeWaylandSession *&session()
 {
@@ -365,10 +364,11 @@ void TestScreenLockGnome::superEscapeAtTheDesktopsDefault()
         QString(gap).remove('x').isEmpty(), qPrintable("the other program took more than the keys of the gap: " + gap));
     const QString seenAfterGap = m_other->typed();
 
-    // Super+Escape and at once Super: the overview opens for a moment; the lock says the keyboard is not held, closes
+    // Super+Escape and at once Super: the overview opens for a moment; the lock says the keyboard is not held (the
+    // overview has it, or the desktop's active window is none of the program's: as the desktop tells it first), closes
     // it, and has the keys again.
     const int shows = session()->overviewShows();
-    const int overviewSaid = log().count(overviewHasThem);
+    const int openedAt = log().size();
     bool opened = false;
     for (int attempt = 0; attempt < 20 && !opened; ++attempt) {
         QVERIFY(session()->pressKeys({ keySuper, keyEscape }));
@@ -376,8 +376,11 @@ void TestScreenLockGnome::superEscapeAtTheDesktopsDefault()
         opened = waitUntil([&] { return session()->overviewShows() > shows; }, 2000);
     }
     QVERIFY2(opened, "Super+Escape, Super opens the overview");
-    QVERIFY2(waitUntil([&] { return log().count(overviewHasThem) > overviewSaid; }),
-        "the log says the overview has the keys");
+    QVERIFY2(waitUntil([&] {
+        const QString said = log().mid(openedAt);
+        return said.contains(notHeld) || said.contains(takeBack);
+    }),
+        "the log says the keyboard is not held while the overview is shown");
     QVERIFY2(waitUntil([&] { return noOverview() && lastWord() == heldAgain; }), "the lock closes the overview");
     QVERIFY(typedToTheClient("c"));
     QVERIFY(noOverview());
