@@ -1,5 +1,5 @@
 # Every library the client, the updater and the tests link, found once.
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Concurrent Gui Widgets Network Sql Xml Test Multimedia MultimediaWidgets
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core DBus Concurrent Gui Widgets Network Sql Xml Test Multimedia MultimediaWidgets
                                          WebKit WebKitWidgets LinguistTools X11Extras)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)

@@ -82,7 +82,7 @@ declare -A NOT_EMULATED=(
 BUILD_TOOLS=(
     cmake ninja-build make pkg-config ccache qtbase5-dev-tools qttools5-dev-tools
     xvfb xauth x11-utils openbox imagemagick ffmpeg nginx libnginx-mod-rtmp zip unzip
-    zbar-tools pulseaudio pulseaudio-utils xfwm4 xfce4-panel metacity mutter kwin-x11 dbus-daemon
+    zbar-tools pulseaudio pulseaudio-utils xfwm4 xfce4-panel metacity mutter kwin-x11 dbus-daemon gnome-shell xwayland
 )
 # Libraries, headers and plug-ins the program builds against or loads: for arm64.
 ARM64_LIBRARIES=(
@@ -92,7 +92,7 @@ ARM64_LIBRARIES=(
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev libavdevice-dev libavfilter-dev
     libsdl2-dev libvlc-dev vlc-plugin-base libvlc-bin
     libquazip1-qt5-dev libtinyxml2-dev libqrencode-dev libwebrtc-audio-processing-dev libpulse-dev libasound2-dev
-    libsonic-dev libxcb1-dev
+    libsonic-dev libxcb1-dev qtwayland5
 )
 # Architecture-free data, installed as it is.
 ARCH_FREE=(qttranslations5-l10n 'fonts-*')

@@ -18,10 +18,13 @@ PACKAGES=(
 # source) that each test starts itself, and pactl changes its devices while a test runs; the window tests run
 # under xfwm4 (alone and with an Xfce panel), metacity, mutter and KDE's kwin (kwin-x11) as well as openbox, and
 # those read their settings over a session bus of their own (dbus-daemon); the text-fit tests make each of the Chinese fonts a Debian desktop may
-# prefer its default (Noto Sans CJK, WenQuanYi Zen Hei, AR PL UMing) and check that the client's texts still fit.
+# prefer its default (Noto Sans CJK, WenQuanYi Zen Hei, AR PL UMing) and check that the client's texts still fit;
+# the lock's test on GNOME's Wayland session runs gnome-shell headless with Xwayland, and another program there on Qt's
+# Wayland platform (qtwayland5), which the client must not take for its own (about 76 packages, 58 MiB, 36 s).
 TEST_PACKAGES=(
     zbar-tools pulseaudio pulseaudio-utils xfwm4 xfce4-panel metacity mutter kwin-x11 dbus-daemon
     fonts-noto-cjk fonts-wqy-zenhei fonts-arphic-uming
+    gnome-shell xwayland qtwayland5
 )
 PACKAGES+=("${TEST_PACKAGES[@]}")
 

@@ -1,5 +1,7 @@
 #include "platform/window/keyboardhold.h"
 
+#include "platform/window/xcbclient.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -11,27 +13,43 @@
 #include <cstring>
 
 namespace {
+// The desktop's active window (the root's _NET_ACTIVE_WINDOW) is one of this program's. A Wayland desktop gives the
+// keys to its active window alone, and names none there while a Wayland program's window is active; the X server's
+// own focus may stay on a window of the program all the while.
+bool activeHere(xcb_connection_t *connection)
+{
+    const xcb_atom_t active = XcbClient::atom(connection, "_NET_ACTIVE_WINDOW");
+    xcb_get_property_reply_t *property = xcb_get_property_reply(connection,
+        xcb_get_property(connection, 0, xcb_window_t(QX11Info::appRootWindow()), active, XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    xcb_window_t window = XCB_WINDOW_NONE;
+    if (property && property->format == 32 && xcb_get_property_value_length(property) >= 4)
+        window = *static_cast<const xcb_window_t *>(xcb_get_property_value(property));
+    std::free(property);
+    const xcb_setup_t *setup = xcb_get_setup(connection);
+    return window != XCB_WINDOW_NONE && setup && (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+// Asks the desktop to make the window active as a task bar asks it, with the server's present time: the program's own
+// request carries the time of the last key it was given, older than the student's switch to the other program, and a
+// Wayland desktop keeps the focus where it is for such a request (GNOME shows that the program is "ready" instead).
+void activateOnXwayland(xcb_connection_t *connection, xcb_window_t window)
+{
+    XcbClient::messageToRoot(connection, xcb_window_t(QX11Info::appRootWindow()), window,
+        XcbClient::atom(connection, "_NET_ACTIVE_WINDOW"), { 2, uint32_t(QX11Info::getTimestamp()) });
+    xcb_flush(connection);
+}
+
 // Xwayland passes a grab on to the Wayland desktop, which lets it hold the desktop's own shortcuts (GNOME's Super,
 // Alt+Tab) only for a window that asked first with this message to the root, as remote-desktop viewers ask.
 void mayGrabOnXwayland(xcb_connection_t *connection, xcb_window_t window)
 {
     if (!KeyboardHold::onXwayland())
         return;
-    const char *const type = "_XWAYLAND_MAY_GRAB_KEYBOARD";
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(type)), type), nullptr);
-    if (!atom)
+    const xcb_atom_t type = XcbClient::atom(connection, "_XWAYLAND_MAY_GRAB_KEYBOARD");
+    if (type == XCB_ATOM_NONE)
         return;
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof(event));
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom->atom;
-    event.data.data32[0] = 1;
-    std::free(atom);
-    xcb_send_event(connection, 0, xcb_window_t(QX11Info::appRootWindow()),
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char *>(&event));
+    XcbClient::messageToRoot(connection, xcb_window_t(QX11Info::appRootWindow()), window, type, { 1 });
 }
 
 xcb_connection_t *connectionFor(QWindow *window)
@@ -94,6 +112,10 @@ KeyboardHold::Result KeyboardHold::hold(QWindow *window)
         }
     }
     std::free(reply);
+    if (result == Held && onXwayland() && !activeHere(connection)) {
+        activateOnXwayland(connection, xcb_window_t(window->winId()));
+        result = DesktopElsewhere;
+    }
     return result;
 }
 

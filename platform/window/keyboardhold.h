@@ -17,6 +17,9 @@ public:
         NotViewable, // the window is not on the screen
         Frozen,
         Unavailable, // no X server (offscreen), or it did not answer
+        // Held by the X server, but the Wayland desktop gives the keys to another program's window: on Xwayland a hold
+        // keeps keys only in the window the desktop has active. The desktop is asked to make the window active.
+        DesktopElsewhere,
     };
 
     // Holds the keyboard for the window, or moves the hold to it. Anything but Held leaves the keyboard where it

@@ -1,5 +1,6 @@
 #include "platform/window/lockdesktop.h"
 
+#include "platform/window/desktopoverview.h"
 #include "platform/window/keyboardhold.h"
 #include "platform/window/windowmover.h"
 #include "platform/window/windowstack.h"
@@ -20,7 +21,13 @@ public:
         // Let go for a moment on X11 proper, it would let the keys of that moment go to the other program.
         if (renew && KeyboardHold::onXwayland())
             KeyboardHold::release();
-        switch (KeyboardHold::hold(window)) {
+        const KeyboardHold::Result held = KeyboardHold::hold(window);
+        // Shown, GNOME's overview takes the keys over any hold and any window: it is closed, and the keys come back.
+        if (held == KeyboardHold::Held && DesktopOverview::shown()) {
+            DesktopOverview::close();
+            return Hold::DesktopOverview;
+        }
+        switch (held) {
         case KeyboardHold::Held:
             return Hold::Held;
         case KeyboardHold::TakenElsewhere:
@@ -29,6 +36,8 @@ public:
             return Hold::NotViewable;
         case KeyboardHold::Frozen:
             return Hold::Frozen;
+        case KeyboardHold::DesktopElsewhere:
+            return Hold::DesktopElsewhere;
         case KeyboardHold::Unavailable:
             break;
         }
@@ -56,6 +65,10 @@ QString LockDesktop::describe(Hold hold)
         return QStringLiteral("the window is not on the screen");
     case Hold::Frozen:
         return QStringLiteral("another program froze it");
+    case Hold::DesktopElsewhere:
+        return QStringLiteral("the desktop gives the keys to another program's window");
+    case Hold::DesktopOverview:
+        return QStringLiteral("the desktop's overview has them; it is closed");
     case Hold::Unavailable:
         break;
     }

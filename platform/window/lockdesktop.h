@@ -19,6 +19,8 @@ public:
         NotViewable, // the window is not on the screen (the manager hid or iconified it)
         Frozen, // another program froze the keyboard
         Unavailable, // no X server to ask (offscreen), or it refused
+        DesktopElsewhere, // held on Xwayland, but the Wayland desktop gives the keys to another program's window
+        DesktopOverview, // held, but the desktop's overview (GNOME's, Super's) is shown and takes the keys: closed
     };
 
     virtual ~LockDesktop() = default;

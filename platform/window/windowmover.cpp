@@ -1,5 +1,7 @@
 #include "platform/window/windowmover.h"
 
+#include "platform/window/xcbclient.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -8,7 +10,6 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 // _NET_WM_MOVERESIZE's directions.
@@ -36,19 +37,10 @@ uint32_t directionOf(int edges)
     return 7;
 }
 
-xcb_atom_t atom(xcb_connection_t *connection, const char *name)
-{
-    xcb_intern_atom_reply_t *reply
-        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return value;
-}
-
 // Whether the window manager names the atom among what it supports (none does without a manager).
 bool managerSupports(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t moveResize)
 {
-    const xcb_atom_t supported = atom(connection, "_NET_SUPPORTED");
+    const xcb_atom_t supported = XcbClient::atom(connection, "_NET_SUPPORTED");
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr);
     bool found = false;
@@ -78,27 +70,17 @@ bool sendMoveResize(QWindow *window, uint32_t direction, const QPoint &pressed)
         return false;
     xcb_connection_t *connection = QX11Info::connection();
     const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
-    const xcb_atom_t moveResize = atom(connection, "_NET_WM_MOVERESIZE");
+    const xcb_atom_t moveResize = XcbClient::atom(connection, "_NET_WM_MOVERESIZE");
     if (moveResize == XCB_ATOM_NONE || !managerSupports(connection, root, moveResize))
         return false;
     const QPoint point = nativePoint(window, pressed);
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof(event));
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = xcb_window_t(window->winId());
-    event.type = moveResize;
-    event.data.data32[0] = uint32_t(point.x());
-    event.data.data32[1] = uint32_t(point.y());
-    event.data.data32[2] = direction;
-    event.data.data32[3] = XCB_BUTTON_INDEX_1;
-    event.data.data32[4] = 1; // a normal application asks
     // The press's implicit grab is the client's: the manager can take the pointer only once it is let go. A cancel
     // leaves the pointer alone (a click on one of the program's boxes may be under way).
     if (direction != cancelDirection)
         xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
-    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char *>(&event));
+    // The last word: a normal application asks.
+    XcbClient::messageToRoot(connection, root, xcb_window_t(window->winId()), moveResize,
+        { uint32_t(point.x()), uint32_t(point.y()), direction, XCB_BUTTON_INDEX_1, 1 });
     xcb_flush(connection);
     return true;
 }
@@ -131,7 +113,7 @@ bool WindowMover::managerSizesStates(QWindow *window)
     if (!window || !QX11Info::isPlatformX11())
         return true;
     xcb_connection_t *connection = QX11Info::connection();
-    const xcb_atom_t fullScreen = atom(connection, "_NET_WM_STATE_FULLSCREEN");
+    const xcb_atom_t fullScreen = XcbClient::atom(connection, "_NET_WM_STATE_FULLSCREEN");
     return managerSupports(connection, xcb_window_t(QX11Info::appRootWindow()), fullScreen);
 }
 

@@ -82,6 +82,8 @@ int countOf(const QStringList &lines, const QString &text)
 const char *const takesBack = "the lock takes it back to:";
 } // namespace
 
+Q_DECLARE_METATYPE(LockDesktop::Hold)
+
 class TestScreenLockGuard : public QObject
 {
     Q_OBJECT
@@ -92,6 +94,7 @@ private slots:
     void keyboardRules();
     void lockLooksGiveAstrayKeysBack();
     void astrayKeysAreGivenBackWithinTheBoxCount();
+    void failedHoldIsAskedAgainAndSaid_data();
     void failedHoldIsAskedAgainAndSaid();
     void dragInProgressEndsAndTheLockCoversItsScreen();
     void sweep_data();
@@ -311,12 +314,27 @@ void TestScreenLockGuard::astrayKeysAreGivenBackWithinTheBoxCount()
     QCOMPARE(QApplication::activeWindow(), m_rollCall.data());
 }
 
+void TestScreenLockGuard::failedHoldIsAskedAgainAndSaid_data()
+{
+    QTest::addColumn<LockDesktop::Hold>("hold");
+    QTest::addColumn<QString>("said");
+    // A remote-desktop viewer, the manager's switcher open.
+    QTest::newRow("another program holds it") << LockDesktop::Hold::TakenElsewhere << "another program holds it";
+    // On Xwayland: held by the X server, while the Wayland desktop's active window is another program's.
+    QTest::newRow("the desktop gives the keys elsewhere")
+        << LockDesktop::Hold::DesktopElsewhere << "the desktop gives the keys to another program's window";
+    QTest::newRow("the desktop's overview") << LockDesktop::Hold::DesktopOverview
+                                            << "the desktop's overview has them; it is closed";
+}
+
 void TestScreenLockGuard::failedHoldIsAskedAgainAndSaid()
 {
-    // Another program holds the keyboard (a remote-desktop viewer, the manager's switcher open): asked again at
-    // every look, said once, and the lock does not say it has the keyboard until it holds it.
+    // The keyboard not held: asked again at every look, said once, and the lock does not say it has the keyboard
+    // until it holds it.
+    QFETCH(LockDesktop::Hold, hold);
+    QFETCH(QString, said);
     MessageCollector log;
-    m_desktop.grab = LockDesktop::Hold::TakenElsewhere;
+    m_desktop.grab = hold;
     m_desktop.focusOnOther = true;
     m_guard->engage(m_locked.data());
     m_desktop.focusOnOther = false;
@@ -324,7 +342,7 @@ void TestScreenLockGuard::failedHoldIsAskedAgainAndSaid()
     for (int look = 0; look < 3; ++look)
         m_guard->check();
     QCOMPARE(m_desktop.holds.size(), 4);
-    QCOMPARE(log.count("the keyboard is not held: another program holds it"), 1);
+    QCOMPARE(log.count("the keyboard is not held: " + said), 1);
     QCOMPARE(countOf(log.messages(), "the lock has the keyboard and the screen again"), 0);
     m_desktop.grab = LockDesktop::Hold::Held;
     m_guard->check();

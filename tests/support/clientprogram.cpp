@@ -171,8 +171,12 @@ bool ClientProgram::start(const Service &service, int timeoutMs)
     environment.insert("LD_PRELOAD", QStringLiteral(TAVI_PROBE_LIBRARY));
     if (m_userType >= 0)
         environment.insert("TAVI_TEST_USER_TYPE", QString::number(m_userType));
-    for (auto it = m_environment.constBegin(); it != m_environment.constEnd(); ++it)
-        environment.insert(it.key(), it.value());
+    for (auto it = m_environment.constBegin(); it != m_environment.constEnd(); ++it) {
+        if (it.value().isNull())
+            environment.remove(it.key());
+        else
+            environment.insert(it.key(), it.value());
+    }
     QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_process.setProcessEnvironment(environment);
     // TAVI_TEST_PROGRAM runs another build of the program under the same test (an older one, to see a test fail).

@@ -113,6 +113,7 @@ public:
     // The account remembered in the settings, as after an earlier sign-in; the lecturer's side with userType 0.
     void rememberAccount(const QString &userCode, const QString &password);
     void setUserType(int userType) { m_userType = userType; }
+    // A null value leaves the variable out (QT_QPA_PLATFORM: the program chooses its platform itself).
     void setEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
     QString dataFolder() const { return m_data.path(); }
 

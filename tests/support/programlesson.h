@@ -73,12 +73,16 @@ public:
         const QString scale = qEnvironmentVariable("TAVI_TEST_SCALE");
         if (scale.startsWith("qt"))
             m_program->setEnvironment("QT_SCALE_FACTOR", scale.mid(2));
+        for (auto it = m_environment.constBegin(); it != m_environment.constEnd(); ++it)
+            m_program->setEnvironment(it.key(), it.value());
         if (!m_program->start(service()))
             return false;
         const QString lesson = title.isEmpty() ? QString::fromUtf8("分数的初步认识") : title;
         return m_program->enterLesson(lesson, m_viewClass, waitMs) && settled();
     }
     QString viewClass() const { return m_viewClass; }
+    // What the program finds in its environment besides (a null value leaves the variable out).
+    void setProgramEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
 
     // The class window, come to rest maximised (the same on two looks).
     bool settled()
@@ -136,6 +140,7 @@ private:
     ClassroomSandbox *m_sandbox = nullptr;
     QScopedPointer<ClientProgram> m_program;
     QString m_viewClass = QStringLiteral("SchoolClassView");
+    QMap<QString, QString> m_environment;
 };
 
 #endif // PROGRAMLESSON_H

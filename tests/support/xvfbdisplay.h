@@ -59,6 +59,8 @@ public:
     // One X screen per size, each a screen of its own to Qt (":N.0", ":N.1" ...).
     bool start(const QList<QSize> &screens, int timeoutMs = 10000);
     void stop();
+    // The queries and XTEST input on a display another fixture runs (Xwayland under a Wayland desktop), which stays.
+    void attach(const QString &name) { m_name = name; }
     bool isRunning() const { return m_pid > 0; }
     WindowManager windowManager() const { return m_manager; }
     // ":N"
