@@ -1,12 +1,32 @@
 #include "platform/window/lockdesktop.h"
 
 #include "platform/window/keyboardhold.h"
+#include "platform/window/pointerhold.h"
 #include "platform/window/windowmover.h"
 #include "platform/window/windowstack.h"
 
 #include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 
 namespace {
+LockDesktop::Hold holdOf(KeyboardHold::Result result)
+{
+    switch (result) {
+    case KeyboardHold::Held:
+        return LockDesktop::Hold::Held;
+    case KeyboardHold::TakenElsewhere:
+        return LockDesktop::Hold::TakenElsewhere;
+    case KeyboardHold::NotViewable:
+        return LockDesktop::Hold::NotViewable;
+    case KeyboardHold::Frozen:
+        return LockDesktop::Hold::Frozen;
+    case KeyboardHold::Unavailable:
+        break;
+    }
+    return LockDesktop::Hold::Unavailable;
+}
+
 class SystemLockDesktop : public LockDesktop
 {
 public:
@@ -20,21 +40,23 @@ public:
         // Let go for a moment on X11 proper, it would let the keys of that moment go to the other program.
         if (renew && KeyboardHold::onXwayland())
             KeyboardHold::release();
-        switch (KeyboardHold::hold(window)) {
-        case KeyboardHold::Held:
-            return Hold::Held;
-        case KeyboardHold::TakenElsewhere:
-            return Hold::TakenElsewhere;
-        case KeyboardHold::NotViewable:
-            return Hold::NotViewable;
-        case KeyboardHold::Frozen:
-            return Hold::Frozen;
-        case KeyboardHold::Unavailable:
-            break;
-        }
-        return Hold::Unavailable;
+        return holdOf(KeyboardHold::hold(window));
     }
     void releaseKeyboard() override { KeyboardHold::release(); }
+    Hold holdPointer(QWindow *window) override { return holdOf(PointerHold::hold(window)); }
+    void releasePointer() override { PointerHold::release(); }
+    void raiseOverOthers(QWindow *window) override { WindowStack::raiseOverOthers(window); }
+    QList<QRect> screens() const override
+    {
+        QList<QRect> areas;
+        for (const QScreen *screen : QGuiApplication::screens())
+            areas.append(screen->geometry());
+        return areas;
+    }
+    QRect screenOf(QWindow *window) const override
+    {
+        return window && window->screen() ? window->screen()->geometry() : QRect();
+    }
     void cancelMove(QWindow *window) override { WindowMover::cancelMove(window); }
 };
 } // namespace

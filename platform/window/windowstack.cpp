@@ -175,3 +175,31 @@ bool WindowStack::isShown(QWindow *window)
     }
     return true;
 }
+
+void WindowStack::raiseOverOthers(QWindow *window)
+{
+    if (!window || !window->handle())
+        return;
+    window->raise();
+    if (!QX11Info::isPlatformX11())
+        return;
+    xcb_connection_t *connection = QX11Info::connection();
+    const char *const name = "_NET_RESTACK_WINDOW";
+    Reply<xcb_intern_atom_reply_t> restack(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr),
+        &std::free);
+    if (!restack)
+        return;
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof(event));
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window->winId());
+    event.type = restack->atom;
+    event.data.data32[0] = 2; // from a pager
+    event.data.data32[1] = XCB_WINDOW_NONE; // above every other
+    event.data.data32[2] = XCB_STACK_MODE_ABOVE;
+    xcb_send_event(connection, 0, xcb_window_t(QX11Info::appRootWindow()),
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char *>(&event));
+    xcb_flush(connection);
+}

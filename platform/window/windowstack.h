@@ -18,6 +18,9 @@ public:
     static bool otherProgramAbove(QWindow *window);
     // The window is mapped where the screen shows it and the window manager does not call it hidden.
     static bool isShown(QWindow *window);
+    // Raises the window over every other of its layer, asked of the window manager as a pager asks it
+    // (_NET_RESTACK_WINDOW); without one, raised as the program raises its own.
+    static void raiseOverOthers(QWindow *window);
 };
 
 #endif // WINDOWSTACK_H

@@ -28,16 +28,26 @@ public:
     QWidget *xFocus = nullptr; // the window of ours with the X focus
     QList<QWidget *> outOfSight;
     Hold grab = Hold::Held;
+    Hold pointerGrab = Hold::Held;
+    QList<QRect> monitors; // none but the one that holds the lock when empty
+    QRect lockScreen; // the monitor that holds the locked window; Qt's screen when unset
+    QRect otherOnTopAt; // another program lies on top of whatever of ours stands there
 
     QList<QWindow *> holds;
     QList<bool> renewed;
     QList<QWindow *> cancels;
+    QList<QWindow *> pointerHolds;
+    QList<QWindow *> raised;
     int releases = 0;
+    int pointerReleases = 0;
 
     bool programActive() const override { return active; }
     bool focusElsewhere() const override { return focusOnOther; }
     bool hasFocus(QWindow *window) const override { return window && xFocus && window == xFocus->windowHandle(); }
-    bool otherProgramAbove(QWindow *) const override { return otherOnTop; }
+    bool otherProgramAbove(QWindow *window) const override
+    {
+        return otherOnTop || (window && otherOnTopAt.isValid() && window->geometry().intersects(otherOnTopAt));
+    }
     bool isShown(QWindow *window) const override
     {
         return window && window->isVisible()
@@ -51,6 +61,18 @@ public:
         return grab;
     }
     void releaseKeyboard() override { ++releases; }
+    Hold holdPointer(QWindow *window) override
+    {
+        pointerHolds.append(window);
+        return pointerGrab;
+    }
+    void releasePointer() override { ++pointerReleases; }
+    void raiseOverOthers(QWindow *window) override { raised.append(window); }
+    QList<QRect> screens() const override { return monitors; }
+    QRect screenOf(QWindow *window) const override
+    {
+        return lockScreen.isValid() || !window ? lockScreen : window->screen()->geometry();
+    }
     void cancelMove(QWindow *window) override { cancels.append(window); }
 };
 
