@@ -272,13 +272,15 @@ void ScreenLockGuard::keepKeyboard()
     // Keys Qt sends to the window the box blocks, the X focus being with the box, are the box's again.
     if (!inactive && !modalWithout && modal == target && modal != m_locked && m_boxes)
         m_boxes->rescue(target);
-    const bool takeBack = inactive || focusElsewhere || covered || modalWithout || boxOutOfSight;
+    // A cover Qt gave the focus to all the same (a platform that activates whatever it shows) would drop the keys.
+    const bool onCover = qobject_cast<LockCover *>(QApplication::activeWindow()) != nullptr;
+    const bool takeBack = inactive || focusElsewhere || covered || modalWithout || boxOutOfSight || onCover;
     if (takeBack) {
         if (!m_takingBack)
             qInfo() << "another program took the keyboard or came on top; the lock takes it back to:"
                     << target->windowTitle() << "inactive:" << inactive << "focus elsewhere:" << focusElsewhere
                     << "covered:" << covered << "box without it:" << modalWithout
-                    << "box out of sight:" << boxOutOfSight;
+                    << "box out of sight:" << boxOutOfSight << "on a cover:" << onCover;
         m_takingBack = true;
         takeFocusBack(target);
     }
