@@ -21,6 +21,7 @@ PACKAGES=(
 # prefer its default (Noto Sans CJK, WenQuanYi Zen Hei, AR PL UMing) and check that the client's texts still fit.
 TEST_PACKAGES=(
     zbar-tools pulseaudio pulseaudio-utils xfwm4 xfce4-panel metacity mutter kwin-x11 dbus-daemon
+    xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     fonts-noto-cjk fonts-wqy-zenhei fonts-arphic-uming
 )
 PACKAGES+=("${TEST_PACKAGES[@]}")
