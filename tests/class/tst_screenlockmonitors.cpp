@@ -445,6 +445,16 @@ void TestScreenLockMonitors::lockCoversEveryMonitor()
     QVERIFY2(turnUntil([&] { return pixelsOf(otherNow, otherColor) > otherNow.width() * otherNow.height() / 2; },
                  waitMs),
         "the other program is in sight again");
+    // And in reach again: a click reaches it, and the keys once it is active.
+    QVERIFY(display()->clickAt(otherNow.center()));
+    QVERIFY2(turnUntil([&] { return m_other->presses() > 0; }, waitMs), "a click reaches the other program again");
+    if (hasManager())
+        QVERIFY(display()->requestActivation(windowIdOf(m_other.data())));
+    else
+        QVERIFY(display()->focusWindow(windowIdOf(m_other.data())));
+    QVERIFY(turnUntil([&] { return m_other->isActiveWindow(); }, waitMs));
+    QVERIFY(display()->pressKeys({ keyShift }));
+    QVERIFY2(turnUntil([&] { return m_other->keys() > 0; }, waitMs), "the keys reach the other program again");
 }
 
 VREK_XVFB_DESKTOP_TEST_MAIN(TestScreenLockMonitors)
