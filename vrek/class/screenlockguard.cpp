@@ -299,33 +299,28 @@ void ScreenLockGuard::holdKeyboard(QWidget *target, bool renew)
 {
     // Failed, the hold is asked again at the next look: another program's hold (a switcher, a move, a viewer that
     // holds the keyboard) ends, and the lock's comes.
-    const LockDesktop::Hold hold = m_desktop->holdKeyboard(target->windowHandle(), renew);
-    if (hold == LockDesktop::Hold::Held) {
-        if (m_holdFailing)
-            qInfo() << "the lock holds the keyboard";
-        m_holdFailing = false;
-        return;
-    }
-    if (!m_holdFailing)
-        qWarning().noquote() << "the keyboard is not held:" << LockDesktop::describe(hold) << "; asked again every"
-                             << m_check.interval() << "ms";
-    m_holdFailing = true;
+    noteHold(m_desktop->holdKeyboard(target->windowHandle(), renew), "keyboard", m_holdFailing);
 }
 
 void ScreenLockGuard::holdPointer()
 {
     // The locked window takes the clicks that would reach another program; the program's own windows keep theirs.
-    const LockDesktop::Hold hold = m_desktop->holdPointer(m_locked->windowHandle());
+    noteHold(m_desktop->holdPointer(m_locked->windowHandle()), "pointer", m_pointerFailing);
+}
+
+void ScreenLockGuard::noteHold(LockDesktop::Hold hold, const char *what, bool &failing)
+{
+    // Said once as it fails and once as it holds again, not at every look.
     if (hold == LockDesktop::Hold::Held) {
-        if (m_pointerFailing)
-            qInfo() << "the lock holds the pointer";
-        m_pointerFailing = false;
+        if (failing)
+            qInfo().noquote() << "the lock holds the" << what;
+        failing = false;
         return;
     }
-    if (!m_pointerFailing)
-        qWarning().noquote() << "the pointer is not held:" << LockDesktop::describe(hold) << "; asked again every"
+    if (!failing)
+        qWarning().noquote() << "the" << what << "is not held:" << LockDesktop::describe(hold) << "; asked again every"
                              << m_check.interval() << "ms";
-    m_pointerFailing = true;
+    failing = true;
 }
 
 QList<LockCover *> ScreenLockGuard::covers() const

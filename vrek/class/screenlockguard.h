@@ -1,6 +1,8 @@
 #ifndef SCREENLOCKGUARD_H
 #define SCREENLOCKGUARD_H
 
+#include "platform/window/lockdesktop.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -8,7 +10,6 @@
 
 class BoxKeyboard;
 class LockCover;
-class LockDesktop;
 class QWidget;
 
 // The teacher's lock over the whole program, not the locked window alone. Engaged, it closes every other window of
@@ -74,6 +75,8 @@ private:
     bool otherProgramOnTop() const;
     void holdKeyboard(QWidget *target, bool renew);
     void holdPointer();
+    // What a hold came to, logged when it changes.
+    void noteHold(LockDesktop::Hold hold, const char *what, bool &failing);
 
     QPointer<QWidget> m_locked;
     QList<QPointer<QWidget>> m_keptAbove;
