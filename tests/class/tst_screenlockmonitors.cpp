@@ -155,7 +155,9 @@ ProbedWidget TestScreenLockMonitors::classWindowAtRest(bool maximized)
     };
     const ProbeSnapshot seen = m_program->waitFor(atRest, waitMs);
     const ProbedWidget window = seen.windowHolding("SchoolClassView");
-    return m_program->isPlaced(window) && hasState(window, "maximized") == maximized ? window : ProbedWidget();
+    return m_program->isPlaced(window) && !hasState(window, "fullscreen") && hasState(window, "maximized") == maximized
+        ? window
+        : ProbedWidget();
 }
 
 bool TestScreenLockMonitors::moveClassWindowTo(const QRect &monitor, bool maximize)

@@ -94,7 +94,10 @@ void FramelessWindow::showNormal()
                 setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
                 setGeometry(back.normal);
             }
-            showMaximized();
+            // Out of the full screen into the maximised state in one request, whatever the manager reported in
+            // between: xfwm4 keeps a maximised window's state under its full screen, and Qt then thinks it
+            // maximised already.
+            setWindowState((windowState() & ~(Qt::WindowFullScreen | Qt::WindowMinimized)) | Qt::WindowMaximized);
             return;
         }
         setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
