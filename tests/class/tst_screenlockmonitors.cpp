@@ -342,8 +342,10 @@ void TestScreenLockMonitors::lockCoversEveryMonitor()
     const QRect otherArea = display()->clientGeometry(windowIdOf(m_other.data()));
     QVERIFY2(beside.contains(otherArea), qPrintable(text(otherArea)));
     // What the test reads off the screen sees it where it is.
-    QVERIFY(turnUntil([&] { return pixelsOf(otherArea, otherColor) > otherArea.width() * otherArea.height() / 2; },
-        waitMs));
+    QVERIFY2(turnUntil([&] { return pixelsOf(otherArea, otherColor) > otherArea.width() * otherArea.height() / 2; },
+                 waitMs),
+        qPrintable("the other program is not in sight before the lock: " + display()->describeWindowsAt(otherArea.center())
+            + "; stacking " + QString::number(display()->stackingOrder().size()) + " windows"));
 
     m_lesson->sandbox()->classroom()->sendLine(ScreenLockScene::lockLine(true));
     QVERIFY2(waitUntilEveryMonitorCovered(), "the lock covers every monitor");
