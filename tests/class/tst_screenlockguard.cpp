@@ -33,6 +33,7 @@ public:
     QList<QRect> monitors; // none but the one that holds the lock when empty
     QRect lockScreen; // the monitor that holds the locked window; Qt's screen when unset
     bool otherOnTopOfACover = false; // another program lies on top of a cover, not of the locked window
+    QRect coverMovedTo; // the monitor a cover lies on, when the window manager moved it off its own
 
     QList<QWindow *> holds;
     QList<bool> renewed;
@@ -77,6 +78,12 @@ public:
     QList<QRect> screens() const override { return monitors; }
     QRect screenOf(QWindow *window) const override
     {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (const QWidget *widget : windows) {
+            const auto *cover = qobject_cast<const LockCover *>(widget);
+            if (cover && widget->windowHandle() == window)
+                return coverMovedTo.isValid() ? coverMovedTo : cover->screenArea();
+        }
         return lockScreen.isValid() || !window ? lockScreen : window->screen()->geometry();
     }
     void cancelMove(QWindow *window) override { cancels.append(window); }
@@ -494,6 +501,17 @@ void TestScreenLockGuard::coversFollowTheMonitors()
     m_desktop.monitors = { first, second };
     m_guard->check();
     QCOMPARE(coveredScreens(), QList<QRect>({ second }));
+    // The window manager moved the cover along with a monitor that moved: it is laid anew on its own.
+    const QPointer<LockCover> moved = m_guard->covers().first();
+    m_desktop.coverMovedTo = first;
+    m_guard->check();
+    m_desktop.coverMovedTo = QRect();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(moved.isNull());
+    QCOMPARE(coveredScreens(), QList<QRect>({ second }));
+    QCOMPARE(countOf(log.messages(), "the lock's cover left its screen"), 1);
+    m_guard->check();
+    QCOMPARE(countOf(log.messages(), "the lock's cover left its screen"), 1);
     // The locked window goes full screen on the second (the first went for a moment): the first is covered instead.
     m_desktop.lockScreen = second;
     m_guard->check();

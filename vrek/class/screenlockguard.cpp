@@ -339,10 +339,16 @@ void ScreenLockGuard::keepCovers()
         = ScreenPlacement::screensToCover(m_desktop->screens(), m_desktop->screenOf(m_locked->windowHandle()));
     for (int i = m_covers.size() - 1; i >= 0; --i) {
         LockCover *cover = m_covers.at(i);
-        if (cover && wanted.contains(cover->screenArea()))
+        // A cover the window manager moved along with a monitor that moved (another came back before it) is laid
+        // anew where it belongs.
+        const bool inPlace = cover && m_desktop->screenOf(cover->windowHandle()) == cover->screenArea();
+        if (cover && inPlace && wanted.contains(cover->screenArea()))
             continue;
         if (cover) {
-            qInfo() << "the lock's cover goes with its screen:" << cover->screenArea();
+            if (inPlace)
+                qInfo() << "the lock's cover goes with its screen:" << cover->screenArea();
+            else
+                qInfo() << "the lock's cover left its screen:" << cover->screenArea() << "is laid anew";
             cover->hide();
             cover->deleteLater();
         }
