@@ -1,5 +1,7 @@
 #include "platform/window/keyboardhold.h"
 
+#include "platform/window/windowstack.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -13,25 +15,10 @@
 namespace {
 // Xwayland passes a grab on to the Wayland desktop, which lets it hold the desktop's own shortcuts (GNOME's Super,
 // Alt+Tab) only for a window that asked first with this message to the root, as remote-desktop viewers ask.
-void mayGrabOnXwayland(xcb_connection_t *connection, xcb_window_t window)
+void mayGrabOnXwayland(xcb_window_t window)
 {
-    if (!KeyboardHold::onXwayland())
-        return;
-    const char *const type = "_XWAYLAND_MAY_GRAB_KEYBOARD";
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(type)), type), nullptr);
-    if (!atom)
-        return;
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof(event));
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom->atom;
-    event.data.data32[0] = 1;
-    std::free(atom);
-    xcb_send_event(connection, 0, xcb_window_t(QX11Info::appRootWindow()),
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char *>(&event));
+    if (KeyboardHold::onXwayland())
+        WindowStack::tellRoot(window, "_XWAYLAND_MAY_GRAB_KEYBOARD", { 1 });
 }
 
 xcb_connection_t *connectionFor(QWindow *window)
@@ -68,7 +55,7 @@ KeyboardHold::Result KeyboardHold::hold(QWindow *window)
     xcb_connection_t *connection = connectionFor(window);
     if (!connection)
         return Unavailable;
-    mayGrabOnXwayland(connection, xcb_window_t(window->winId()));
+    mayGrabOnXwayland(xcb_window_t(window->winId()));
     // The program's own windows keep their keys (owner events): a question or the roll call over the holding window
     // is answered with the keyboard as before.
     const xcb_grab_keyboard_cookie_t cookie = xcb_grab_keyboard(

@@ -183,23 +183,33 @@ void WindowStack::raiseOverOthers(QWindow *window)
     window->raise();
     if (!QX11Info::isPlatformX11())
         return;
+    // Asked as a pager asks, above every other.
+    tellRoot(uint32_t(window->winId()), "_NET_RESTACK_WINDOW", { 2, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE });
+}
+
+bool WindowStack::tellRoot(uint32_t window, const char *message, std::initializer_list<uint32_t> data)
+{
+    if (!QX11Info::isPlatformX11())
+        return false;
     xcb_connection_t *connection = QX11Info::connection();
-    const char *const name = "_NET_RESTACK_WINDOW";
-    Reply<xcb_intern_atom_reply_t> restack(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr),
+    Reply<xcb_intern_atom_reply_t> type(xcb_intern_atom_reply(connection,
+                                            xcb_intern_atom(connection, 0, uint16_t(std::strlen(message)), message), nullptr),
         &std::free);
-    if (!restack)
-        return;
+    if (!type)
+        return false;
     xcb_client_message_event_t event;
     std::memset(&event, 0, sizeof(event));
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
-    event.window = xcb_window_t(window->winId());
-    event.type = restack->atom;
-    event.data.data32[0] = 2; // from a pager
-    event.data.data32[1] = XCB_WINDOW_NONE; // above every other
-    event.data.data32[2] = XCB_STACK_MODE_ABOVE;
+    event.window = window;
+    event.type = type->atom;
+    int i = 0;
+    for (const uint32_t value : data) {
+        if (i < 5)
+            event.data.data32[i++] = value;
+    }
     xcb_send_event(connection, 0, xcb_window_t(QX11Info::appRootWindow()),
         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char *>(&event));
     xcb_flush(connection);
+    return true;
 }
