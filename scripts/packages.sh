@@ -23,6 +23,7 @@ PACKAGES=(
 # Wayland platform (qtwayland5), which the client must not take for its own (about 76 packages, 58 MiB, 36 s).
 TEST_PACKAGES=(
     zbar-tools pulseaudio pulseaudio-utils xfwm4 xfce4-panel metacity mutter kwin-x11 dbus-daemon
+    xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     fonts-noto-cjk fonts-wqy-zenhei fonts-arphic-uming
     gnome-shell xwayland qtwayland5
 )

@@ -92,31 +92,30 @@ KeyboardHold::Result KeyboardHold::hold(QWindow *window)
     const xcb_grab_keyboard_cookie_t cookie = xcb_grab_keyboard(
         connection, 1, xcb_window_t(window->winId()), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     xcb_grab_keyboard_reply_t *reply = xcb_grab_keyboard_reply(connection, cookie, nullptr);
-    Result result = Unavailable;
-    if (reply) {
-        switch (reply->status) {
-        case XCB_GRAB_STATUS_SUCCESS:
-            result = Held;
-            break;
-        case XCB_GRAB_STATUS_ALREADY_GRABBED:
-            result = TakenElsewhere;
-            break;
-        case XCB_GRAB_STATUS_NOT_VIEWABLE:
-            result = NotViewable;
-            break;
-        case XCB_GRAB_STATUS_FROZEN:
-            result = Frozen;
-            break;
-        default:
-            break;
-        }
-    }
+    Result result = reply ? resultOf(reply->status) : Unavailable;
     std::free(reply);
     if (result == Held && onXwayland() && !activeHere(connection)) {
         activateOnXwayland(connection, xcb_window_t(window->winId()));
         result = DesktopElsewhere;
     }
     return result;
+}
+
+KeyboardHold::Result KeyboardHold::resultOf(int grabStatus)
+{
+    switch (grabStatus) {
+    case XCB_GRAB_STATUS_SUCCESS:
+        return Held;
+    case XCB_GRAB_STATUS_ALREADY_GRABBED:
+        return TakenElsewhere;
+    case XCB_GRAB_STATUS_NOT_VIEWABLE:
+        return NotViewable;
+    case XCB_GRAB_STATUS_FROZEN:
+        return Frozen;
+    default:
+        break;
+    }
+    return Unavailable;
 }
 
 void KeyboardHold::release()

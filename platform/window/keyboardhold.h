@@ -26,6 +26,8 @@ public:
     // was: the caller tries again.
     static Result hold(QWindow *window);
     static void release();
+    // What the X server's answer to a grab (a keyboard's or a pointer's) means.
+    static Result resultOf(int grabStatus);
     // The X server is Xwayland: a hold there asks the Wayland desktop, which may end it by itself.
     static bool onXwayland();
 };

@@ -2,12 +2,34 @@
 
 #include "platform/window/desktopoverview.h"
 #include "platform/window/keyboardhold.h"
+#include "platform/window/pointerhold.h"
 #include "platform/window/windowmover.h"
 #include "platform/window/windowstack.h"
 
 #include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 
 namespace {
+LockDesktop::Hold holdOf(KeyboardHold::Result result)
+{
+    switch (result) {
+    case KeyboardHold::Held:
+        return LockDesktop::Hold::Held;
+    case KeyboardHold::TakenElsewhere:
+        return LockDesktop::Hold::TakenElsewhere;
+    case KeyboardHold::NotViewable:
+        return LockDesktop::Hold::NotViewable;
+    case KeyboardHold::Frozen:
+        return LockDesktop::Hold::Frozen;
+    case KeyboardHold::DesktopElsewhere:
+        return LockDesktop::Hold::DesktopElsewhere;
+    case KeyboardHold::Unavailable:
+        break;
+    }
+    return LockDesktop::Hold::Unavailable;
+}
+
 class SystemLockDesktop : public LockDesktop
 {
 public:
@@ -27,23 +49,23 @@ public:
             DesktopOverview::close();
             return Hold::DesktopOverview;
         }
-        switch (held) {
-        case KeyboardHold::Held:
-            return Hold::Held;
-        case KeyboardHold::TakenElsewhere:
-            return Hold::TakenElsewhere;
-        case KeyboardHold::NotViewable:
-            return Hold::NotViewable;
-        case KeyboardHold::Frozen:
-            return Hold::Frozen;
-        case KeyboardHold::DesktopElsewhere:
-            return Hold::DesktopElsewhere;
-        case KeyboardHold::Unavailable:
-            break;
-        }
-        return Hold::Unavailable;
+        return holdOf(held);
     }
     void releaseKeyboard() override { KeyboardHold::release(); }
+    Hold holdPointer(QWindow *window) override { return holdOf(PointerHold::hold(window)); }
+    void releasePointer() override { PointerHold::release(); }
+    void raiseOverOthers(QWindow *window) override { WindowStack::raiseOverOthers(window); }
+    QList<QRect> screens() const override
+    {
+        QList<QRect> areas;
+        for (const QScreen *screen : QGuiApplication::screens())
+            areas.append(screen->geometry());
+        return areas;
+    }
+    QRect screenOf(QWindow *window) const override
+    {
+        return window && window->screen() ? window->screen()->geometry() : QRect();
+    }
     void cancelMove(QWindow *window) override { WindowMover::cancelMove(window); }
 };
 } // namespace

@@ -1,13 +1,15 @@
 #ifndef LOCKDESKTOP_H
 #define LOCKDESKTOP_H
 
+#include <QList>
+#include <QRect>
 #include <QString>
 
 class QWindow;
 
 // What a locked screen asks of the desktop and does to it: where the keyboard's focus lies and what lies on top
-// (WindowStack), whether the window manager shows a window at all, the keyboard held (KeyboardHold), and a move the
-// window manager carries out for a window ended. The system's answers are the X server's; a test gives its own window
+// (WindowStack), whether the window manager shows a window at all, the keyboard and the pointer held (KeyboardHold,
+// PointerHold), the monitors and the one a window is on, and a move the window manager carries out for a window ended. The system's answers are the X server's; a test gives its own window
 // stack and grab, so that each rule of the lock is a case it can set.
 class LockDesktop
 {
@@ -37,6 +39,14 @@ public:
     // only a new hold asks the desktop again (on Xwayland, whose desktop may have ended it).
     virtual Hold holdKeyboard(QWindow *window, bool renew) = 0;
     virtual void releaseKeyboard() = 0;
+    virtual Hold holdPointer(QWindow *window) = 0;
+    virtual void releasePointer() = 0;
+    // The window over every other program's window of its layer, asked of the window manager as a pager or a task
+    // bar asks it: a program's own request may be held to its own windows (kwin's focus stealing prevention).
+    virtual void raiseOverOthers(QWindow *window) = 0;
+    // The monitors' areas, and the area of the one that holds the window (its screen).
+    virtual QList<QRect> screens() const = 0;
+    virtual QRect screenOf(QWindow *window) const = 0;
     // Ends a move or resize the window manager carries out for the window (a title bar held in a drag), so that the
     // window takes the place asked of it next.
     virtual void cancelMove(QWindow *window) = 0;

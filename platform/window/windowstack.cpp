@@ -1,5 +1,7 @@
 #include "platform/window/windowstack.h"
 
+#include "platform/window/xcbclient.h"
+
 #include <QGuiApplication>
 #include <QRect>
 #include <QSet>
@@ -173,5 +175,29 @@ bool WindowStack::isShown(QWindow *window)
         if (atoms[i] == hidden->atom)
             return false;
     }
+    return true;
+}
+
+void WindowStack::raiseOverOthers(QWindow *window)
+{
+    if (!window || !window->handle())
+        return;
+    window->raise();
+    if (!QX11Info::isPlatformX11())
+        return;
+    // Asked as a pager asks, above every other.
+    tellRoot(uint32_t(window->winId()), "_NET_RESTACK_WINDOW", { 2, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE });
+}
+
+bool WindowStack::tellRoot(uint32_t window, const char *message, std::initializer_list<uint32_t> data)
+{
+    if (!QX11Info::isPlatformX11())
+        return false;
+    xcb_connection_t *connection = QX11Info::connection();
+    const xcb_atom_t type = XcbClient::atom(connection, message);
+    if (type == XCB_ATOM_NONE)
+        return false;
+    XcbClient::messageToRoot(connection, xcb_window_t(QX11Info::appRootWindow()), xcb_window_t(window), type, data);
+    xcb_flush(connection);
     return true;
 }

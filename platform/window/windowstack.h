@@ -1,6 +1,9 @@
 #ifndef WINDOWSTACK_H
 #define WINDOWSTACK_H
 
+#include <cstdint>
+#include <initializer_list>
+
 class QWindow;
 
 // What the X server says of this program's windows among those of other programs: where the keyboard's focus lies
@@ -18,6 +21,12 @@ public:
     static bool otherProgramAbove(QWindow *window);
     // The window is mapped where the screen shows it and the window manager does not call it hidden.
     static bool isShown(QWindow *window);
+    // Raises the window over every other of its layer, asked of the window manager as a pager asks it
+    // (_NET_RESTACK_WINDOW); without one, raised as the program raises its own.
+    static void raiseOverOthers(QWindow *window);
+    // A client message about the window sent to the root window, where the window manager (or the X server) hears
+    // it; false without X11 or when the message's name cannot be had.
+    static bool tellRoot(uint32_t window, const char *message, std::initializer_list<uint32_t> data);
 };
 
 #endif // WINDOWSTACK_H

@@ -6,6 +6,7 @@
 #include "platform/window/lockdesktop.h"
 #include "tests/support/messagecollector.h"
 #include "vrek/class/boxkeyboard.h"
+#include "vrek/class/lockcover.h"
 #include "vrek/class/screenlockguard.h"
 #include "vrek/window/titleview.h"
 
@@ -28,16 +29,32 @@ public:
     QWidget *xFocus = nullptr; // the window of ours with the X focus
     QList<QWidget *> outOfSight;
     Hold grab = Hold::Held;
+    Hold pointerGrab = Hold::Held;
+    QList<QRect> monitors; // none but the one that holds the lock when empty
+    QRect lockScreen; // the monitor that holds the locked window; Qt's screen when unset
+    bool otherOnTopOfACover = false; // another program lies on top of a cover, not of the locked window
+    QRect coverMovedTo; // the monitor a cover lies on, when the window manager moved it off its own
 
     QList<QWindow *> holds;
     QList<bool> renewed;
     QList<QWindow *> cancels;
+    QList<QWindow *> pointerHolds;
+    QList<QWindow *> raised;
     int releases = 0;
+    int pointerReleases = 0;
 
     bool programActive() const override { return active; }
     bool focusElsewhere() const override { return focusOnOther; }
     bool hasFocus(QWindow *window) const override { return window && xFocus && window == xFocus->windowHandle(); }
-    bool otherProgramAbove(QWindow *) const override { return otherOnTop; }
+    bool otherProgramAbove(QWindow *window) const override
+    {
+        if (otherOnTop)
+            return true;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return otherOnTopOfACover && window && std::any_of(windows.cbegin(), windows.cend(), [&](QWidget *widget) {
+            return widget->windowHandle() == window && qobject_cast<LockCover *>(widget);
+        });
+    }
     bool isShown(QWindow *window) const override
     {
         return window && window->isVisible()
@@ -51,6 +68,24 @@ public:
         return grab;
     }
     void releaseKeyboard() override { ++releases; }
+    Hold holdPointer(QWindow *window) override
+    {
+        pointerHolds.append(window);
+        return pointerGrab;
+    }
+    void releasePointer() override { ++pointerReleases; }
+    void raiseOverOthers(QWindow *window) override { raised.append(window); }
+    QList<QRect> screens() const override { return monitors; }
+    QRect screenOf(QWindow *window) const override
+    {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (const QWidget *widget : windows) {
+            const auto *cover = qobject_cast<const LockCover *>(widget);
+            if (cover && widget->windowHandle() == window)
+                return coverMovedTo.isValid() ? coverMovedTo : cover->screenArea();
+        }
+        return lockScreen.isValid() || !window ? lockScreen : window->screen()->geometry();
+    }
     void cancelMove(QWindow *window) override { cancels.append(window); }
 };
 
@@ -97,6 +132,12 @@ private slots:
     void failedHoldIsAskedAgainAndSaid_data();
     void failedHoldIsAskedAgainAndSaid();
     void dragInProgressEndsAndTheLockCoversItsScreen();
+    void coverRules_data();
+    void coverRules();
+    void coversFollowTheMonitors();
+    void anotherProgramOverACoverIsPutBack();
+    void failedPointerHoldIsAskedAgainAndSaid();
+    void boxComesOntoTheLockScreen();
     void sweep_data();
     void sweep();
 
@@ -105,6 +146,8 @@ private:
     bool lockWithTheRollCallsXFocus();
     // One more look with Qt's focus on the window the roll call blocks: the keys stay there.
     bool keysLeftAstray();
+    // The screens the guard's covers lie on now, left to right.
+    QList<QRect> coveredScreens() const;
 
     FakeDesktop m_desktop;
     QScopedPointer<BoxKeyboard> m_boxes;
@@ -377,6 +420,188 @@ void TestScreenLockGuard::dragInProgressEndsAndTheLockCoversItsScreen()
     m_guard->check();
     QCOMPARE(countOf(log.messages(), "the lock covers its screen again"), 1);
     QCOMPARE(m_desktop.cancels.size(), 2);
+}
+
+QList<QRect> TestScreenLockGuard::coveredScreens() const
+{
+    QList<QRect> areas;
+    for (const LockCover *cover : m_guard->covers()) {
+        if (cover->isVisible())
+            areas.append(cover->screenArea());
+    }
+    std::sort(areas.begin(), areas.end(), [](const QRect &a, const QRect &b) { return a.x() < b.x(); });
+    return areas;
+}
+
+namespace {
+const QRect first(0, 0, 1366, 768);
+const QRect second(1366, 0, 1920, 1080);
+const QRect third(3286, 0, 1280, 1024);
+} // namespace
+
+void TestScreenLockGuard::coverRules_data()
+{
+    QTest::addColumn<QList<QRect>>("monitors");
+    QTest::addColumn<QRect>("lockScreen"); // the monitor the locked window is full screen on
+    QTest::addColumn<QList<QRect>>("covered"); // left to right
+
+    QTest::newRow("one monitor") << QList<QRect> { first } << first << QList<QRect> {};
+    QTest::newRow("two, the lock on the first") << QList<QRect> { first, second } << first << QList<QRect> { second };
+    QTest::newRow("two, the lock on the second") << QList<QRect> { first, second } << second << QList<QRect> { first };
+    QTest::newRow("three, the lock in the middle")
+        << QList<QRect> { first, second, third } << second << QList<QRect> { first, third };
+    QTest::newRow("a mirror of the lock's monitor") << QList<QRect> { first, first } << first << QList<QRect> {};
+    QTest::newRow("another monitor told twice") << QList<QRect> { first, second, second } << first
+                                                << QList<QRect> { second };
+    QTest::newRow("a monitor of no size") << QList<QRect> { first, QRect(1366, 0, 0, 0) } << first << QList<QRect> {};
+}
+
+void TestScreenLockGuard::coverRules()
+{
+    QFETCH(QList<QRect>, monitors);
+    QFETCH(QRect, lockScreen);
+    QFETCH(QList<QRect>, covered);
+
+    m_desktop.monitors = monitors;
+    m_desktop.lockScreen = lockScreen;
+    MessageCollector log;
+    m_guard->engage(m_locked.data());
+    m_guard->check();
+    QCoreApplication::processEvents();
+    QCOMPARE(coveredScreens(), covered);
+    // Whatever the platform makes of a cover shown, the next look leaves the keys with the locked window.
+    m_guard->check();
+    QCoreApplication::processEvents();
+    QCOMPARE(countOf(log.messages(), "the lock covers another screen"), covered.size());
+    // The covers take no keys: the keyboard stays held for the locked window, which Qt gives the keys to.
+    for (const LockCover *cover : m_guard->covers()) {
+        QVERIFY(cover->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        QVERIFY(cover->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+    QVERIFY(!m_desktop.holds.isEmpty());
+    QCOMPARE(m_desktop.holds.last(), m_locked->windowHandle());
+    QCOMPARE(QApplication::activeWindow(), m_locked.data());
+    // The pointer is held while the lock holds, for the locked window, whose clicks are its own.
+    QVERIFY(!m_desktop.pointerHolds.isEmpty());
+    QCOMPARE(m_desktop.pointerHolds.last(), m_locked->windowHandle());
+    QCOMPARE(m_desktop.pointerReleases, 0);
+    // A look more leaves the covers as they are.
+    const QList<LockCover *> before = m_guard->covers();
+    m_guard->check();
+    QCOMPARE(m_guard->covers(), before);
+    QCOMPARE(countOf(log.messages(), "the lock covers another screen"), covered.size());
+
+    // The release takes the covers away and lets the pointer go.
+    QList<QPointer<LockCover>> gone;
+    for (LockCover *cover : before)
+        gone.append(cover);
+    m_guard->release();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(std::all_of(gone.cbegin(), gone.cend(), [](const QPointer<LockCover> &cover) { return cover.isNull(); }));
+    QVERIFY(m_guard->covers().isEmpty());
+    QCOMPARE(m_desktop.pointerReleases, 1);
+}
+
+void TestScreenLockGuard::coversFollowTheMonitors()
+{
+    m_desktop.monitors = { first, second };
+    m_desktop.lockScreen = first;
+    MessageCollector log;
+    m_guard->engage(m_locked.data());
+    m_guard->check();
+    QCOMPARE(coveredScreens(), QList<QRect>({ second }));
+    // The second monitor goes: its cover with it.
+    m_desktop.monitors = { first };
+    m_guard->check();
+    QCOMPARE(coveredScreens(), QList<QRect>());
+    QCOMPARE(countOf(log.messages(), "the lock's cover goes with its screen"), 1);
+    // It comes back: covered again.
+    m_desktop.monitors = { first, second };
+    m_guard->check();
+    QCOMPARE(coveredScreens(), QList<QRect>({ second }));
+    // The window manager moved the cover along with a monitor that moved: it is laid anew on its own.
+    const QPointer<LockCover> moved = m_guard->covers().first();
+    m_desktop.coverMovedTo = first;
+    m_guard->check();
+    m_desktop.coverMovedTo = QRect();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(moved.isNull());
+    QCOMPARE(coveredScreens(), QList<QRect>({ second }));
+    QCOMPARE(countOf(log.messages(), "the lock's cover left its screen"), 1);
+    m_guard->check();
+    QCOMPARE(countOf(log.messages(), "the lock's cover left its screen"), 1);
+    // The locked window goes full screen on the second (the first went for a moment): the first is covered instead.
+    m_desktop.lockScreen = second;
+    m_guard->check();
+    QCOMPARE(coveredScreens(), QList<QRect>({ first }));
+}
+
+void TestScreenLockGuard::anotherProgramOverACoverIsPutBack()
+{
+    // Another program comes over the cover of the other monitor, the locked window left alone: the covers are raised
+    // over it as a pager raises a window (the program's own raise may be held to its own windows), said once.
+    m_desktop.monitors = { first, second };
+    m_desktop.lockScreen = first;
+    m_guard->engage(m_locked.data());
+    m_guard->check();
+    QCOMPARE(m_guard->covers().size(), 1);
+    MessageCollector log;
+    m_desktop.otherOnTopOfACover = true;
+    m_desktop.raised.clear();
+    m_desktop.renewed.clear();
+    m_guard->check();
+    QCOMPARE(countOf(log.messages(), takesBack), 1);
+    QCOMPARE(m_desktop.raised, QList<QWindow *>({ m_guard->covers().first()->windowHandle() }));
+    QCOMPARE(m_desktop.renewed, QList<bool>({ true }));
+    m_desktop.otherOnTopOfACover = false;
+    m_guard->check();
+    QCOMPARE(countOf(log.messages(), "the lock has the keyboard and the screen again"), 1);
+    QCOMPARE(countOf(log.messages(), takesBack), 1);
+}
+
+void TestScreenLockGuard::failedPointerHoldIsAskedAgainAndSaid()
+{
+    // Another program holds the pointer (a menu open, a drag of its own): asked again at every look, said once.
+    MessageCollector log;
+    m_desktop.pointerGrab = LockDesktop::Hold::TakenElsewhere;
+    m_guard->engage(m_locked.data());
+    for (int look = 0; look < 3; ++look)
+        m_guard->check();
+    QCOMPARE(m_desktop.pointerHolds.size(), 4);
+    QCOMPARE(countOf(log.messages(), "the pointer is not held: another program holds it"), 1);
+    m_desktop.pointerGrab = LockDesktop::Hold::Held;
+    m_guard->check();
+    QCOMPARE(countOf(log.messages(), "the lock holds the pointer"), 1);
+    m_guard->check();
+    QCOMPARE(countOf(log.messages(), "the lock holds the pointer"), 1);
+    m_guard->release();
+    QCOMPARE(m_desktop.pointerReleases, 1);
+}
+
+void TestScreenLockGuard::boxComesOntoTheLockScreen()
+{
+    // The roll call comes up where it stood on the other monitor: the lock brings it onto its own, over the lock
+    // and not under a cover; one that stands there already stays where it is.
+    const QRect lockScreen = m_locked->windowHandle()->screen()->geometry();
+    m_desktop.monitors = { lockScreen, QRect(lockScreen.topRight() + QPoint(1, 0), QSize(1920, 1080)) };
+    m_desktop.lockScreen = lockScreen;
+    m_guard->engage(m_locked.data());
+    MessageCollector log;
+    m_rollCall->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_rollCall.data()));
+    QCoreApplication::processEvents();
+    QCOMPARE(countOf(log.messages(), "the lock brings a box onto its screen"), 0);
+    // The window manager put it on the other monitor.
+    m_rollCall->move(lockScreen.right() + 300, 100);
+    QCoreApplication::processEvents();
+    m_guard->check();
+    QCoreApplication::processEvents();
+    QVERIFY2(lockScreen.contains(m_rollCall->frameGeometry()), qPrintable(log.messages().join('\n')));
+    QCOMPARE(countOf(log.messages(), "the lock brings a box onto its screen"), 1);
+    const QPoint placed = m_rollCall->pos();
+    m_guard->check();
+    QCOMPARE(m_rollCall->pos(), placed);
+    QCOMPARE(countOf(log.messages(), "the lock brings a box onto its screen"), 1);
 }
 
 void TestScreenLockGuard::sweep_data()

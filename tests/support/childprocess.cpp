@@ -1,8 +1,30 @@
 #include "tests/support/childprocess.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/types.h>
+
+bool waitUntilStopped(qint64 pid, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (status.open(QIODevice::ReadOnly)) {
+            const QByteArray stat = status.readAll();
+            const int close = stat.lastIndexOf(')');
+            if (close > 0 && close + 2 < stat.size() && stat.at(close + 2) == 'T')
+                return true;
+        }
+        if (clock.elapsed() >= timeoutMs)
+            return false;
+        QThread::msleep(2);
+    }
+}
 
 ChildProcess::ChildProcess(QObject *parent)
     : QProcess(parent)

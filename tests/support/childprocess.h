@@ -7,6 +7,10 @@
 // A program a test starts (nginx, ffmpeg). It is stopped by its process id when the object goes, also when the
 // test fails part-way, and the kernel kills it should the test process itself die (start it from the thread
 // that lives as long as the test: the main thread).
+// True once the kernel reports the process stopped: a SIGSTOP is taken at the process's next scheduling, not at the
+// call.
+bool waitUntilStopped(qint64 pid, int timeoutMs = 5000);
+
 class ChildProcess : public QProcess
 {
     Q_OBJECT

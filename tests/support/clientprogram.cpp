@@ -1,5 +1,6 @@
 #include "tests/support/clientprogram.h"
 
+#include "tests/support/childprocess.h"
 #include "tests/support/xvfbdisplay.h"
 
 #include <QCoreApplication>
@@ -195,6 +196,7 @@ void ClientProgram::stop()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
+    ::kill(pid_t(m_process.processId()), SIGCONT); // a stopped program does not see SIGTERM
     ::kill(pid_t(m_process.processId()), SIGTERM);
     if (!turnUntil([this] { return m_process.state() == QProcess::NotRunning; }, 10000)) {
         m_process.kill();
@@ -222,6 +224,17 @@ QJsonObject ClientProgram::ask(const QByteArray &request, int timeoutMs)
     if (!turnUntil([&] { return answer.endsWith('\n') || socket.state() != QLocalSocket::ConnectedState; }, timeoutMs))
         return {};
     return QJsonDocument::fromJson(answer).object();
+}
+
+bool ClientProgram::pause()
+{
+    return isRunning() && ::kill(pid_t(m_process.processId()), SIGSTOP) == 0
+        && waitUntilStopped(m_process.processId());
+}
+
+bool ClientProgram::resume()
+{
+    return isRunning() && ::kill(pid_t(m_process.processId()), SIGCONT) == 0;
 }
 
 ProbeSnapshot ClientProgram::snapshot(int timeoutMs)

@@ -121,6 +121,10 @@ public:
     bool start(const Service &service, int timeoutMs = 30000);
     // Ends it as a logout does (SIGTERM), then for good.
     void stop();
+    // Stops it where it stands (SIGSTOP) and lets it go on (SIGCONT), as a machine too busy to run it for a moment:
+    // what the X server does for it meanwhile (its grabs, its windows' places) stands, nothing of its own code runs.
+    bool pause();
+    bool resume();
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     QString output() const { return m_output; }
 

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 OtherProgram::OtherProgram()
 {
@@ -12,6 +13,12 @@ OtherProgram::OtherProgram()
 void OtherProgram::keyPressEvent(QKeyEvent *event)
 {
     ++m_keys;
+    event->accept();
+}
+
+void OtherProgram::mousePressEvent(QMouseEvent *event)
+{
+    ++m_presses;
     event->accept();
 }
 

@@ -4,20 +4,23 @@
 #include <QWidget>
 
 // Another program on the student's desktop: a plain window of the test process, an X client apart from the client's,
-// that counts the keys it is given and the times the desktop activated it.
+// that counts the keys it is given, the presses of the pointer and the times the desktop activated it.
 class OtherProgram : public QWidget
 {
 public:
     OtherProgram();
     int keys() const { return m_keys; }
+    int presses() const { return m_presses; }
     int activations() const { return m_activations; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     int m_keys = 0;
+    int m_presses = 0;
     int m_activations = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "tests/support/xvfbdisplay.h"
 
+#include "tests/support/childprocess.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -222,6 +224,125 @@ bool sendFakeInput(const QString &name, std::initializer_list<FakeEvent> events)
 }
 } // namespace
 
+namespace {
+// XINERAMA's QueryScreens, of which libxcb has no header on this system either.
+struct QueryScreensRequest
+{
+    uint8_t majorOpcode;
+    uint8_t minorOpcode;
+    uint16_t length;
+};
+struct QueryScreensReply
+{
+    uint8_t responseType;
+    uint8_t pad0;
+    uint16_t sequence;
+    uint32_t length;
+    uint32_t number;
+    uint8_t pad1[20];
+};
+struct ScreenInfo
+{
+    int16_t x;
+    int16_t y;
+    uint16_t width;
+    uint16_t height;
+};
+static_assert(sizeof(QueryScreensReply) == 32 && sizeof(ScreenInfo) == 8, "XINERAMA's wire sizes");
+
+xcb_extension_t xineramaExtension = { "XINERAMA", 0 };
+
+// A tool of the X distribution run against the display to its end; true when it ended well.
+bool runTool(const QList<QByteArray> &arguments, const QString &display, int timeoutMs)
+{
+    QList<QByteArray> copy = arguments;
+    std::vector<char *> argv;
+    for (QByteArray &argument : copy)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t pid = spawn(argv, display.toLocal8Bit());
+    if (pid < 0)
+        return false;
+    const int64_t end = nowMs() + timeoutMs;
+    for (;;) {
+        int status = 0;
+        const pid_t result = ::waitpid(pid, &status, WNOHANG);
+        if (result == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (result < 0 || nowMs() >= end) {
+            endProcess(pid);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+} // namespace
+
+QList<QSize> XvfbDisplay::monitorsFromEnvironment(const QSize &fallback)
+{
+    const QList<QByteArray> names = qgetenv("TAVI_TEST_SCREEN").trimmed().toLower().split('+');
+    QList<QSize> monitors;
+    for (const QByteArray &name : names) {
+        const QList<QByteArray> parts = name.split('x');
+        bool wide = false;
+        bool high = false;
+        const QSize size(parts.value(0).toInt(&wide), parts.value(1).toInt(&high));
+        if (parts.size() != 2 || !wide || !high || size.width() < 640 || size.height() < 480)
+            return { fallback };
+        monitors.append(size);
+    }
+    return monitors;
+}
+
+QList<QRect> XvfbDisplay::monitorsShown() const
+{
+    Connection connection = connectTo(m_name);
+    if (!connection)
+        return {};
+    xcb_connection_t *c = connection.get();
+    const xcb_query_extension_reply_t *xinerama = xcb_get_extension_data(c, &xineramaExtension);
+    if (!xinerama || !xinerama->present)
+        return { QRect(QPoint(0, 0), screenSize()) };
+    static const xcb_protocol_request_t request = { 1, &xineramaExtension, 5 /* QueryScreens */, 0 };
+    QueryScreensRequest out {};
+    struct iovec parts[3];
+    parts[2].iov_base = &out;
+    parts[2].iov_len = sizeof(out);
+    const unsigned int sequence = xcb_send_request(c, 0, parts + 2, &request);
+    Reply<QueryScreensReply> reply(
+        static_cast<QueryScreensReply *>(xcb_wait_for_reply(c, sequence, nullptr)), &free);
+    if (!reply)
+        return {};
+    const auto *screens = reinterpret_cast<const ScreenInfo *>(reply.get() + 1);
+    QList<QRect> monitors;
+    for (uint32_t i = 0; i < reply->number && i < reply->length * 4 / sizeof(ScreenInfo); ++i)
+        monitors.append(QRect(screens[i].x, screens[i].y, screens[i].width, screens[i].height));
+    return monitors;
+}
+
+bool XvfbDisplay::setMonitorConnected(int index, bool connected)
+{
+    if (index < 0 || index >= m_monitors.size() || m_monitors.size() < 2)
+        return false;
+    m_monitorsOff.removeAll(index);
+    if (!connected)
+        m_monitorsOff.append(index);
+    // Off, the others close up to the desktop's left edge, as xrandr and a desktop's settings lay them out; on again,
+    // every monitor back where it was started.
+    QList<QByteArray> arguments { "xrandr" };
+    for (int i = 0; i < m_monitors.size(); ++i) {
+        const QRect &monitor = m_monitors.at(i);
+        const QByteArray output = "DUMMY" + QByteArray::number(i);
+        if (m_monitorsOff.contains(i))
+            arguments << "--output" << output << "--off";
+        else if (connected)
+            arguments << "--output" << output << "--mode"
+                      << QByteArray::number(monitor.width()) + 'x' + QByteArray::number(monitor.height()) << "--pos"
+                      << QByteArray::number(monitor.x()) + 'x' + QByteArray::number(monitor.y());
+    }
+    return runTool(arguments, m_name, 10000);
+}
+
 XvfbDisplay::WindowManager XvfbDisplay::managerFromEnvironment()
 {
     const QByteArray name = qgetenv("TAVI_TEST_WM").trimmed().toLower();
@@ -299,19 +420,128 @@ bool XvfbDisplay::start(const QList<QSize> &screens, int timeoutMs)
     if (screens.isEmpty())
         return false;
     const int64_t end = nowMs() + timeoutMs;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    // The write end stays open across exec: Xvfb writes the display number it took to it.
-    ::fcntl(fds[1], F_SETFD, 0);
-    const QByteArray fd = QByteArray::number(fds[1]);
-    QList<QByteArray> arguments { "Xvfb", "-displayfd", fd };
+    QList<QByteArray> arguments { "Xvfb" };
     for (int i = 0; i < screens.size(); ++i) {
         const QSize &size = screens.at(i);
         arguments << "-screen" << QByteArray::number(i)
                   << QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()) + "x24";
     }
-    arguments << "-nolisten"
+    if (!startServer(arguments, end))
+        return false;
+    m_screenCount = screens.size();
+    m_monitors = { QRect(QPoint(0, 0), screens.first()) };
+    return startDesktop(end);
+}
+
+namespace {
+// A mode of the size for the dummy driver: any timing the server takes will do, at 60 Hz, or less where the driver's
+// pixel clock (300 MHz) would not reach it.
+QByteArray modeline(const QSize &size)
+{
+    const int htotal = size.width() + 160;
+    const int vtotal = size.height() + 30;
+    const double refresh = qMin(60.0, 290e6 / (double(htotal) * vtotal));
+    const QByteArray clock = QByteArray::number(double(htotal) * vtotal * refresh / 1e6, 'f', 2);
+    const auto n = [](int value) { return QByteArray::number(value); };
+    return "    Modeline \"" + n(size.width()) + 'x' + n(size.height()) + "\" " + clock + ' ' + n(size.width()) + ' '
+        + n(size.width() + 48) + ' ' + n(size.width() + 80) + ' ' + n(htotal) + ' ' + n(size.height()) + ' '
+        + n(size.height() + 3) + ' ' + n(size.height() + 8) + ' ' + n(vtotal) + " +hsync +vsync\n";
+}
+
+// An X server with the dummy driver's outputs, one enabled for each monitor at its place: RandR and Xinerama then
+// tell every client (Qt, the window managers) the monitors as a desktop's graphics card tells them.
+QByteArray dummyConfiguration(const QList<QRect> &monitors)
+{
+    QRect desktop;
+    for (const QRect &monitor : monitors)
+        desktop |= monitor;
+    QByteArray text = "Section \"ServerFlags\"\n"
+                      "    Option \"AutoAddDevices\" \"false\"\n"
+                      "    Option \"AutoEnableDevices\" \"false\"\n"
+                      "    Option \"AutoAddGPU\" \"false\"\n"
+                      "    Option \"DontVTSwitch\" \"true\"\n"
+                      "EndSection\n"
+                      "Section \"Device\"\n"
+                      "    Identifier \"dummy\"\n"
+                      "    Driver \"dummy\"\n";
+    // Room for the whole desktop's pixels, and a little more.
+    text += "    VideoRam " + QByteArray::number(desktop.width() * desktop.height() * 4 / 1024 + 4096) + "\n";
+    for (int i = 0; i < monitors.size(); ++i)
+        text += "    Option \"Monitor-DUMMY" + QByteArray::number(i) + "\" \"monitor" + QByteArray::number(i) + "\"\n";
+    text += "EndSection\n";
+    for (int i = 0; i < monitors.size(); ++i) {
+        const QRect &monitor = monitors.at(i);
+        text += "Section \"Monitor\"\n"
+                "    Identifier \"monitor"
+            + QByteArray::number(i)
+            + "\"\n"
+              "    HorizSync 5.0 - 1000.0\n"
+              "    VertRefresh 5.0 - 200.0\n"
+            + modeline(monitor.size()) + "    Option \"PreferredMode\" \"" + QByteArray::number(monitor.width()) + 'x'
+            + QByteArray::number(monitor.height()) + "\"\n    Option \"Position\" \"" + QByteArray::number(monitor.x())
+            + ' ' + QByteArray::number(monitor.y()) + "\"\n    Option \"Enable\" \"true\"\n"
+            + (i == 0 ? "    Option \"Primary\" \"true\"\n" : "") + "EndSection\n";
+    }
+    text += "Section \"Screen\"\n"
+            "    Identifier \"screen\"\n"
+            "    Device \"dummy\"\n"
+            "    Monitor \"monitor0\"\n"
+            "    DefaultDepth 24\n"
+            "    SubSection \"Display\"\n"
+            "        Depth 24\n"
+            "        Virtual "
+        + QByteArray::number(desktop.width()) + ' ' + QByteArray::number(desktop.height())
+        + "\n"
+          "    EndSubSection\n"
+          "EndSection\n";
+    return text;
+}
+} // namespace
+
+bool XvfbDisplay::startMonitors(const QList<QSize> &monitors, int timeoutMs)
+{
+    if (monitors.size() <= 1)
+        return !monitors.isEmpty() && start(monitors, timeoutMs);
+    stop();
+    const int64_t end = nowMs() + timeoutMs;
+    QList<QRect> areas;
+    int left = 0;
+    for (const QSize &size : monitors) {
+        areas.append(QRect(QPoint(left, 0), size));
+        left += size.width();
+    }
+    char folder[] = "/tmp/tavi-xorg-XXXXXX";
+    if (!::mkdtemp(folder))
+        return false;
+    m_serverFolder = folder;
+    QFile configuration(QString::fromLocal8Bit(m_serverFolder) + "/xorg.conf");
+    if (!configuration.open(QIODevice::WriteOnly) || configuration.write(dummyConfiguration(areas)) <= 0) {
+        stop();
+        return false;
+    }
+    configuration.close();
+    if (!startServer({ "Xorg", "-config", configuration.fileName().toLocal8Bit(), "-logfile",
+                         m_serverFolder + "/xorg.log", "-novtswitch" },
+            end))
+        return false;
+    m_screenCount = 1;
+    m_monitors = areas;
+    // As the server tells its clients.
+    if (monitorsShown() != areas) {
+        stop();
+        return false;
+    }
+    return startDesktop(end);
+}
+
+bool XvfbDisplay::startServer(QList<QByteArray> arguments, int64_t end)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    // The write end stays open across exec: the server writes the display number it took to it.
+    ::fcntl(fds[1], F_SETFD, 0);
+    arguments << "-displayfd" << QByteArray::number(fds[1]) << "-nolisten"
               << "tcp"
               << "-noreset";
     std::vector<char *> argv;
@@ -347,7 +577,11 @@ bool XvfbDisplay::start(const QList<QSize> &screens, int timeoutMs)
         return false;
     }
     m_name = QStringLiteral(":") + QString::fromLatin1(number);
-    m_screenCount = screens.size();
+    return true;
+}
+
+bool XvfbDisplay::startDesktop(int64_t end)
+{
     if (m_manager == WindowManager::None)
         return true;
     for (int screen = 0; screen < m_screenCount; ++screen) {
@@ -757,21 +991,9 @@ bool XvfbDisplay::pauseWindowManager()
         if (::kill(pid, SIGSTOP) != 0)
             return false;
     }
-    // Stopped once the kernel says so: a signal is delivered on the process's next scheduling, not at the call.
     for (pid_t pid : qAsConst(m_managerPids)) {
-        const int64_t end = nowMs() + 5000;
-        for (;;) {
-            QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (status.open(QIODevice::ReadOnly)) {
-                const QByteArray stat = status.readAll();
-                const int close = stat.lastIndexOf(')');
-                if (close > 0 && close + 2 < stat.size() && stat.at(close + 2) == 'T')
-                    break;
-            }
-            if (nowMs() >= end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        if (!waitUntilStopped(pid))
+            return false;
     }
     m_managerPaused = true;
     return true;
@@ -855,12 +1077,17 @@ void XvfbDisplay::stop()
     if (!m_configHome.isEmpty())
         QDir(QString::fromLocal8Bit(m_configHome)).removeRecursively();
     m_configHome.clear();
-    if (m_pid <= 0)
-        return;
-    endProcess(m_pid);
+    if (m_pid > 0)
+        endProcess(m_pid);
     m_pid = -1;
     m_screenCount = 0;
+    m_monitors.clear();
+    m_monitorsOff.clear();
     m_name.clear();
+    // The server's configuration and log, once it has gone.
+    if (!m_serverFolder.isEmpty())
+        QDir(QString::fromLocal8Bit(m_serverFolder)).removeRecursively();
+    m_serverFolder.clear();
 }
 
 QRect XvfbDisplay::clientGeometry(quint32 windowId) const
@@ -1246,6 +1473,18 @@ bool XvfbDisplay::requestClose(quint32 windowId) const
     if (!connection || windowId == 0)
         return false;
     return askWindowManager(connection.get(), windowId, "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, 2});
+}
+
+bool XvfbDisplay::raiseWindow(quint32 windowId) const
+{
+    Connection connection = connectTo(m_name);
+    if (!connection || windowId == 0)
+        return false;
+    xcb_connection_t *c = connection.get();
+    const uint32_t above[] = { XCB_STACK_MODE_ABOVE };
+    xcb_configure_window(c, windowId, XCB_CONFIG_WINDOW_STACK_MODE, above);
+    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &free);
+    return sync != nullptr && !xcb_connection_has_error(c);
 }
 
 bool XvfbDisplay::requestSize(quint32 windowId, const QSize &size) const

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,7 +24,8 @@
 // a test needs it, none at all.
 // TAVI_TEST_WM ("openbox", "xfwm4", "xfce", "metacity", "mutter", "kwin", "none") and TAVI_TEST_SCREEN ("1366x768") choose the manager
 // and the desktop's size for the tests that take them from the environment, so that CTest runs one executable on
-// several. Started without Qt (a test starts it before its QApplication, which then connects to it), stopped by the
+// several; "1366x768+1920x1080" is a desktop of two monitors side by side, which Xvfb cannot be: that one is Xorg with
+// its dummy driver, one output for each monitor, as a graphics card with two monitors shows them to every client. Started without Qt (a test starts it before its QApplication, which then connects to it), stopped by the
 // process ids when the object goes, and killed by the kernel should the test process die first.
 //
 // The queries below read what the window manager made of a window, over a connection of their own; the window
@@ -49,6 +51,8 @@ public:
     static QByteArray managerName(WindowManager manager);
     // TAVI_TEST_SCREEN's size, or the given one when unset or malformed.
     static QSize screenFromEnvironment(const QSize &fallback);
+    // TAVI_TEST_SCREEN's monitors ("1366x768", "1366x768+1920x1080"), or the given size alone when unset or malformed.
+    static QList<QSize> monitorsFromEnvironment(const QSize &fallback);
 
     explicit XvfbDisplay(WindowManager manager = WindowManager::Openbox);
     ~XvfbDisplay();
@@ -58,6 +62,9 @@ public:
     bool start(int width = 1280, int height = 800, int timeoutMs = 10000);
     // One X screen per size, each a screen of its own to Qt (":N.0", ":N.1" ...).
     bool start(const QList<QSize> &screens, int timeoutMs = 10000);
+    // Monitors side by side on one X screen, left to right along their top edges, each a QScreen of its own (the
+    // first the primary one), the window manager told of them as of a desktop's monitors. One size starts Xvfb.
+    bool startMonitors(const QList<QSize> &monitors, int timeoutMs = 15000);
     void stop();
     // The queries and XTEST input on a display another fixture runs (Xwayland under a Wayland desktop), which stays.
     void attach(const QString &name) { m_name = name; }
@@ -83,6 +90,10 @@ public:
     // the request goes to the manager, which holds the window to its size hints as when the user drags its
     // border. False when the display cannot be reached.
     bool requestSize(quint32 windowId, const QSize &size) const;
+
+    // The window raised as its own program raises it (a configure request, which a window manager decides on), over a
+    // connection that is sent at once; false when the display cannot be reached.
+    bool raiseWindow(quint32 windowId) const;
 
     // The window's own area in root coordinates; null when the window is unknown.
     QRect clientGeometry(quint32 windowId) const;
@@ -127,8 +138,16 @@ public:
     // The area the manager leaves to windows (_NET_WORKAREA of the first desktop): the screen less its panels; the
     // whole first screen without a manager that names one.
     QRect workArea() const;
-    // The first screen's size.
+    // The first screen's size (the whole desktop, every monitor's area in it).
     QSize screenSize() const;
+    // The monitors as started, in root coordinates (one of the whole first screen after start()).
+    QList<QRect> monitors() const { return m_monitors; }
+    // The monitors as the server tells its clients now (Xinerama's heads, RandR's outputs that are on).
+    QList<QRect> monitorsShown() const;
+    // A monitor switched off or on again, as a cable pulled out and plugged in (xrandr): the monitors left close up
+    // to the desktop's left edge, and all are back where they were started once it is on again. False when the
+    // server did not take it.
+    bool setMonitorConnected(int index, bool connected);
     // The font resolution a desktop sets for its scale ("Xft.dpi" in the root window's resource database, as xrdb
     // leaves it), read by the programs that start afterwards; false when the display cannot be reached.
     bool setFontResolution(int dpi) const;
@@ -157,6 +176,10 @@ public:
     XvfbDisplay &operator=(const XvfbDisplay &) = delete;
 
 private:
+    // The server (Xvfb or Xorg) with the arguments, on a display number it finds free; false when it did not start.
+    bool startServer(QList<QByteArray> arguments, int64_t end);
+    // The window managers on every screen, and the panel.
+    bool startDesktop(int64_t end);
     bool startWindowManager(int screen, int timeoutMs);
     bool startSessionBus(int timeoutMs);
     bool windowManagerReady(int screen) const;
@@ -193,6 +216,9 @@ private:
     QByteArray m_configHome;
     bool m_managerPaused = false;
     int m_screenCount = 0;
+    QList<QRect> m_monitors;
+    QList<int> m_monitorsOff;
+    QByteArray m_serverFolder; // Xorg's configuration and log
     QString m_name;
     struct xcb_connection_t *m_panelConnection = nullptr; // holds the bottom panel's window
 };

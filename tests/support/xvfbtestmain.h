@@ -4,8 +4,8 @@
 // The main() of a test that needs a real X window: an Xvfb of its own with a window manager on it (TAVI_TEST_WM's,
 // openbox unless set), started before the QApplication connects to it and stopped after the application is gone.
 // Used like QTEST_MAIN; VREK_XVFB_TEST_MAIN_SCREENS gives the sizes of the X screens, each a QScreen of its own (a
-// braced list of QSize); VREK_XVFB_DESKTOP_TEST_MAIN runs on one screen of TAVI_TEST_SCREEN's size (1920x1080
-// unless set), for the tests CTest runs at several sizes; VREK_XVFB_TEST_MAIN_BARE runs on a server without a
+// braced list of QSize); VREK_XVFB_DESKTOP_TEST_MAIN runs on the monitors TAVI_TEST_SCREEN names (one of 1920x1080
+// unless set; "1366x768+1920x1080" two side by side, see XvfbDisplay), for the tests CTest runs at several sizes; VREK_XVFB_TEST_MAIN_BARE runs on a server without a
 // window manager. The test reaches the display through vrekTestDisplay(). From the test's start on, what other threads
 // log goes beside QtTest's log, not into it (threadlog.h): the program's threads log all through a desktop test.
 #include "tests/support/threadlog.h"
@@ -58,12 +58,17 @@ inline bool windowHasState(const QWidget *widget, const char *state)
     VREK_XVFB_TEST_MAIN_WITH(TestObject, XvfbDisplay::managerFromEnvironment(), __VA_ARGS__)
 
 #define VREK_XVFB_DESKTOP_TEST_MAIN(TestObject)                                                                        \
-    VREK_XVFB_TEST_MAIN_SCREENS(TestObject, { XvfbDisplay::screenFromEnvironment(QSize(1920, 1080)) })
+    VREK_XVFB_TEST_MAIN_STARTED(TestObject, XvfbDisplay::managerFromEnvironment(), startMonitors,                      \
+        (XvfbDisplay::monitorsFromEnvironment(QSize(1920, 1080))))
 
 #define VREK_XVFB_TEST_MAIN_BARE(TestObject, ...)                                                                      \
     VREK_XVFB_TEST_MAIN_WITH(TestObject, XvfbDisplay::WindowManager::None, __VA_ARGS__)
 
 #define VREK_XVFB_TEST_MAIN_WITH(TestObject, manager, ...)                                                             \
+    VREK_XVFB_TEST_MAIN_STARTED(TestObject, manager, start, __VA_ARGS__)
+
+// XvfbDisplay's call that starts the display, and the sizes it is given (a braced list, or a parenthesised one).
+#define VREK_XVFB_TEST_MAIN_STARTED(TestObject, manager, startCall, ...)                                               \
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \
         if (!XvfbDisplay::knownManagerInEnvironment()) {                                                              \
@@ -72,12 +77,12 @@ inline bool windowHasState(const QWidget *widget, const char *state)
         }                                                                                                              \
         XvfbDisplay display(manager);                                                                                  \
         const QList<QSize> screens = QList<QSize> __VA_ARGS__;                                                         \
-        if (!display.start(screens)) {                                                                                 \
-            std::fprintf(stderr, "Xvfb with %s did not start\n", XvfbDisplay::managerName(manager).constData());       \
+        if (!display.startCall(screens)) {                                                                             \
+            std::fprintf(stderr, "The X server with %s did not start\n", XvfbDisplay::managerName(manager).constData()); \
             return 1;                                                                                                  \
         }                                                                                                              \
-        std::fprintf(stderr, "Desktop: %s, %dx%d\n", XvfbDisplay::managerName(manager).constData(),                   \
-            screens.first().width(), screens.first().height());                                                        \
+        std::fprintf(stderr, "Desktop: %s, %dx%d%s\n", XvfbDisplay::managerName(manager).constData(),                 \
+            screens.first().width(), screens.first().height(), screens.size() > 1 ? " and more" : "");                 \
         vrekTestDisplay() = &display;                                                                                  \
         qputenv("DISPLAY", display.name().toLocal8Bit());                                                              \
         qputenv("QT_QPA_PLATFORM", "xcb");                                                                             \

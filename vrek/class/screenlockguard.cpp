@@ -1,11 +1,14 @@
 #include "vrek/class/screenlockguard.h"
 
 #include "vrek/class/boxkeyboard.h"
+#include "vrek/class/lockcover.h"
 
 #include "platform/window/lockdesktop.h"
+#include "vrek/window/screenplacement.h"
 #include "vrek/window/titleview.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDebug>
 #include <QDialog>
 #include <QEvent>
@@ -46,6 +49,8 @@ ScreenLockGuard::~ScreenLockGuard()
         return;
     qApp->removeEventFilter(this);
     m_desktop->releaseKeyboard();
+    m_desktop->releasePointer();
+    dropCovers();
 }
 
 void ScreenLockGuard::keepAbove(QWidget *window)
@@ -76,7 +81,8 @@ bool ScreenLockGuard::isKeptAbove(const QWidget *window) const
 
 bool ScreenLockGuard::isKept(const QWidget *window) const
 {
-    if (window == m_locked || isKeptAbove(window) || window->property(keptOverLocksProperty).toBool())
+    if (window == m_locked || isKeptAbove(window) || window->property(keptOverLocksProperty).toBool()
+        || qobject_cast<const LockCover *>(window))
         return true;
     // Tips and the lock's own notice take no keys and no clicks; a menu of a kept window closes with it.
     const Qt::WindowType type = window->windowType();
@@ -100,8 +106,13 @@ void ScreenLockGuard::engage(QWidget *locked)
         connect(qApp, &QGuiApplication::applicationStateChanged, this, &ScreenLockGuard::keepKeyboard,
             Qt::QueuedConnection);
         connect(qApp, &QGuiApplication::focusWindowChanged, this, &ScreenLockGuard::keepKeyboard, Qt::QueuedConnection);
+        // Monitors that come or go get or lose their cover; so does the one the locked window leaves.
+        connect(qApp, &QGuiApplication::screenAdded, this, &ScreenLockGuard::keepKeyboard, Qt::QueuedConnection);
+        connect(qApp, &QGuiApplication::screenRemoved, this, &ScreenLockGuard::keepKeyboard, Qt::QueuedConnection);
+        if (QWindow *handle = locked->windowHandle())
+            connect(handle, &QWindow::screenChanged, this, &ScreenLockGuard::keepKeyboard, Qt::QueuedConnection);
         m_check.start();
-        m_takingBack = m_holdFailing = m_uncovered = false;
+        m_takingBack = m_holdFailing = m_pointerFailing = m_uncovered = false;
         // A title bar held in a drag when the lock comes: the manager's move ends, and the full screen is the lock's.
         if (QWindow *handle = locked->windowHandle())
             m_desktop->cancelMove(handle);
@@ -117,11 +128,15 @@ void ScreenLockGuard::release()
 {
     if (!isEngaged())
         return;
+    if (QWindow *handle = m_locked->windowHandle())
+        disconnect(handle, nullptr, this, nullptr);
     m_locked.clear();
     m_check.stop();
     qApp->removeEventFilter(this);
     disconnect(qApp, nullptr, this, nullptr);
     m_desktop->releaseKeyboard();
+    m_desktop->releasePointer();
+    dropCovers();
     for (const QPointer<QWidget> &window : qAsConst(m_liftedOverLock)) {
         if (auto *frame = qobject_cast<TitleView *>(window.data()))
             frame->setTitleFlags(frame->titleFlags());
@@ -144,6 +159,10 @@ bool ScreenLockGuard::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
+        // Once its show has run its course (a frame sizes and places itself in it), the next look brings it onto
+        // the lock's monitor.
+        if (widget->isWindow() && isKeptAbove(widget))
+            QMetaObject::invokeMethod(this, &ScreenLockGuard::keepKeyboard, Qt::QueuedConnection);
         if (widget->isWindow() && !isKept(widget))
             queueSweep();
         else if (widget->isWindow() && widget->property(keptOverLocksProperty).toBool())
@@ -211,8 +230,9 @@ QWidget *ScreenLockGuard::keyboardWindow() const
     QWidget *modal = QApplication::activeModalWidget();
     if (modal && modal->isVisible() && isKept(modal))
         return modal;
+    // A cover takes no keys, were it given the focus all the same.
     QWidget *active = QApplication::activeWindow();
-    if (active && active->isVisible() && (active == m_locked || isKept(active)))
+    if (active && active->isVisible() && !qobject_cast<LockCover *>(active) && (active == m_locked || isKept(active)))
         return active;
     for (const QPointer<QWidget> &kept : m_keptAbove) {
         if (kept && kept->window()->isVisible())
@@ -226,6 +246,11 @@ void ScreenLockGuard::keepKeyboard()
     if (!isEngaged() || !m_locked->isVisible())
         return;
     keepCovering();
+    keepCovers();
+    for (const QPointer<QWidget> &kept : qAsConst(m_keptAbove)) {
+        if (kept && kept->window()->isVisible())
+            placeOnLockScreen(kept->window());
+    }
     // A menu of the locked window holds the keyboard itself until it closes.
     if (QApplication::activePopupWidget())
         return;
@@ -240,26 +265,29 @@ void ScreenLockGuard::keepKeyboard()
     // itself, the program may not hear that another took the focus or came on top.
     const bool inactive = !m_desktop->programActive();
     const bool focusElsewhere = m_desktop->focusElsewhere();
-    const bool covered = m_desktop->otherProgramAbove(m_locked->windowHandle());
+    const bool covered = otherProgramOnTop();
     // A box that blocks the window under it takes the keys a click on that window would leave there for nothing.
     QWidget *modal = QApplication::activeModalWidget();
     const bool modalWithout = modal == target && modal != m_locked && !m_desktop->hasFocus(modal->windowHandle());
     // Keys Qt sends to the window the box blocks, the X focus being with the box, are the box's again.
     if (!inactive && !modalWithout && modal == target && modal != m_locked && m_boxes)
         m_boxes->rescue(target);
-    const bool takeBack = inactive || focusElsewhere || covered || modalWithout || boxOutOfSight;
+    // A cover Qt gave the focus to all the same (a platform that activates whatever it shows) would drop the keys.
+    const bool onCover = qobject_cast<LockCover *>(QApplication::activeWindow()) != nullptr;
+    const bool takeBack = inactive || focusElsewhere || covered || modalWithout || boxOutOfSight || onCover;
     if (takeBack) {
         if (!m_takingBack)
             qInfo() << "another program took the keyboard or came on top; the lock takes it back to:"
                     << target->windowTitle() << "inactive:" << inactive << "focus elsewhere:" << focusElsewhere
                     << "covered:" << covered << "box without it:" << modalWithout
-                    << "box out of sight:" << boxOutOfSight;
+                    << "box out of sight:" << boxOutOfSight << "on a cover:" << onCover;
         m_takingBack = true;
         takeFocusBack(target);
     }
     // A hold that did not keep the keys is taken anew: on Xwayland the desktop may have ended it (GNOME's
     // Super+Escape), and only a new grab asks it again.
     holdKeyboard(target, takeBack && !m_holdFailing);
+    holdPointer();
     // Said only when it is so: the focus with the program, nothing over it, and the keyboard held.
     if (!takeBack && !m_holdFailing && m_takingBack) {
         qInfo() << "the lock has the keyboard and the screen again";
@@ -271,17 +299,98 @@ void ScreenLockGuard::holdKeyboard(QWidget *target, bool renew)
 {
     // Failed, the hold is asked again at the next look: another program's hold (a switcher, a move, a viewer that
     // holds the keyboard) ends, and the lock's comes.
-    const LockDesktop::Hold hold = m_desktop->holdKeyboard(target->windowHandle(), renew);
+    noteHold(m_desktop->holdKeyboard(target->windowHandle(), renew), "keyboard", m_holdFailing);
+}
+
+void ScreenLockGuard::holdPointer()
+{
+    // The locked window takes the clicks that would reach another program; the program's own windows keep theirs.
+    noteHold(m_desktop->holdPointer(m_locked->windowHandle()), "pointer", m_pointerFailing);
+}
+
+void ScreenLockGuard::noteHold(LockDesktop::Hold hold, const char *what, bool &failing)
+{
+    // Said once as it fails and once as it holds again, not at every look.
     if (hold == LockDesktop::Hold::Held) {
-        if (m_holdFailing)
-            qInfo() << "the lock holds the keyboard";
-        m_holdFailing = false;
+        if (failing)
+            qInfo().noquote() << "the lock holds the" << what;
+        failing = false;
         return;
     }
-    if (!m_holdFailing)
-        qWarning().noquote() << "the keyboard is not held:" << LockDesktop::describe(hold) << "; asked again every"
+    if (!failing)
+        qWarning().noquote() << "the" << what << "is not held:" << LockDesktop::describe(hold) << "; asked again every"
                              << m_check.interval() << "ms";
-    m_holdFailing = true;
+    failing = true;
+}
+
+QList<LockCover *> ScreenLockGuard::covers() const
+{
+    QList<LockCover *> covers;
+    for (const QPointer<LockCover> &cover : m_covers) {
+        if (cover)
+            covers.append(cover);
+    }
+    return covers;
+}
+
+void ScreenLockGuard::keepCovers()
+{
+    const QList<QRect> wanted
+        = ScreenPlacement::screensToCover(m_desktop->screens(), m_desktop->screenOf(m_locked->windowHandle()));
+    for (int i = m_covers.size() - 1; i >= 0; --i) {
+        LockCover *cover = m_covers.at(i);
+        // A cover the window manager moved along with a monitor that moved (another came back before it) is laid
+        // anew where it belongs.
+        const bool inPlace = cover && m_desktop->screenOf(cover->windowHandle()) == cover->screenArea();
+        if (cover && inPlace && wanted.contains(cover->screenArea()))
+            continue;
+        if (cover) {
+            if (inPlace)
+                qInfo() << "the lock's cover goes with its screen:" << cover->screenArea();
+            else
+                qInfo() << "the lock's cover left its screen:" << cover->screenArea() << "is laid anew";
+            cover->hide();
+            cover->deleteLater();
+        }
+        m_covers.removeAt(i);
+    }
+    for (const QRect &screen : wanted) {
+        const QList<LockCover *> now = covers();
+        if (std::any_of(now.cbegin(), now.cend(), [&](const LockCover *cover) { return cover->screenArea() == screen; }))
+            continue;
+        qInfo() << "the lock covers another screen:" << screen;
+        m_covers.append(new LockCover(screen));
+    }
+}
+
+void ScreenLockGuard::dropCovers()
+{
+    for (const QPointer<LockCover> &cover : qAsConst(m_covers)) {
+        if (!cover)
+            continue;
+        cover->hide();
+        cover->deleteLater();
+    }
+    m_covers.clear();
+}
+
+void ScreenLockGuard::placeOnLockScreen(QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect placed = ScreenPlacement::boxOnScreen(frame, m_desktop->screenOf(m_locked->windowHandle()));
+    if (placed == frame)
+        return;
+    qInfo() << "the lock brings a box onto its screen:" << window->windowTitle() << frame << "->" << placed;
+    window->move(placed.topLeft());
+}
+
+bool ScreenLockGuard::otherProgramOnTop() const
+{
+    if (m_desktop->otherProgramAbove(m_locked->windowHandle()))
+        return true;
+    const QList<LockCover *> now = covers();
+    return std::any_of(now.cbegin(), now.cend(),
+        [&](LockCover *cover) { return cover->isVisible() && m_desktop->otherProgramAbove(cover->windowHandle()); });
 }
 
 void ScreenLockGuard::keepCovering()
@@ -310,11 +419,18 @@ void ScreenLockGuard::keepCovering()
     if (!m_locked->windowState().testFlag(Qt::WindowFullScreen))
         m_locked->setWindowState(m_locked->windowState() | Qt::WindowFullScreen);
     m_locked->setGeometry(screen);
+    // A geometry set by hand ends the state for the widget (without a window manager nobody tells it otherwise):
+    // it is full screen still.
+    if (!m_locked->windowState().testFlag(Qt::WindowFullScreen))
+        m_locked->overrideWindowState(m_locked->windowState() | Qt::WindowFullScreen);
 }
 
 void ScreenLockGuard::takeFocusBack(QWidget *target)
 {
-    // The locked window over the program that took the focus, the kept boxes over it, the keyboard to the one due.
+    // The covers over the program that took the focus, the locked window over them (should one still lie on its
+    // monitor), the kept boxes over it, the keyboard to the one due.
+    for (LockCover *cover : covers())
+        m_desktop->raiseOverOthers(cover->windowHandle());
     m_locked->raise();
     for (const QPointer<QWidget> &kept : m_keptAbove) {
         if (kept && kept->window()->isVisible())

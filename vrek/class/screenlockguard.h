@@ -1,13 +1,15 @@
 #ifndef SCREENLOCKGUARD_H
 #define SCREENLOCKGUARD_H
 
+#include "platform/window/lockdesktop.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
 class BoxKeyboard;
-class LockDesktop;
+class LockCover;
 class QWidget;
 
 // The teacher's lock over the whole program, not the locked window alone. Engaged, it closes every other window of
@@ -42,6 +44,8 @@ public:
     void release();
     bool isEngaged() const { return !m_locked.isNull(); }
     QWidget *lockedWindow() const { return m_locked; }
+    // The covers over the other monitors now.
+    QList<LockCover *> covers() const;
     // One look after the keyboard and the screen, as the timer makes it.
     void check() { keepKeyboard(); }
 
@@ -62,19 +66,31 @@ private:
     // The locked window covers its whole screen while it is full screen; a move the manager was making when the lock
     // came (a title bar held in a drag) is ended and the full screen asked for again.
     void keepCovering();
+    // A cover over each monitor the locked window does not hold, as the monitors are now.
+    void keepCovers();
+    void dropCovers();
+    // A box kept above the lock stands on the locked window's monitor, not over a cover.
+    void placeOnLockScreen(QWidget *window);
+    // Another program lies on top of the locked window or of a cover.
+    bool otherProgramOnTop() const;
     void holdKeyboard(QWidget *target, bool renew);
+    void holdPointer();
+    // What a hold came to, logged when it changes.
+    void noteHold(LockDesktop::Hold hold, const char *what, bool &failing);
 
     QPointer<QWidget> m_locked;
     QList<QPointer<QWidget>> m_keptAbove;
     QList<QPointer<QWidget>> m_putAway;
     // Windows kept over locks that the lock put on top, to be let down again at the release.
     QList<QPointer<QWidget>> m_liftedOverLock;
+    QList<QPointer<LockCover>> m_covers;
     QTimer m_check;
     LockDesktop *m_desktop;
     BoxKeyboard *m_boxes = nullptr; // the class window's, which outlives the guard
     bool m_sweepQueued = false;
     bool m_takingBack = false;
     bool m_holdFailing = false;
+    bool m_pointerFailing = false;
     bool m_uncovered = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/window/framelesshittest.h"
 #include "platform/window/windowmover.h"
+#include "vrek/window/screenplacement.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -48,9 +49,9 @@ void FramelessWindow::showFullScreen()
         qWarning() << "FramelessWindow::showFullScreen isFullScreenFlag:" << m_fullScreenFlag;
         return;
     }
-    m_wasMaximized = isMaximized();
+    m_savedPlace = ScreenPlacement::placeOf(this);
+    m_wasMaximized = m_savedPlace.maximized;
     m_fullScreenFlag = true;
-    m_savedGeometry = m_wasMaximized ? normalGeometry() : geometry();
     m_savedResizable = m_resizable;
     m_savedTitleDraggable = m_titleDraggable;
     setResizable(false);
@@ -82,13 +83,25 @@ void FramelessWindow::showNormal()
         // a state Qt thinks left is not asked to be left. Asked again, the request goes out in order.
         if (!windowState().testFlag(Qt::WindowFullScreen))
             setWindowState(windowState() | Qt::WindowFullScreen);
+        // Back on the monitor it stood on, also when the full screen was another's (that monitor went meanwhile).
+        const ScreenPlacement::Place back = ScreenPlacement::placeBack(m_savedPlace, ScreenPlacement::screens());
+        const QScreen *now = windowHandle() ? windowHandle()->screen() : nullptr;
+        const bool sameScreen = now && now->geometry() == back.screenGeometry && now->name() == back.screen;
         if (m_wasMaximized) {
             m_wasMaximized = false;
-            showMaximized();
+            // The manager maximises a window on the monitor it stands on: first there, in its normal place.
+            if (!sameScreen) {
+                setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
+                setGeometry(back.normal);
+            }
+            // Out of the full screen into the maximised state in one request, whatever the manager reported in
+            // between: xfwm4 keeps a maximised window's state under its full screen, and Qt then thinks it
+            // maximised already.
+            setWindowState((windowState() & ~(Qt::WindowFullScreen | Qt::WindowMinimized)) | Qt::WindowMaximized);
             return;
         }
         setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
-        setGeometry(m_savedGeometry);
+        setGeometry(back.normal);
         restoreFixedSize();
         return;
     }
@@ -162,7 +175,10 @@ void FramelessWindow::placeWithoutManager(Qt::WindowStates oldState)
         return;
     if (wasNormal)
         m_placedNormal = geometry();
-    const QScreen *screen = handle->screen();
+    // The monitor the window stands on now: Qt hears that it changed only once the server has moved it.
+    const QScreen *screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = handle->screen();
     m_placing = true;
     if (state & Qt::WindowFullScreen)
         setGeometry(screen->geometry());

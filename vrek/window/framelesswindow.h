@@ -2,6 +2,7 @@
 #define FRAMELESSWINDOW_H
 
 #include "vrek/window/captiondrag.h"
+#include "vrek/window/screenplacement.h"
 
 #include <QColor>
 #include <QPoint>
@@ -93,7 +94,8 @@ private:
     bool m_savedTitleDraggable = true;
     bool m_wasMaximized = false;
     bool m_fullScreenFlag = false;
-    QRect m_savedGeometry;
+    // Where the window stood before its full screen: its monitor, its normal geometry, maximised or not.
+    ScreenPlacement::Place m_savedPlace;
     // The fixed size put aside while maximised or full screen; invalid when none is.
     QSize m_liftedFixedSize;
 
