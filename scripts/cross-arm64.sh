@@ -83,6 +83,7 @@ BUILD_TOOLS=(
     cmake ninja-build make pkg-config ccache qtbase5-dev-tools qttools5-dev-tools
     xvfb xauth x11-utils openbox imagemagick ffmpeg nginx libnginx-mod-rtmp zip unzip
     zbar-tools pulseaudio pulseaudio-utils xfwm4 xfce4-panel metacity mutter kwin-x11 dbus-daemon gnome-shell xwayland
+    xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
 )
 # Libraries, headers and plug-ins the program builds against or loads: for arm64.
 ARM64_LIBRARIES=(
