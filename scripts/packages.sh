@@ -25,9 +25,10 @@ TEST_PACKAGES=(
     zbar-tools pulseaudio pulseaudio-utils xfwm4 xfce4-panel metacity mutter kwin-x11 dbus-daemon
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     fonts-noto-cjk fonts-wqy-zenhei fonts-arphic-uming
-    gnome-shell xwayland qtwayland5
+    gnome-shell xwayland
 )
-PACKAGES+=("${TEST_PACKAGES[@]}")
+# A library, not a tool: loaded by the tests' Wayland program and, where it would take it, by the client.
+PACKAGES+=("${TEST_PACKAGES[@]}" qtwayland5)
 
 # A check that found everything leaves a stamp with the list; while dpkg has changed nothing since, and the list
 # is the same, there is nothing to ask.
