@@ -66,6 +66,7 @@ public:
     {
         return window && window->screen() ? window->screen()->geometry() : QRect();
     }
+    QRect placed(QWindow *window) const override { return WindowStack::placed(window); }
     void cancelMove(QWindow *window) override { WindowMover::cancelMove(window); }
 };
 } // namespace

@@ -47,6 +47,9 @@ public:
     // The monitors' areas, and the area of the one that holds the window (its screen).
     virtual QList<QRect> screens() const = 0;
     virtual QRect screenOf(QWindow *window) const = 0;
+    // Where the X server has the window, in Qt's pixels; null where there is none to ask. Qt takes a geometry it asked
+    // for as granted, and a desktop that keeps the window elsewhere (GNOME's, under its top bar) may never say so.
+    virtual QRect placed(QWindow *window) const = 0;
     // Ends a move or resize the window manager carries out for the window (a title bar held in a drag), so that the
     // window takes the place asked of it next.
     virtual void cancelMove(QWindow *window) = 0;

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QRect>
+#include <QScreen>
 #include <QSet>
 #include <QWindow>
 #include <QX11Info>
@@ -187,6 +188,29 @@ void WindowStack::raiseOverOthers(QWindow *window)
         return;
     // Asked as a pager asks, above every other.
     tellRoot(uint32_t(window->winId()), "_NET_RESTACK_WINDOW", { 2, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE });
+}
+
+QRect WindowStack::placed(QWindow *window)
+{
+    if (!window || !window->handle() || !QX11Info::isPlatformX11())
+        return QRect();
+    xcb_connection_t *connection = QX11Info::connection();
+    const xcb_window_t id = xcb_window_t(window->winId());
+    const Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr), &std::free);
+    const Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(connection,
+                                                          xcb_translate_coordinates(connection, id,
+                                                              xcb_window_t(QX11Info::appRootWindow()), 0, 0),
+                                                          nullptr),
+        &std::free);
+    if (!geometry || !at)
+        return QRect();
+    // Qt's scale maps a screen's pixels from its origin.
+    const QScreen *screen = window->screen();
+    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+    const qreal ratio = window->devicePixelRatio() > 0 ? window->devicePixelRatio() : 1.0;
+    return QRect(origin + QPoint(qRound((at->dst_x - origin.x()) / ratio), qRound((at->dst_y - origin.y()) / ratio)),
+        QSize(qRound(geometry->width / ratio), qRound(geometry->height / ratio)));
 }
 
 bool WindowStack::tellRoot(uint32_t window, const char *message, std::initializer_list<uint32_t> data)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+class QRect;
 class QWindow;
 
 // What the X server says of this program's windows among those of other programs: where the keyboard's focus lies
@@ -24,6 +25,8 @@ public:
     // Raises the window over every other of its layer, asked of the window manager as a pager asks it
     // (_NET_RESTACK_WINDOW); without one, raised as the program raises its own.
     static void raiseOverOthers(QWindow *window);
+    // The window's place on the root, as the X server has it, in Qt's pixels (its screen's scale); null without X11.
+    static QRect placed(QWindow *window);
     // A client message about the window sent to the root window, where the window manager (or the X server) hears
     // it; false without X11 or when the message's name cannot be had.
     static bool tellRoot(uint32_t window, const char *message, std::initializer_list<uint32_t> data);

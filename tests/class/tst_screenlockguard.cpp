@@ -34,6 +34,7 @@ public:
     QRect lockScreen; // the monitor that holds the locked window; Qt's screen when unset
     bool otherOnTopOfACover = false; // another program lies on top of a cover, not of the locked window
     QRect coverMovedTo; // the monitor a cover lies on, when the window manager moved it off its own
+    QRect placedAt; // where the X server has the locked window; Qt's word when unset
 
     QList<QWindow *> holds;
     QList<bool> renewed;
@@ -76,6 +77,7 @@ public:
     void releasePointer() override { ++pointerReleases; }
     void raiseOverOthers(QWindow *window) override { raised.append(window); }
     QList<QRect> screens() const override { return monitors; }
+    QRect placed(QWindow *) const override { return placedAt; }
     QRect screenOf(QWindow *window) const override
     {
         const QWidgetList windows = QApplication::topLevelWidgets();
@@ -132,6 +134,8 @@ private slots:
     void failedHoldIsAskedAgainAndSaid_data();
     void failedHoldIsAskedAgainAndSaid();
     void dragInProgressEndsAndTheLockCoversItsScreen();
+    void lockCoversItsScreenAsTheServerHasIt_data();
+    void lockCoversItsScreenAsTheServerHasIt();
     void coverRules_data();
     void coverRules();
     void coversFollowTheMonitors();
@@ -420,6 +424,44 @@ void TestScreenLockGuard::dragInProgressEndsAndTheLockCoversItsScreen()
     m_guard->check();
     QCOMPARE(countOf(log.messages(), "the lock covers its screen again"), 1);
     QCOMPARE(m_desktop.cancels.size(), 2);
+}
+
+void TestScreenLockGuard::lockCoversItsScreenAsTheServerHasIt_data()
+{
+    QTest::addColumn<QRect>("placed"); // where the X server has the locked window, its screen being 0,0 WxH
+    QTest::addColumn<bool>("covers");
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QTest::newRow("as asked") << screen << true;
+    QTest::newRow("a pixel off: the scale's rounding") << screen.adjusted(0, 0, -1, 1) << true;
+    // GNOME's Wayland desktop keeps a window it took for maximised under its top bar, and tells Qt nothing.
+    QTest::newRow("under the desktop's top bar") << screen.adjusted(0, 32, 0, 0) << false;
+    QTest::newRow("a window's width off its screen") << screen.translated(screen.width(), 0) << false;
+}
+
+void TestScreenLockGuard::lockCoversItsScreenAsTheServerHasIt()
+{
+    QFETCH(QRect, placed);
+    QFETCH(bool, covers);
+
+    m_guard->engage(m_locked.data());
+    m_locked->showFullScreen();
+    QCoreApplication::processEvents();
+    const QRect screen = m_locked->windowHandle()->screen()->geometry();
+    QTRY_COMPARE(m_locked->geometry(), screen);
+    // Qt believes the whole screen; the server has its own word.
+    m_desktop.placedAt = placed;
+    const int cancels = m_desktop.cancels.size();
+    MessageCollector log;
+    m_guard->check();
+    m_guard->check();
+    QCOMPARE(countOf(log.messages(), "the lock does not cover its screen"), covers ? 0 : 1);
+    // Asked again: the manager's move ended and the full screen asked for.
+    QCOMPARE(m_desktop.cancels.size(), cancels + (covers ? 0 : 1));
+    // Once the server has it over the screen, the next look says so.
+    m_desktop.placedAt = screen;
+    m_guard->check();
+    QCOMPARE(countOf(log.messages(), "the lock covers its screen again"), covers ? 0 : 1);
 }
 
 QList<QRect> TestScreenLockGuard::coveredScreens() const

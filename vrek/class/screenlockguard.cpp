@@ -21,6 +21,13 @@
 namespace {
 const char *const keptOverLocksProperty = "vrekKeptOverLocks";
 
+// A pixel either way is Qt's scale rounding the X server's pixels, not a window off its screen.
+bool coversScreen(const QRect &placed, const QRect &screen)
+{
+    return qAbs(placed.left() - screen.left()) <= 1 && qAbs(placed.top() - screen.top()) <= 1
+        && qAbs(placed.right() - screen.right()) <= 1 && qAbs(placed.bottom() - screen.bottom()) <= 1;
+}
+
 QWidget *ownerOf(const QWidget *window)
 {
     return window->parentWidget() ? window->parentWidget()->window() : nullptr;
@@ -401,7 +408,10 @@ void ScreenLockGuard::keepCovering()
     if (!frame || !frame->isFullScreenFlag() || !handle || !handle->screen())
         return;
     const QRect screen = handle->screen()->geometry();
-    const bool uncovered = m_locked->frameGeometry() != screen && m_locked->geometry() != screen;
+    // The X server's word where there is one: Qt's own is what was last asked of the window manager.
+    const QRect placed = m_desktop->placed(handle);
+    const bool uncovered = placed.isNull() ? m_locked->frameGeometry() != screen && m_locked->geometry() != screen
+                                           : !coversScreen(placed, screen);
     if (!uncovered) {
         if (m_uncovered)
             qInfo() << "the lock covers its screen again";
@@ -410,7 +420,8 @@ void ScreenLockGuard::keepCovering()
     }
     // Once asked, the window manager may take a moment: asked again at the next look that still finds it off.
     if (!m_uncovered) {
-        qInfo() << "the lock does not cover its screen:" << m_locked->geometry() << "of" << screen
+        qInfo() << "the lock does not cover its screen:" << (placed.isNull() ? m_locked->geometry() : placed) << "of"
+                << screen
                 << "; the window manager's move ends and the full screen is asked again";
         m_uncovered = true;
         return;
