@@ -76,7 +76,7 @@ declare -A NOT_EMULATED=(
 BUILD_TOOLS=(
     cmake ninja-build make pkg-config ccache qtbase5-dev-tools qttools5-dev-tools
     xvfb xauth x11-utils openbox imagemagick ffmpeg nginx libnginx-mod-rtmp zip unzip
-    zbar-tools pulseaudio pulseaudio-utils xfwm4 xfce4-panel metacity dbus-daemon
+    zbar-tools pulseaudio pulseaudio-utils xfwm4 xfce4-panel metacity mutter kwin-x11 dbus-daemon
 )
 # Libraries, headers and plug-ins the program builds against or loads: for arm64.
 ARM64_LIBRARIES=(
