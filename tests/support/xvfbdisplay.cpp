@@ -240,6 +240,35 @@ XvfbDisplay::WindowManager XvfbDisplay::managerFromEnvironment()
     return WindowManager::None;
 }
 
+XvfbDisplay::Session XvfbDisplay::sessionFromEnvironment()
+{
+    const QByteArray name = qgetenv("TAVI_TEST_SESSION").trimmed().toLower();
+    if (name == "kde")
+        return Session::Kde;
+    if (name == "gnome")
+        return Session::Gnome;
+    return Session::None;
+}
+
+bool XvfbDisplay::knownSessionInEnvironment()
+{
+    const QByteArray name = qgetenv("TAVI_TEST_SESSION").trimmed().toLower();
+    return name.isEmpty() || name == "kde" || name == "gnome";
+}
+
+QByteArray XvfbDisplay::sessionName(Session session)
+{
+    switch (session) {
+    case Session::Kde:
+        return "kde";
+    case Session::Gnome:
+        return "gnome";
+    case Session::None:
+        break;
+    }
+    return "none";
+}
+
 bool XvfbDisplay::knownManagerInEnvironment()
 {
     const QByteArray name = qgetenv("TAVI_TEST_WM").trimmed().toLower();
@@ -279,8 +308,9 @@ QSize XvfbDisplay::screenFromEnvironment(const QSize &fallback)
     return wide && high && size.width() >= 640 && size.height() >= 480 ? size : fallback;
 }
 
-XvfbDisplay::XvfbDisplay(WindowManager manager)
+XvfbDisplay::XvfbDisplay(WindowManager manager, Session session)
     : m_manager(manager)
+    , m_session(session)
 { }
 
 XvfbDisplay::~XvfbDisplay()
@@ -348,15 +378,27 @@ bool XvfbDisplay::start(const QList<QSize> &screens, int timeoutMs)
     }
     m_name = QStringLiteral(":") + QString::fromLatin1(number);
     m_screenCount = screens.size();
-    if (m_manager == WindowManager::None)
+    if (m_manager == WindowManager::None && m_session == Session::None)
         return true;
-    for (int screen = 0; screen < m_screenCount; ++screen) {
+    for (int screen = 0; screen < m_screenCount && m_manager != WindowManager::None; ++screen) {
         if (!startWindowManager(screen, int(qMax<int64_t>(1, end - nowMs())))) {
             stop();
             return false;
         }
     }
     if (m_manager == WindowManager::Xfce && !startPanel(int(qMax<int64_t>(1, end - nowMs())))) {
+        stop();
+        return false;
+    }
+    if (m_session != Session::None && !startSessionBus(int(qMax<int64_t>(1, end - nowMs())))) {
+        stop();
+        return false;
+    }
+    if (m_session == Session::Gnome && !writeGtkSettings()) {
+        stop();
+        return false;
+    }
+    if (m_session == Session::Kde && !startInputMethod(int(qMax<int64_t>(1, end - nowMs())))) {
         stop();
         return false;
     }
@@ -479,6 +521,141 @@ bool XvfbDisplay::startSessionBus(int timeoutMs)
     ::close(fds[0]);
     m_busAddress = address.trimmed();
     return address.contains('\n') && !m_busAddress.isEmpty();
+}
+
+namespace {
+// The input methods of a Chinese KDE desktop: the keyboard, and pinyin where it is installed, switched with
+// Ctrl+Space (fcitx5's trigger).
+const char *const inputMethodProfile = R"([Groups/0]
+Name=Default
+Default Layout=us
+DefaultIM=pinyin
+
+[Groups/0/Items/0]
+Name=keyboard-us
+Layout=
+
+[Groups/0/Items/1]
+Name=pinyin
+Layout=
+
+[GroupOrder]
+0=Default
+)";
+} // namespace
+
+bool XvfbDisplay::makeSessionHome()
+{
+    if (!m_sessionHome.isEmpty())
+        return true;
+    char folder[] = "/tmp/tavi-session-XXXXXX";
+    if (!::mkdtemp(folder))
+        return false;
+    m_sessionHome = folder;
+    return true;
+}
+
+bool XvfbDisplay::writeGtkSettings()
+{
+    if (!makeSessionHome())
+        return false;
+    const QString folder = QString::fromLocal8Bit(m_sessionHome) + "/gtk-3.0";
+    QFile settings(folder + "/settings.ini");
+    return QDir().mkpath(folder) && settings.open(QIODevice::WriteOnly)
+        && settings.write("[Settings]\ngtk-font-name = Cantarell 11\n") > 0;
+}
+
+bool XvfbDisplay::startInputMethod(int timeoutMs)
+{
+    const int64_t end = nowMs() + timeoutMs;
+    if (!makeSessionHome())
+        return false;
+    const QString config = QString::fromLocal8Bit(m_sessionHome) + "/fcitx5";
+    QFile profile(config + "/profile");
+    if (!QDir().mkpath(config) || !profile.open(QIODevice::WriteOnly) || profile.write(inputMethodProfile) <= 0)
+        return false;
+    profile.close();
+    QList<QByteArray> arguments { "fcitx5", "--disable=wayland,waylandim,notificationitem,kimpanel" };
+    std::vector<char *> argv;
+    for (QByteArray &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t pid = spawn(argv, m_name.toLocal8Bit() + ".0",
+        { "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "XDG_CONFIG_HOME=" + m_sessionHome, "NO_AT_BRIDGE=1" });
+    if (pid < 0)
+        return false;
+    m_inputMethodPid = pid;
+    // Ready once it answers on the bus, where the programs' Qt module finds it.
+    while (nowMs() < end) {
+        if (busNameOwned("org.fcitx.Fcitx5"))
+            return true;
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            m_inputMethodPid = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool XvfbDisplay::busNameOwned(const QByteArray &name) const
+{
+    int fds[2];
+    if (m_busAddress.isEmpty() || ::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        const int devNull = ::open("/dev/null", O_RDWR);
+        if (devNull >= 0)
+            ::dup2(devNull, STDERR_FILENO);
+        const QByteArray bus = "--bus=" + m_busAddress;
+        const QByteArray argument = "string:" + name;
+        ::execlp("dbus-send", "dbus-send", bus.constData(), "--dest=org.freedesktop.DBus", "--print-reply",
+            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", argument.constData(), nullptr);
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return false;
+    }
+    QByteArray reply;
+    char buffer[256];
+    ssize_t count = 0;
+    while ((count = ::read(fds[0], buffer, sizeof(buffer))) > 0)
+        reply.append(buffer, int(count));
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return reply.contains("boolean true");
+}
+
+QByteArrayList XvfbDisplay::sessionEnvironment() const
+{
+    if (m_session == Session::None)
+        return {};
+    QByteArrayList environment { "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress };
+    if (m_session == Session::Kde) {
+        environment << "XDG_CURRENT_DESKTOP=KDE"
+                    << "XDG_SESSION_DESKTOP=KDE"
+                    << "DESKTOP_SESSION=plasma"
+                    << "KDE_FULL_SESSION=true"
+                    << "KDE_SESSION_VERSION=5"
+                    << "QT_IM_MODULE=fcitx"
+                    << "GTK_IM_MODULE=fcitx"
+                    << "XMODIFIERS=@im=fcitx"
+                    << "LANGUAGE=zh_CN:zh"
+                    << "TZ=Asia/Shanghai";
+    } else {
+        // GNOME's settings as packaged, from memory, as its window manager here reads them; GTK's font is GNOME's
+        // (Cantarell 11), which its settings daemon would hand to the programs.
+        environment << "XDG_CURRENT_DESKTOP=GNOME"
+                    << "XDG_SESSION_DESKTOP=gnome"
+                    << "DESKTOP_SESSION=gnome"
+                    << "GSETTINGS_BACKEND=memory"
+                    << "XDG_CONFIG_DIRS=" + m_sessionHome + ":/etc/xdg";
+    }
+    return environment;
 }
 
 bool XvfbDisplay::startWindowManager(int screen, int timeoutMs)
@@ -847,6 +1024,12 @@ void XvfbDisplay::stop()
         endProcess(pid);
     m_managerPids.clear();
     m_managerStarts.clear();
+    if (m_inputMethodPid > 0)
+        endProcess(m_inputMethodPid);
+    m_inputMethodPid = -1;
+    if (!m_sessionHome.isEmpty())
+        QDir(QString::fromLocal8Bit(m_sessionHome)).removeRecursively();
+    m_sessionHome.clear();
     // The settings daemon it started leaves with it.
     if (m_busPid > 0)
         endProcess(m_busPid);
