@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -35,26 +37,22 @@ bool clientStyleInUse()
     return qobject_cast<ClientStyle *>(QApplication::style()) != nullptr;
 }
 
+template<typename Holds>
+bool everyThemedClass(Holds holds)
+{
+    return std::all_of(std::begin(themedClasses), std::end(themedClasses), holds);
+}
+
 bool applicationFontsAreTheClients(const QFont &font)
 {
-    if (QApplication::font() != font)
-        return false;
-    for (const char *name : themedClasses) {
-        if (QApplication::font(name) != font)
-            return false;
-    }
-    return true;
+    return QApplication::font() == font
+        && everyThemedClass([&](const char *name) { return QApplication::font(name) == font; });
 }
 
 bool palettesAreTheClients(const QPalette &palette)
 {
-    if (QApplication::palette() != palette || QToolTip::palette() != palette)
-        return false;
-    for (const char *name : themedClasses) {
-        if (QApplication::palette(name) != palette)
-            return false;
-    }
-    return true;
+    return QApplication::palette() == palette && QToolTip::palette() == palette
+        && everyThemedClass([&](const char *name) { return QApplication::palette(name) == palette; });
 }
 
 void applyPalette(const QPalette &palette)

@@ -55,6 +55,27 @@ void endProcess(pid_t pid)
     }
 }
 
+// exec's argument vector over the given arguments, which must outlive it.
+std::vector<char *> argvOf(QList<QByteArray> &arguments)
+{
+    std::vector<char *> argv;
+    for (QByteArray &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// A folder of the display's own under /tmp (PATTERN ends in XXXXXX), made at the first call.
+bool makeFolderOnce(QByteArray &folder, QByteArray pattern)
+{
+    if (!folder.isEmpty())
+        return true;
+    if (!::mkdtemp(pattern.data()))
+        return false;
+    folder = pattern;
+    return true;
+}
+
 // Everything the child needs is made before the fork (the environment's "NAME=value" entries too: putenv keeps
 // the pointer); it dies with the test process.
 pid_t spawn(
@@ -252,8 +273,7 @@ XvfbDisplay::Session XvfbDisplay::sessionFromEnvironment()
 
 bool XvfbDisplay::knownSessionInEnvironment()
 {
-    const QByteArray name = qgetenv("TAVI_TEST_SESSION").trimmed().toLower();
-    return name.isEmpty() || name == "kde" || name == "gnome";
+    return qgetenv("TAVI_TEST_SESSION").trimmed().isEmpty() || sessionFromEnvironment() != Session::None;
 }
 
 QByteArray XvfbDisplay::sessionName(Session session)
@@ -344,10 +364,7 @@ bool XvfbDisplay::start(const QList<QSize> &screens, int timeoutMs)
     arguments << "-nolisten"
               << "tcp"
               << "-noreset";
-    std::vector<char *> argv;
-    for (QByteArray &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argvOf(arguments);
     const pid_t pid = spawn(argv, QByteArray());
     if (pid < 0) {
         ::close(fds[0]);
@@ -466,10 +483,7 @@ void XvfbDisplay::restartEndedManagers()
 
 pid_t XvfbDisplay::spawnManager(ManagerStart &start)
 {
-    std::vector<char *> argv;
-    for (QByteArray &argument : start.arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argvOf(start.arguments);
     return spawn(argv, start.display, start.environment);
 }
 
@@ -483,10 +497,7 @@ bool XvfbDisplay::startSessionBus(int timeoutMs)
         return false;
     QList<QByteArray> arguments { "dbus-daemon", "--session", "--nofork", "--nopidfile", "--nosyslog",
         "--print-address=" + QByteArray::number(fds[1]) };
-    std::vector<char *> argv;
-    for (QByteArray &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argvOf(arguments);
     // The settings daemon the bus starts for the panel reads the panel's own configuration.
     QByteArrayList environment;
     if (m_manager == WindowManager::Xfce) {
@@ -544,20 +555,9 @@ Layout=
 )";
 } // namespace
 
-bool XvfbDisplay::makeSessionHome()
-{
-    if (!m_sessionHome.isEmpty())
-        return true;
-    char folder[] = "/tmp/tavi-session-XXXXXX";
-    if (!::mkdtemp(folder))
-        return false;
-    m_sessionHome = folder;
-    return true;
-}
-
 bool XvfbDisplay::writeGtkSettings()
 {
-    if (!makeSessionHome())
+    if (!makeFolderOnce(m_sessionHome, "/tmp/tavi-session-XXXXXX"))
         return false;
     const QString folder = QString::fromLocal8Bit(m_sessionHome) + "/gtk-3.0";
     QFile settings(folder + "/settings.ini");
@@ -568,7 +568,7 @@ bool XvfbDisplay::writeGtkSettings()
 bool XvfbDisplay::startInputMethod(int timeoutMs)
 {
     const int64_t end = nowMs() + timeoutMs;
-    if (!makeSessionHome())
+    if (!makeFolderOnce(m_sessionHome, "/tmp/tavi-session-XXXXXX"))
         return false;
     const QString config = QString::fromLocal8Bit(m_sessionHome) + "/fcitx5";
     QFile profile(config + "/profile");
@@ -576,10 +576,7 @@ bool XvfbDisplay::startInputMethod(int timeoutMs)
         return false;
     profile.close();
     QList<QByteArray> arguments { "fcitx5", "--disable=wayland,waylandim,notificationitem,kimpanel" };
-    std::vector<char *> argv;
-    for (QByteArray &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argvOf(arguments);
     const pid_t pid = spawn(argv, m_name.toLocal8Bit() + ".0",
         { "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "XDG_CONFIG_HOME=" + m_sessionHome, "NO_AT_BRIDGE=1" });
     if (pid < 0)
@@ -598,27 +595,28 @@ bool XvfbDisplay::startInputMethod(int timeoutMs)
     return false;
 }
 
-bool XvfbDisplay::busNameOwned(const QByteArray &name) const
+QByteArray XvfbDisplay::busReply(const QByteArrayList &call) const
 {
     int fds[2];
     if (m_busAddress.isEmpty() || ::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
+        return {};
+    // Made before the fork: the child of a process with threads only calls what is safe there.
+    QByteArrayList arguments { "dbus-send", "--bus=" + m_busAddress, "--print-reply" };
+    arguments += call;
+    std::vector<char *> argv = argvOf(arguments);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(fds[1], STDOUT_FILENO);
         const int devNull = ::open("/dev/null", O_RDWR);
         if (devNull >= 0)
             ::dup2(devNull, STDERR_FILENO);
-        const QByteArray bus = "--bus=" + m_busAddress;
-        const QByteArray argument = "string:" + name;
-        ::execlp("dbus-send", "dbus-send", bus.constData(), "--dest=org.freedesktop.DBus", "--print-reply",
-            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", argument.constData(), nullptr);
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(fds[1]);
     if (pid < 0) {
         ::close(fds[0]);
-        return false;
+        return {};
     }
     QByteArray reply;
     char buffer[256];
@@ -627,7 +625,28 @@ bool XvfbDisplay::busNameOwned(const QByteArray &name) const
         reply.append(buffer, int(count));
     ::close(fds[0]);
     ::waitpid(pid, nullptr, 0);
-    return reply.contains("boolean true");
+    return reply;
+}
+
+bool XvfbDisplay::busNameOwned(const QByteArray &name) const
+{
+    return busReply({ "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                        "string:" + name })
+        .contains("boolean true");
+}
+
+bool XvfbDisplay::inputMethodFocusedIn(const QByteArray &program) const
+{
+    if (m_inputMethodPid <= 0)
+        return false;
+    // fcitx5 lists each input context it holds, a line each: "IC [...] program:NAME frontend:... focus:1".
+    const QByteArray listed
+        = busReply({ "--dest=org.fcitx.Fcitx5", "/controller", "org.fcitx.Fcitx.Controller1.DebugInfo" });
+    for (const QByteArray &line : listed.split('\n')) {
+        if (line.contains(" program:" + program + ' ') && line.contains(" focus:1"))
+            return true;
+    }
+    return false;
 }
 
 QByteArrayList XvfbDisplay::sessionEnvironment() const
@@ -752,10 +771,8 @@ bool XvfbDisplay::writePanelConfiguration()
 {
     if (!m_configHome.isEmpty())
         return true;
-    char folder[] = "/tmp/tavi-xfce-XXXXXX";
-    if (!::mkdtemp(folder))
+    if (!makeFolderOnce(m_configHome, "/tmp/tavi-xfce-XXXXXX"))
         return false;
-    m_configHome = folder;
     const QString channels = QString::fromLocal8Bit(m_configHome) + "/xfce4/xfconf/xfce-perchannel-xml";
     if (!QDir().mkpath(channels))
         return false;
@@ -769,10 +786,7 @@ bool XvfbDisplay::startPanel(int timeoutMs)
     if (!writePanelConfiguration())
         return false;
     QList<QByteArray> arguments { "xfce4-panel", "--sm-client-disable" };
-    std::vector<char *> argv;
-    for (QByteArray &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argvOf(arguments);
     const pid_t pid = spawn(argv, m_name.toLocal8Bit() + ".0",
         { "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "XDG_CONFIG_HOME=" + m_configHome, "NO_AT_BRIDGE=1",
             "GTK_A11Y=none" });

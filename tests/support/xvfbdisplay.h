@@ -80,6 +80,9 @@ public:
     // among them; empty without a session. A test puts them in its own before its application is made, and the
     // programs it starts inherit them.
     QByteArrayList sessionEnvironment() const;
+    // Whether the session's input method has a program's input context in focus: the keys typed into that
+    // program's focused window now go through it (a window's context is made a moment after the window is).
+    bool inputMethodFocusedIn(const QByteArray &program) const;
     // ":N"
     QString name() const { return m_name; }
     // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does; false when the
@@ -176,9 +179,10 @@ public:
 private:
     bool startWindowManager(int screen, int timeoutMs);
     bool startSessionBus(int timeoutMs);
-    bool makeSessionHome();
     bool writeGtkSettings();
     bool startInputMethod(int timeoutMs);
+    // dbus-send's printed reply to a call on the display's session bus; empty when it could not be made.
+    QByteArray busReply(const QByteArrayList &call) const;
     bool busNameOwned(const QByteArray &name) const;
     bool windowManagerReady(int screen) const;
 
