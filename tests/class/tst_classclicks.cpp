@@ -89,9 +89,10 @@ private:
     bool clickTitleButton(const QString &name);
     // The side's main control: the lecturer's "点击上课" or the meeting's start, the student's chat input and send.
     bool useMainButton();
-    // Types into the chat's focused field, through the input method's pinyin when given, and presses send once the
-    // field shows the text: a desktop's input method hands the keys over a moment later, after a click that comes
-    // at once.
+    // Types into the chat's field once it has the keyboard (a click into a window the window manager has yet to
+    // activate, sent at once, comes before the keys go there), through the input method's pinyin when given, and
+    // presses send once the field shows the text: a desktop's input method hands the keys over a moment later,
+    // after a click that comes at once.
     bool sendInChat(const QString &text, const QString &pinyin = QString());
     // The leave box opened by the close button and closed by its "取消".
     bool openAndCancelLeaveBox();
@@ -331,13 +332,7 @@ bool TestClassClicks::useMainButton()
             return false;
         seen = m_program->snapshot();
     }
-    const ProbedWidget input = seen.named("chatTextEdit");
-    if (!m_program->click(input))
-        return false;
-    if (!m_program
-             ->waitFor([](const ProbeSnapshot &snapshot) { return snapshot.named("chatTextEdit").hasFocus(); }, waitMs)
-             .named("chatTextEdit")
-             .hasFocus())
+    if (!m_program->click(seen.named("chatTextEdit")))
         return false;
     // On a Chinese desktop the student types through its input method.
     const bool chinese = display()->session() == XvfbDisplay::Session::Kde;
@@ -354,8 +349,13 @@ bool TestClassClicks::sendInChat(const QString &text, const QString &pinyin)
     // A session's input method (fcitx5) takes the keys once it holds the focused window's input context, which it
     // makes a moment after the window; its pinyin is switched on and off with Ctrl+Space.
     const QList<quint32> ctrlSpace { 0xffe3, 0x20 };
-    const bool ready = display()->session() != XvfbDisplay::Session::Kde
-        || turnUntil([&] { return display()->inputMethodFocusedIn("TaviStudent"); }, waitMs);
+    const bool ready
+        = m_program
+              ->waitFor([](const ProbeSnapshot &snapshot) { return snapshot.named("chatTextEdit").hasFocus(); }, waitMs)
+              .named("chatTextEdit")
+              .hasFocus()
+        && (display()->session() != XvfbDisplay::Session::Kde
+            || turnUntil([&] { return display()->inputMethodFocusedIn("TaviStudent"); }, waitMs));
     const bool typed = ready
         && (pinyin.isEmpty() ? display()->typeText(text)
                              : display()->pressKeys(ctrlSpace) && display()->typeText(pinyin + ' ')
