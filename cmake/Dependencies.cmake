@@ -1,6 +1,6 @@
 # Every library the client, the updater and the tests link, found once.
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Concurrent Gui Widgets Network Sql Xml Test Multimedia MultimediaWidgets
-                                         WebKit WebKitWidgets LinguistTools X11Extras DBus)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core DBus Concurrent Gui Widgets Network Sql Xml Test Multimedia MultimediaWidgets
+                                         WebKit WebKitWidgets LinguistTools X11Extras)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET

@@ -18,15 +18,16 @@ PACKAGES=(
 # source) that each test starts itself, and pactl changes its devices while a test runs; the window tests run
 # under xfwm4 (alone and with an Xfce panel), metacity, mutter and KDE's kwin (kwin-x11) as well as openbox, and
 # those read their settings over a session bus of their own (dbus-daemon); the text-fit tests make each of the Chinese fonts a Debian desktop may
-# prefer its default (Noto Sans CJK, WenQuanYi Zen Hei, AR PL UMing) and check that the client's texts still fit;
-# a desktop session's rows bring that desktop's Qt theme (KDE Plasma's with Breeze, GTK's) and KDE's Chinese input
-# method (fcitx5 with pinyin and its Qt module).
+# prefer its default (Noto Sans CJK, WenQuanYi Zen Hei, AR PL UMing) and check that the client's texts still fit.
 TEST_PACKAGES=(
     zbar-tools pulseaudio pulseaudio-utils xfwm4 xfce4-panel metacity mutter kwin-x11 dbus-daemon
     fonts-noto-cjk fonts-wqy-zenhei fonts-arphic-uming
-    plasma-integration qt5-gtk-platformtheme fcitx5 fcitx5-pinyin fcitx5-frontend-qt5
 )
 PACKAGES+=("${TEST_PACKAGES[@]}")
+# A desktop session's rows of the window tests bring that desktop's Qt theme (KDE Plasma's with Breeze, GTK's) and
+# KDE's Chinese input method (fcitx5 with pinyin and its Qt module).
+TEST_PACKAGES+=(plasma-integration qt5-gtk-platformtheme fcitx5 fcitx5-pinyin fcitx5-frontend-qt5)
+PACKAGES+=(plasma-integration qt5-gtk-platformtheme fcitx5 fcitx5-pinyin fcitx5-frontend-qt5)
 
 # A check that found everything leaves a stamp with the list; while dpkg has changed nothing since, and the list
 # is the same, there is nothing to ask.
