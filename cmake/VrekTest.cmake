@@ -5,7 +5,9 @@
 # DESKTOPS: a test of real windows (under Xvfb) runs once per window manager and screen size given, as
 # tst_x@openbox-1920x1080 ... (a manager alone, tst_x@xfwm4, for a test whose screens are its own); the test
 # reads them from TAVI_TEST_WM and TAVI_TEST_SCREEN. A third part names the desktop's scale (TAVI_TEST_SCALE:
-# "dpi120", "qt1.5" ...), as tst_x@openbox-1920x1080-dpi120.
+# "dpi120", "qt1.5" ...), as tst_x@openbox-1920x1080-dpi120. A last part "kde" or "gnome" runs it in that desktop's
+# session (TAVI_TEST_SESSION: its Qt theme, and KDE's fcitx5; see tests/support/xvfbdisplay.h), as
+# tst_x@kwin-1366x768-kde.
 # FONT: the desktop's default font for every run of the test (one of VREK_TEST_FONTS); a desktop's last part
 # "font-<name>" gives another for that run, as tst_x@openbox-1366x768-noto. A fontconfig file of the test's own
 # (FONTCONFIG_FILE) puts the family first for the generic families and for any family not installed, as a desktop
@@ -47,13 +49,23 @@ function(vrek_add_test)
             string(REPLACE "@" ";" parts "${desktop}")
             set(font "${T_FONT}")
             set(suffix "")
+            set(session "")
             list(GET parts -1 last)
+            if(last MATCHES "^(kde|gnome)$")
+                set(session "${last}")
+                list(REMOVE_AT parts -1)
+                list(GET parts -1 last)
+            endif()
             if(last MATCHES "^font-(.+)$")
                 set(font "${CMAKE_MATCH_1}")
                 set(suffix "-${font}")
                 list(REMOVE_AT parts -1)
             endif()
             _vrek_desktop_font("${font}" font_env)
+            if(session)
+                string(APPEND suffix "-${session}")
+                list(APPEND font_env "TAVI_TEST_SESSION=${session}")
+            endif()
             list(GET parts 0 manager)
             list(LENGTH parts count)
             if(count GREATER 2)

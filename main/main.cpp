@@ -1,6 +1,6 @@
 #include "main/startup.h"
 #include "platform/appdata/appdata.h"
-#include "platform/fonts/fontsubstitution.h"
+#include "platform/look/clientlook.h"
 #include "platform/singleapplication/qtsingleapplication.h"
 #include "platform/termination/terminationwatcher.h"
 #include "platform/window/desktopsession.h"
@@ -41,7 +41,9 @@ int main(int argc, char *argv[])
     QtSingleApplication application(argc, argv, QStringLiteral("TaviStudent"));
     TerminationWatcher terminationWatcher;
     Startup::acceptMessageBoxesForTests();
-    FontSubstitution::install();
+    // Its own style, palette, font and icons whatever the desktop's Qt theme; its input method and scale stay the
+    // desktop's.
+    ClientLook::install();
     g_uiScale = Startup::getScale();
 
     QThread::currentThread()->setObjectName("Main Thread");

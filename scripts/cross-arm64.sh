@@ -85,6 +85,9 @@ BUILD_TOOLS=(
     zbar-tools pulseaudio pulseaudio-utils xfwm4 xfce4-panel metacity mutter kwin-x11 dbus-daemon gnome-shell xwayland
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
 )
+# A desktop session's Qt themes and input method, for the window tests on this machine; an arm64 program under
+# emulation finds none of them and runs without a desktop's theme.
+BUILD_TOOLS+=(plasma-integration qt5-gtk-platformtheme fcitx5 fcitx5-pinyin fcitx5-frontend-qt5)
 # Libraries, headers and plug-ins the program builds against or loads: for arm64.
 ARM64_LIBRARIES=(
     qtbase5-dev qttools5-dev libqt5sql5-sqlite libsqlite3-dev libqt5svg5-dev libqt5x11extras5-dev

@@ -29,6 +29,10 @@ TEST_PACKAGES=(
 )
 # A library, not a tool: loaded by the tests' Wayland program and, where it would take it, by the client.
 PACKAGES+=("${TEST_PACKAGES[@]}" qtwayland5)
+# A desktop session's rows of the window tests bring that desktop's Qt theme (KDE Plasma's with Breeze, GTK's) and
+# KDE's Chinese input method (fcitx5 with pinyin and its Qt module).
+TEST_PACKAGES+=(plasma-integration qt5-gtk-platformtheme fcitx5 fcitx5-pinyin fcitx5-frontend-qt5)
+PACKAGES+=(plasma-integration qt5-gtk-platformtheme fcitx5 fcitx5-pinyin fcitx5-frontend-qt5)
 
 # A check that found everything leaves a stamp with the list; while dpkg has changed nothing since, and the list
 # is the same, there is nothing to ask.

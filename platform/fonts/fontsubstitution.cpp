@@ -15,17 +15,23 @@ QStringList FontSubstitution::substitutedFamilies()
         QStringLiteral("SimHei"), QStringLiteral("Arial"), QStringLiteral("Agency FB"), QStringLiteral("PingFang SC") };
 }
 
+QFont FontSubstitution::applicationFont()
+{
+    const QString family = QFontDatabase().families().contains(substituteFamily()) ? substituteFamily()
+                                                                                     : QStringLiteral("Sans Serif");
+    QFont font(family, pointSize);
+    // The list, which a theme may give, comes before the family.
+    font.setFamilies({ family });
+    return font;
+}
+
 void FontSubstitution::install()
 {
     for (const QString &family : substitutedFamilies())
         QFont::insertSubstitution(family, substituteFamily());
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-        || !QFontDatabase().families().contains(substituteFamily()))
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return;
-    QFont font = QGuiApplication::font();
-    // The list, which a theme may give, comes before the family.
-    font.setFamily(substituteFamily());
-    font.setFamilies({ substituteFamily() });
+    const QFont font = applicationFont();
     // A desktop's theme also gives fonts by kind of widget (menus, buttons, labels); QApplication's setter drops
     // them, so that every widget takes this one.
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))

@@ -89,6 +89,11 @@ private:
     bool clickTitleButton(const QString &name);
     // The side's main control: the lecturer's "点击上课" or the meeting's start, the student's chat input and send.
     bool useMainButton();
+    // Types into the chat's field once it has the keyboard (a click into a window the window manager has yet to
+    // activate, sent at once, comes before the keys go there), through the input method's pinyin when given, and
+    // presses send once the field shows the text: a desktop's input method hands the keys over a moment later,
+    // after a click that comes at once.
+    bool sendInChat(const QString &text, const QString &pinyin = QString());
     // The leave box opened by the close button and closed by its "取消".
     bool openAndCancelLeaveBox();
     ClientProgram::Service service() const;
@@ -240,8 +245,7 @@ bool TestClassClicks::clickTab()
     };
     if (rows(seen).isEmpty()) {
         // Something to clear first: a line of the chat's own.
-        if (!m_program->click(seen.named("chatTextEdit")) || !display()->typeText("hello")
-            || !m_program->click(seen.named("sendButton")))
+        if (!m_program->click(seen.named("chatTextEdit")) || !sendInChat(QStringLiteral("hello")))
             return false;
         seen = m_program->waitFor([&](const ProbeSnapshot &snapshot) { return !rows(snapshot).isEmpty(); }, waitMs);
         if (rows(seen).isEmpty())
@@ -328,20 +332,41 @@ bool TestClassClicks::useMainButton()
             return false;
         seen = m_program->snapshot();
     }
-    const ProbedWidget input = seen.named("chatTextEdit");
-    if (!m_program->click(input))
+    if (!m_program->click(seen.named("chatTextEdit")))
         return false;
-    if (!m_program
-             ->waitFor([](const ProbeSnapshot &snapshot) { return snapshot.named("chatTextEdit").hasFocus(); }, waitMs)
-             .named("chatTextEdit")
-             .hasFocus())
-        return false;
-    const QString text = QStringLiteral("hello%1").arg(++m_typed);
-    if (!display()->typeText(text) || !m_program->click(m_program->snapshot().named("sendButton")))
+    // On a Chinese desktop the student types through its input method.
+    const bool chinese = display()->session() == XvfbDisplay::Session::Kde;
+    const QString text = chinese ? QString::fromUtf8("你好") : QStringLiteral("hello%1").arg(++m_typed);
+    if (!sendInChat(text, chinese ? QStringLiteral("nihao") : QString()))
         return false;
     // Chat texts travel base64url-encoded.
     return sentSince(
         QString::fromLatin1(text.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::KeepTrailingEquals)));
+}
+
+bool TestClassClicks::sendInChat(const QString &text, const QString &pinyin)
+{
+    // A session's input method (fcitx5) takes the keys once it holds the focused window's input context, which it
+    // makes a moment after the window; its pinyin is switched on and off with Ctrl+Space.
+    const QList<quint32> ctrlSpace { 0xffe3, 0x20 };
+    const bool ready
+        = m_program
+              ->waitFor([](const ProbeSnapshot &snapshot) { return snapshot.named("chatTextEdit").hasFocus(); }, waitMs)
+              .named("chatTextEdit")
+              .hasFocus()
+        && (display()->session() != XvfbDisplay::Session::Kde
+            || turnUntil([&] { return display()->inputMethodFocusedIn("TaviStudent"); }, waitMs));
+    const bool typed = ready
+        && (pinyin.isEmpty() ? display()->typeText(text)
+                             : display()->pressKeys(ctrlSpace) && display()->typeText(pinyin + ' ')
+                    && display()->pressKeys(ctrlSpace));
+    const auto shown = [&](const ProbeSnapshot &snapshot) { return snapshot.named("chatTextEdit").text() == text; };
+    const ProbeSnapshot written = m_program->waitFor(shown, waitMs);
+    if (!typed || !shown(written)) {
+        qWarning() << "typed" << text << "the chat shows" << written.named("chatTextEdit").text();
+        return false;
+    }
+    return m_program->click(written.named("sendButton"));
 }
 
 bool TestClassClicks::openAndCancelLeaveBox()

@@ -4,6 +4,7 @@
 // it, and the participant and chat tabs are whole and on top. Geometry is read on the screen: the X server's
 // place of the window and each widget's place in it, and the widget Qt finds on top at a point.
 #include "platform/devicecatalog/fakedevicecatalog.h"
+#include "platform/look/clientlook.h"
 #include "platform/soundcontrol/fakesoundcontrol.h"
 #include "tests/class/classwindowtest.h"
 #include "tests/support/classroomlink.h"
@@ -111,6 +112,8 @@ private:
 
 void TestClassWindowFit::initTestCase()
 {
+    // The look the program gives itself at its start, whatever the desktop's theme.
+    ClientLook::install();
     m_work = new TempWorkDir;
     QVERIFY(m_work->isValid());
     SettingConfig::getSetting();

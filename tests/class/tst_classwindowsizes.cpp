@@ -1,4 +1,5 @@
 #include "platform/devicecatalog/fakedevicecatalog.h"
+#include "platform/look/clientlook.h"
 #include "platform/soundcontrol/fakesoundcontrol.h"
 #include "tests/support/tempworkdir.h"
 #include "tests/support/xvfbtestmain.h"
@@ -38,6 +39,8 @@ private:
 
 void TestClassWindowSizes::initTestCase()
 {
+    // The look the program gives itself at its start, whatever the desktop's theme.
+    ClientLook::install();
     QCOMPARE(QGuiApplication::screens().size(), 2);
     QCOMPARE(QGuiApplication::screens().at(0)->geometry().width(), 1100);
     QCOMPARE(QGuiApplication::screens().at(1)->geometry().width(), 1000);

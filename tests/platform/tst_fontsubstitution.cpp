@@ -1,5 +1,5 @@
 // On a desktop that prefers another Chinese font (CTest makes Noto Sans CJK its default), the client still draws
-// with the font it was laid out for: the Windows families it names and its own font.
+// with the font it was laid out for, at its size: the Windows families it names and its own font.
 #include "platform/fonts/fontsubstitution.h"
 #include "tests/support/desktopfont.h"
 
@@ -17,7 +17,7 @@ private slots:
     void initTestCase();
     void windowsFamiliesRenderWithTheCjkFont_data();
     void windowsFamiliesRenderWithTheCjkFont();
-    void applicationFontKeepsTheDesktopsSize();
+    void applicationFontIsTheClientsAtItsSize();
 };
 
 void TestFontSubstitution::initTestCase()
@@ -44,8 +44,9 @@ void TestFontSubstitution::windowsFamiliesRenderWithTheCjkFont()
     QCOMPARE(QFontInfo(QFont(family)).family(), FontSubstitution::substituteFamily());
 }
 
-void TestFontSubstitution::applicationFontKeepsTheDesktopsSize()
+void TestFontSubstitution::applicationFontIsTheClientsAtItsSize()
 {
+    // A desktop whose font is larger than the one the boxes were laid out for (GNOME's 11 points).
     QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 11));
     QCOMPARE(QFontInfo(QApplication::font()).family(), DesktopFont::family());
     QLabel before;
@@ -53,7 +54,7 @@ void TestFontSubstitution::applicationFontKeepsTheDesktopsSize()
     QLabel after;
     for (QLabel *label : { &before, &after }) {
         QCOMPARE(QFontInfo(label->font()).family(), FontSubstitution::substituteFamily());
-        QCOMPARE(label->font().pointSizeF(), 11.0);
+        QCOMPARE(label->font().pointSize(), FontSubstitution::pointSize);
     }
     // A style sheet's font without a family keeps it too.
     after.setStyleSheet("QLabel{font:14px;}");

@@ -57,6 +57,27 @@ void endProcess(pid_t pid)
     }
 }
 
+// exec's argument vector over the given arguments, which must outlive it.
+std::vector<char *> argvOf(QList<QByteArray> &arguments)
+{
+    std::vector<char *> argv;
+    for (QByteArray &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// A folder of the display's own under /tmp (PATTERN ends in XXXXXX), made at the first call.
+bool makeFolderOnce(QByteArray &folder, QByteArray pattern)
+{
+    if (!folder.isEmpty())
+        return true;
+    if (!::mkdtemp(pattern.data()))
+        return false;
+    folder = pattern;
+    return true;
+}
+
 // Everything the child needs is made before the fork (the environment's "NAME=value" entries too: putenv keeps
 // the pointer); it dies with the test process.
 pid_t spawn(
@@ -361,6 +382,34 @@ XvfbDisplay::WindowManager XvfbDisplay::managerFromEnvironment()
     return WindowManager::None;
 }
 
+XvfbDisplay::Session XvfbDisplay::sessionFromEnvironment()
+{
+    const QByteArray name = qgetenv("TAVI_TEST_SESSION").trimmed().toLower();
+    if (name == "kde")
+        return Session::Kde;
+    if (name == "gnome")
+        return Session::Gnome;
+    return Session::None;
+}
+
+bool XvfbDisplay::knownSessionInEnvironment()
+{
+    return qgetenv("TAVI_TEST_SESSION").trimmed().isEmpty() || sessionFromEnvironment() != Session::None;
+}
+
+QByteArray XvfbDisplay::sessionName(Session session)
+{
+    switch (session) {
+    case Session::Kde:
+        return "kde";
+    case Session::Gnome:
+        return "gnome";
+    case Session::None:
+        break;
+    }
+    return "none";
+}
+
 bool XvfbDisplay::knownManagerInEnvironment()
 {
     const QByteArray name = qgetenv("TAVI_TEST_WM").trimmed().toLower();
@@ -400,8 +449,9 @@ QSize XvfbDisplay::screenFromEnvironment(const QSize &fallback)
     return wide && high && size.width() >= 640 && size.height() >= 480 ? size : fallback;
 }
 
-XvfbDisplay::XvfbDisplay(WindowManager manager)
+XvfbDisplay::XvfbDisplay(WindowManager manager, Session session)
     : m_manager(manager)
+    , m_session(session)
 { }
 
 XvfbDisplay::~XvfbDisplay()
@@ -544,10 +594,7 @@ bool XvfbDisplay::startServer(QList<QByteArray> arguments, int64_t end)
     arguments << "-displayfd" << QByteArray::number(fds[1]) << "-nolisten"
               << "tcp"
               << "-noreset";
-    std::vector<char *> argv;
-    for (QByteArray &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argvOf(arguments);
     const pid_t pid = spawn(argv, QByteArray());
     if (pid < 0) {
         ::close(fds[0]);
@@ -582,15 +629,27 @@ bool XvfbDisplay::startServer(QList<QByteArray> arguments, int64_t end)
 
 bool XvfbDisplay::startDesktop(int64_t end)
 {
-    if (m_manager == WindowManager::None)
+    if (m_manager == WindowManager::None && m_session == Session::None)
         return true;
-    for (int screen = 0; screen < m_screenCount; ++screen) {
+    for (int screen = 0; screen < m_screenCount && m_manager != WindowManager::None; ++screen) {
         if (!startWindowManager(screen, int(qMax<int64_t>(1, end - nowMs())))) {
             stop();
             return false;
         }
     }
     if (m_manager == WindowManager::Xfce && !startPanel(int(qMax<int64_t>(1, end - nowMs())))) {
+        stop();
+        return false;
+    }
+    if (m_session != Session::None && !startSessionBus(int(qMax<int64_t>(1, end - nowMs())))) {
+        stop();
+        return false;
+    }
+    if (m_session == Session::Gnome && !writeGtkSettings()) {
+        stop();
+        return false;
+    }
+    if (m_session == Session::Kde && !startInputMethod(int(qMax<int64_t>(1, end - nowMs())))) {
         stop();
         return false;
     }
@@ -658,10 +717,7 @@ void XvfbDisplay::restartEndedManagers()
 
 pid_t XvfbDisplay::spawnManager(ManagerStart &start)
 {
-    std::vector<char *> argv;
-    for (QByteArray &argument : start.arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argvOf(start.arguments);
     return spawn(argv, start.display, start.environment);
 }
 
@@ -675,10 +731,7 @@ bool XvfbDisplay::startSessionBus(int timeoutMs)
         return false;
     QList<QByteArray> arguments { "dbus-daemon", "--session", "--nofork", "--nopidfile", "--nosyslog",
         "--print-address=" + QByteArray::number(fds[1]) };
-    std::vector<char *> argv;
-    for (QByteArray &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argvOf(arguments);
     // The settings daemon the bus starts for the panel reads the panel's own configuration.
     QByteArrayList environment;
     if (m_manager == WindowManager::Xfce) {
@@ -713,6 +766,149 @@ bool XvfbDisplay::startSessionBus(int timeoutMs)
     ::close(fds[0]);
     m_busAddress = address.trimmed();
     return address.contains('\n') && !m_busAddress.isEmpty();
+}
+
+namespace {
+// The input methods of a Chinese KDE desktop: the keyboard, and pinyin where it is installed, switched with
+// Ctrl+Space (fcitx5's trigger).
+const char *const inputMethodProfile = R"([Groups/0]
+Name=Default
+Default Layout=us
+DefaultIM=pinyin
+
+[Groups/0/Items/0]
+Name=keyboard-us
+Layout=
+
+[Groups/0/Items/1]
+Name=pinyin
+Layout=
+
+[GroupOrder]
+0=Default
+)";
+} // namespace
+
+bool XvfbDisplay::writeGtkSettings()
+{
+    if (!makeFolderOnce(m_sessionHome, "/tmp/tavi-session-XXXXXX"))
+        return false;
+    const QString folder = QString::fromLocal8Bit(m_sessionHome) + "/gtk-3.0";
+    QFile settings(folder + "/settings.ini");
+    return QDir().mkpath(folder) && settings.open(QIODevice::WriteOnly)
+        && settings.write("[Settings]\ngtk-font-name = Cantarell 11\n") > 0;
+}
+
+bool XvfbDisplay::startInputMethod(int timeoutMs)
+{
+    const int64_t end = nowMs() + timeoutMs;
+    if (!makeFolderOnce(m_sessionHome, "/tmp/tavi-session-XXXXXX"))
+        return false;
+    const QString config = QString::fromLocal8Bit(m_sessionHome) + "/fcitx5";
+    QFile profile(config + "/profile");
+    if (!QDir().mkpath(config) || !profile.open(QIODevice::WriteOnly) || profile.write(inputMethodProfile) <= 0)
+        return false;
+    profile.close();
+    QList<QByteArray> arguments { "fcitx5", "--disable=wayland,waylandim,notificationitem,kimpanel" };
+    std::vector<char *> argv = argvOf(arguments);
+    const pid_t pid = spawn(argv, m_name.toLocal8Bit() + ".0",
+        { "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "XDG_CONFIG_HOME=" + m_sessionHome, "NO_AT_BRIDGE=1" });
+    if (pid < 0)
+        return false;
+    m_inputMethodPid = pid;
+    // Ready once it answers on the bus, where the programs' Qt module finds it.
+    while (nowMs() < end) {
+        if (busNameOwned("org.fcitx.Fcitx5"))
+            return true;
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            m_inputMethodPid = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+QByteArray XvfbDisplay::busReply(const QByteArrayList &call) const
+{
+    int fds[2];
+    if (m_busAddress.isEmpty() || ::pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    // Made before the fork: the child of a process with threads only calls what is safe there.
+    QByteArrayList arguments { "dbus-send", "--bus=" + m_busAddress, "--print-reply" };
+    arguments += call;
+    std::vector<char *> argv = argvOf(arguments);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        const int devNull = ::open("/dev/null", O_RDWR);
+        if (devNull >= 0)
+            ::dup2(devNull, STDERR_FILENO);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return {};
+    }
+    QByteArray reply;
+    char buffer[256];
+    ssize_t count = 0;
+    while ((count = ::read(fds[0], buffer, sizeof(buffer))) > 0)
+        reply.append(buffer, int(count));
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return reply;
+}
+
+bool XvfbDisplay::busNameOwned(const QByteArray &name) const
+{
+    return busReply({ "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                        "string:" + name })
+        .contains("boolean true");
+}
+
+bool XvfbDisplay::inputMethodFocusedIn(const QByteArray &program) const
+{
+    if (m_inputMethodPid <= 0)
+        return false;
+    // fcitx5 lists each input context it holds, a line each: "IC [...] program:NAME frontend:... focus:1".
+    const QByteArray listed
+        = busReply({ "--dest=org.fcitx.Fcitx5", "/controller", "org.fcitx.Fcitx.Controller1.DebugInfo" });
+    for (const QByteArray &line : listed.split('\n')) {
+        if (line.contains(" program:" + program + ' ') && line.contains(" focus:1"))
+            return true;
+    }
+    return false;
+}
+
+QByteArrayList XvfbDisplay::sessionEnvironment() const
+{
+    if (m_session == Session::None)
+        return {};
+    QByteArrayList environment { "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress };
+    if (m_session == Session::Kde) {
+        environment << "XDG_CURRENT_DESKTOP=KDE"
+                    << "XDG_SESSION_DESKTOP=KDE"
+                    << "DESKTOP_SESSION=plasma"
+                    << "KDE_FULL_SESSION=true"
+                    << "KDE_SESSION_VERSION=5"
+                    << "QT_IM_MODULE=fcitx"
+                    << "GTK_IM_MODULE=fcitx"
+                    << "XMODIFIERS=@im=fcitx"
+                    << "LANGUAGE=zh_CN:zh"
+                    << "TZ=Asia/Shanghai";
+    } else {
+        // GNOME's settings as packaged, from memory, as its window manager here reads them; GTK's font is GNOME's
+        // (Cantarell 11), which its settings daemon would hand to the programs.
+        environment << "XDG_CURRENT_DESKTOP=GNOME"
+                    << "XDG_SESSION_DESKTOP=gnome"
+                    << "DESKTOP_SESSION=gnome"
+                    << "GSETTINGS_BACKEND=memory"
+                    << "XDG_CONFIG_DIRS=" + m_sessionHome + ":/etc/xdg";
+    }
+    return environment;
 }
 
 bool XvfbDisplay::startWindowManager(int screen, int timeoutMs)
@@ -809,10 +1005,8 @@ bool XvfbDisplay::writePanelConfiguration()
 {
     if (!m_configHome.isEmpty())
         return true;
-    char folder[] = "/tmp/tavi-xfce-XXXXXX";
-    if (!::mkdtemp(folder))
+    if (!makeFolderOnce(m_configHome, "/tmp/tavi-xfce-XXXXXX"))
         return false;
-    m_configHome = folder;
     const QString channels = QString::fromLocal8Bit(m_configHome) + "/xfce4/xfconf/xfce-perchannel-xml";
     if (!QDir().mkpath(channels))
         return false;
@@ -826,10 +1020,7 @@ bool XvfbDisplay::startPanel(int timeoutMs)
     if (!writePanelConfiguration())
         return false;
     QList<QByteArray> arguments { "xfce4-panel", "--sm-client-disable" };
-    std::vector<char *> argv;
-    for (QByteArray &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argvOf(arguments);
     const pid_t pid = spawn(argv, m_name.toLocal8Bit() + ".0",
         { "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "XDG_CONFIG_HOME=" + m_configHome, "NO_AT_BRIDGE=1",
             "GTK_A11Y=none" });
@@ -1069,6 +1260,12 @@ void XvfbDisplay::stop()
         endProcess(pid);
     m_managerPids.clear();
     m_managerStarts.clear();
+    if (m_inputMethodPid > 0)
+        endProcess(m_inputMethodPid);
+    m_inputMethodPid = -1;
+    if (!m_sessionHome.isEmpty())
+        QDir(QString::fromLocal8Bit(m_sessionHome)).removeRecursively();
+    m_sessionHome.clear();
     // The settings daemon it started leaves with it.
     if (m_busPid > 0)
         endProcess(m_busPid);

@@ -44,6 +44,20 @@ public:
         Mutter, // GNOME's on X11 (mutter --x11), as metacity, compositing as it always does
     };
 
+    // The desktop session the display stands for, besides its window manager: what the session gives every program
+    // it starts (TAVI_TEST_SESSION "kde" or "gnome"). A desktop's Qt theme and input method come with it: KDE
+    // Plasma's theme (XDG_CURRENT_DESKTOP=KDE) and fcitx5 (QT_IM_MODULE=fcitx), running on the display with the
+    // display's session bus, in a Chinese session (LANGUAGE zh_CN, TZ Asia/Shanghai); GNOME's Qt theme (GTK's, under
+    // XDG_CURRENT_DESKTOP=GNOME).
+    enum class Session {
+        None,
+        Kde,
+        Gnome,
+    };
+    static Session sessionFromEnvironment();
+    static bool knownSessionInEnvironment();
+    static QByteArray sessionName(Session session);
+
     // TAVI_TEST_WM's manager, openbox when unset; None for a name it does not know (a test then fails to start
     // instead of running under another manager than the one asked for).
     static WindowManager managerFromEnvironment();
@@ -54,7 +68,7 @@ public:
     // TAVI_TEST_SCREEN's monitors ("1366x768", "1366x768+1920x1080"), or the given size alone when unset or malformed.
     static QList<QSize> monitorsFromEnvironment(const QSize &fallback);
 
-    explicit XvfbDisplay(WindowManager manager = WindowManager::Openbox);
+    explicit XvfbDisplay(WindowManager manager = WindowManager::Openbox, Session session = Session::None);
     ~XvfbDisplay();
 
     // Returns once the server takes connections and the window manager has taken every screen; false when
@@ -70,6 +84,14 @@ public:
     void attach(const QString &name) { m_name = name; }
     bool isRunning() const { return m_pid > 0; }
     WindowManager windowManager() const { return m_manager; }
+    Session session() const { return m_session; }
+    // What the session puts in the environment of the programs it starts ("NAME=value"), the session bus's address
+    // among them; empty without a session. A test puts them in its own before its application is made, and the
+    // programs it starts inherit them.
+    QByteArrayList sessionEnvironment() const;
+    // Whether the session's input method has a program's input context in focus: the keys typed into that
+    // program's focused window now go through it (a window's context is made a moment after the window is).
+    bool inputMethodFocusedIn(const QByteArray &program) const;
     // ":N"
     QString name() const { return m_name; }
     // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does; false when the
@@ -182,10 +204,18 @@ private:
     bool startDesktop(int64_t end);
     bool startWindowManager(int screen, int timeoutMs);
     bool startSessionBus(int timeoutMs);
+    bool writeGtkSettings();
+    bool startInputMethod(int timeoutMs);
+    // dbus-send's printed reply to a call on the display's session bus; empty when it could not be made.
+    QByteArray busReply(const QByteArrayList &call) const;
+    bool busNameOwned(const QByteArray &name) const;
     bool windowManagerReady(int screen) const;
 
     WindowManager m_manager;
+    Session m_session;
     pid_t m_pid = -1;
+    pid_t m_inputMethodPid = -1;
+    QByteArray m_sessionHome; // the session's own configuration (fcitx5's, GTK's)
     pid_t m_busPid = -1;
     QByteArray m_busAddress;
     bool writePanelConfiguration();

@@ -3,11 +3,13 @@
 
 // The main() of a test that needs a real X window: an Xvfb of its own with a window manager on it (TAVI_TEST_WM's,
 // openbox unless set), started before the QApplication connects to it and stopped after the application is gone.
-// Used like QTEST_MAIN; VREK_XVFB_TEST_MAIN_SCREENS gives the sizes of the X screens, each a QScreen of its own (a
-// braced list of QSize); VREK_XVFB_DESKTOP_TEST_MAIN runs on the monitors TAVI_TEST_SCREEN names (one of 1920x1080
-// unless set; "1366x768+1920x1080" two side by side, see XvfbDisplay), for the tests CTest runs at several sizes; VREK_XVFB_TEST_MAIN_BARE runs on a server without a
-// window manager. The test reaches the display through vrekTestDisplay(). From the test's start on, what other threads
-// log goes beside QtTest's log, not into it (threadlog.h): the program's threads log all through a desktop test.
+// TAVI_TEST_SESSION's desktop session (a KDE or GNOME one, see XvfbDisplay::Session) gives the test and the
+// programs it starts that session's environment. Used like QTEST_MAIN; VREK_XVFB_TEST_MAIN_SCREENS gives the sizes
+// of the X screens, each a QScreen of its own (a braced list of QSize); VREK_XVFB_DESKTOP_TEST_MAIN runs on the
+// monitors TAVI_TEST_SCREEN names (one of 1920x1080 unless set; "1366x768+1920x1080" two side by side, see
+// XvfbDisplay), for the tests CTest runs at several sizes; VREK_XVFB_TEST_MAIN_BARE runs on a server without a window
+// manager. The test reaches the display through vrekTestDisplay(). From the test's start on, what other threads log
+// goes beside QtTest's log, not into it (threadlog.h): the program's threads log all through a desktop test.
 #include "tests/support/threadlog.h"
 #include "tests/support/xvfbdisplay.h"
 
@@ -71,19 +73,22 @@ inline bool windowHasState(const QWidget *widget, const char *state)
 #define VREK_XVFB_TEST_MAIN_STARTED(TestObject, manager, startCall, ...)                                               \
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \
-        if (!XvfbDisplay::knownManagerInEnvironment()) {                                                              \
-            std::fprintf(stderr, "TAVI_TEST_WM names no window manager the tests know\n");                             \
+        if (!XvfbDisplay::knownManagerInEnvironment() || !XvfbDisplay::knownSessionInEnvironment()) {                 \
+            std::fprintf(stderr, "TAVI_TEST_WM or TAVI_TEST_SESSION names nothing the tests know\n");                  \
             return 1;                                                                                                  \
         }                                                                                                              \
-        XvfbDisplay display(manager);                                                                                  \
+        XvfbDisplay display(manager, XvfbDisplay::sessionFromEnvironment());                                           \
         const QList<QSize> screens = QList<QSize> __VA_ARGS__;                                                         \
         if (!display.startCall(screens)) {                                                                             \
             std::fprintf(stderr, "The X server with %s did not start\n", XvfbDisplay::managerName(manager).constData()); \
             return 1;                                                                                                  \
         }                                                                                                              \
-        std::fprintf(stderr, "Desktop: %s, %dx%d%s\n", XvfbDisplay::managerName(manager).constData(),                 \
-            screens.first().width(), screens.first().height(), screens.size() > 1 ? " and more" : "");                 \
+        std::fprintf(stderr, "Desktop: %s, %dx%d%s, session %s\n", XvfbDisplay::managerName(manager).constData(),     \
+            screens.first().width(), screens.first().height(), screens.size() > 1 ? " and more" : "",                  \
+            XvfbDisplay::sessionName(display.session()).constData());                                                  \
         vrekTestDisplay() = &display;                                                                                  \
+        for (const QByteArray &variable : display.sessionEnvironment())                                                \
+            qputenv(variable.left(variable.indexOf('=')), variable.mid(variable.indexOf('=') + 1));                    \
         qputenv("DISPLAY", display.name().toLocal8Bit());                                                              \
         qputenv("QT_QPA_PLATFORM", "xcb");                                                                             \
         int result = 0;                                                                                                \
