@@ -587,10 +587,10 @@ void TestAudioPlayer::stallIsKeptWhileStallsGoOn()
         QVERIFY2(heardUs >= newestUs - (keptAfter + AudioPlayer::trimSlackMs + 4 * AudioPlayer::blockMs) * 1000
                 - player->outputDelayUs(),
             qPrintable(report));
-        // Up to a second of it is played faster, not cut; what is staler goes where the sound stopped anyway, and a
+        // Up to half a second of it is played faster, not cut; what is staler goes where the sound stopped anyway, and a
         // burst beyond the ring drops its oldest.
         if (stallMs <= AudioPlayout::ringMs)
-            QVERIFY2(dropped <= std::max(0, stallMs - AudioPlayout::mostGivenBackMs) + 2 * AudioPlayer::blockMs,
+            QVERIFY2(dropped <= std::max(0, stallMs - AudioPlayout::staleAgeMs) + 2 * AudioPlayer::blockMs,
                 qPrintable(report));
     }
     QVERIFY2(buffered <= keptAfter + AudioPlayer::trimSlackMs + 2 * AudioPlayer::blockMs, qPrintable(report));

@@ -115,13 +115,13 @@ int openOnSdlThread(void *data)
 }
 } // namespace
 
-bool AudioPlayer::reattach(const void *source, std::function<void(int64_t)> heardClock)
+bool AudioPlayer::reattach(const void *source, std::function<void(int64_t)> heardClock, int64_t reconnectUs)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_sources.find(source);
         if (it != m_sources.end()) {
-            it->second.playout->continueTimeline();
+            it->second.playout->continueTimeline(reconnectUs);
             it->second.heardClock = std::move(heardClock);
             qInfo() << "Reattach audio play source " << source;
             return m_deviceOpen;

@@ -204,7 +204,8 @@ void PullAudioStream::audioDecodeIn()
         emit audioDecodeResultOut(AudioDecodeStarted);
     AudioPreproc::instance()->reinitialise();
     PullStreamContext *context = m_context;
-    AudioPlayer::instance()->reattach(this, [context](int64_t us) { context->setHeardAudioClock(us); });
+    AudioPlayer::instance()->reattach(
+        this, [context](int64_t us) { context->setHeardAudioClock(us); }, m_context->takeReconnectUs());
     AVPacket *packet = nullptr;
     while (m_context->waitAudioPacket(&packet, m_running)) {
         decodePacket(packet);

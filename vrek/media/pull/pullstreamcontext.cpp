@@ -163,6 +163,12 @@ void PullStreamContext::noteArrival(bool video, int64_t ptsUs, int64_t atUs)
     m_pictureLagUs.store(std::max<int64_t>(0, m_videoArrivals.earliestUs() - m_audioArrivals.earliestUs()));
 }
 
+int64_t PullStreamContext::takeReconnectUs()
+{
+    const int64_t lostUs = m_inputLostUs.exchange(-1);
+    return lostUs < 0 ? 0 : std::max<int64_t>(0, steadyNowUs() - lostUs);
+}
+
 int64_t PullStreamContext::getPlayingAudioClock() const
 {
     const int64_t heard = m_heardAudioClock.load();

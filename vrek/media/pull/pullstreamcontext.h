@@ -98,6 +98,10 @@ public:
     void noteArrival(bool video, int64_t ptsUs, int64_t atUs = -1);
     static int64_t steadyNowUs();
     int64_t pictureLagUs() const { return m_pictureLagUs.load(); }
+    // The read stage lost its input (its loop ended); the audio stage, once it decodes again, takes how long ago
+    // that was: what the pull took to connect again (0 when it never lost one).
+    void noteInputLost() { m_inputLostUs.store(steadyNowUs()); }
+    int64_t takeReconnectUs();
     void setVideoClock(int64_t us) { m_videoClock.store(us); }
 
     // Guards the format context and its stream table; av_read_frame runs under it.
@@ -171,6 +175,7 @@ private:
     ArrivalJitter m_audioArrivals;
     ArrivalJitter m_videoArrivals;
     std::atomic<int64_t> m_pictureLagUs { 0 };
+    std::atomic<int64_t> m_inputLostUs { -1 };
 
     mutable QMutex m_audioQueueMutex;
     QWaitCondition m_audioQueued;
