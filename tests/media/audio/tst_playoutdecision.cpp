@@ -549,8 +549,9 @@ void TestPlayoutDecision::waitLeavesOutTheReconnect_data()
     QTest::addColumn<int>("waitMs");
     QTest::addColumn<bool>("reconnected");
     QTest::newRow("steady") << QList<int> { 0, 20, 40, 60 } << QList<int> { 0, 20, 40, 60 } << -1 << 0 << 0 << false;
-    QTest::newRow("in a bunch") << QList<int> { 0, 0, 0, 60 } << QList<int> { 0, 20, 40, 60 } << -1 << 0 << 0 << false;
     // Beyond the sound the last arrival brought.
+    QTest::newRow("a bunch, then on time")
+        << QList<int> { 0, 0, 0, 60 } << QList<int> { 0, 20, 40, 60 } << -1 << 0 << 40 << false;
     QTest::newRow("a hold") << QList<int> { 0, 20, 340, 340 } << QList<int> { 0, 20, 40, 60 } << -1 << 0 << 300
                             << false;
     // The pull connected again in a wait: what that took is the pull's own, not the sender's.
@@ -568,8 +569,10 @@ void TestPlayoutDecision::waitLeavesOutTheReconnect()
     QFETCH(bool, reconnected);
     PlayoutTimeline timeline;
     for (int i = 0; i < arrivalMs.size(); ++i) {
-        if (i == reconnectBefore)
-            timeline.continueAfter(reconnectMs * 1000);
+        if (i == reconnectBefore) {
+            timeline.continueAfter();
+            timeline.setReconnectTime(reconnectMs * 1000);
+        }
         const int64_t startUs = timeline.place(stampMs[i] * 1000);
         timeline.kept(startUs, 20000, true, arrivalMs[i] * 1000);
         // A reconnect's sound goes on from where the last ended.

@@ -56,10 +56,12 @@ public:
     // source's sound that is being heard (where it stopped, while it is short of a block for a moment), or noTime
     // when the source has had no whole block in hand for longer than that.
     bool regiser(const void *source, std::function<void(int64_t)> heardClock = {});
-    // The same for a source that comes back (its pull reconnected to the same stream, reconnectUs after it lost its
-    // input): one still registered keeps its playout (what it has in hand, what it keeps, its clock), its sound going
-    // on from where it stopped, the time the reconnect took no stall of the sender's; the heard clock is replaced.
-    bool reattach(const void *source, std::function<void(int64_t)> heardClock = {}, int64_t reconnectUs = 0);
+    // The same for a source that comes back (its pull reconnected to the same stream): one still registered keeps its
+    // playout (what it has in hand, what it keeps, its clock), its sound going on from where it stopped; the heard
+    // clock is replaced.
+    bool reattach(const void *source, std::function<void(int64_t)> heardClock = {});
+    // Before the first sound of a source that came back: its pull took reconnectUs of the wait to connect again.
+    void setReconnectTime(const void *source, int64_t reconnectUs);
     void unregister(const void *source);
     // Bytes in the output format, stamped with the time (microseconds) of their first sample when it is known
     // (unstamped sound follows on from the last). A source that would overflow its ring drops its oldest sound
@@ -110,6 +112,8 @@ private:
     // The same for a block mixed now, with the first of its frames at the given count.
     int64_t blockDelayUs(int64_t firstFrame) const;
     void feedEchoCanceller(const uint8_t *stream, int length);
+    // The sound server library's thread of the output at the mixer's priority.
+    static void raiseServerThreads();
 
     struct Source
     {

@@ -55,6 +55,14 @@ int AudioPlayout::write(const uint8_t *data, int length, int64_t startUs, int64_
     return kept;
 }
 
+int64_t AudioPlayout::waitingHeardUs() const
+{
+    const bool waiting = m_decision.state() == PlayoutDecision::Idle || m_decision.state() == PlayoutDecision::Filling;
+    if (!waiting || ringSamples() == 0 || m_timeline.stampedEndUs() == noTime)
+        return noTime;
+    return playingUs() - m_timeline.offsetUs();
+}
+
 void AudioPlayout::cut(int count, int least)
 {
     const int bytesPerMs = m_sampleRate / 1000 * 2;
@@ -153,5 +161,6 @@ bool AudioPlayout::read(int16_t *out, int count, int64_t clockUs, int64_t *heard
     const bool waiting = m_decision.state() == PlayoutDecision::Filling
         && (ringSamples() > 0 || m_decision.dryUs(clockUs) <= PlayoutDecision::shortMomentUs);
     *heardUs = (given > 0 || waiting) && front != noTime ? front - m_timeline.offsetUs() : noTime;
+
     return given > 0;
 }

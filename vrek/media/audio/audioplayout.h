@@ -29,9 +29,9 @@ public:
     static constexpr int targetLatencyMs = int(PlayoutDecision::floorUs(10000) / 1000);
     static constexpr int maxTargetLatencyMs = int(PlayoutTarget::mostUs / 1000);
     static constexpr int staleAgeMs = int(PlayoutDecision::staleAgeUs / 1000);
-    // The ring holds the most it keeps, twice what may come back late at once and a bunch on top; a burst beyond it
-    // drops its oldest sound.
-    static constexpr int ringMs = maxTargetLatencyMs + 2 * staleAgeMs + 300;
+    // The ring holds the most it keeps and a long bunch on top (a screen share's sound waits up to 1.7 s for its
+    // pictures); a burst beyond it drops its oldest sound.
+    static constexpr int ringMs = maxTargetLatencyMs + 1300;
     static constexpr int keepWindowMs = int(PlayoutTarget::windowUs / 1000);
     static constexpr int slackMs = int(PlayoutDecision::slackUs / 1000);
     static constexpr double mostSpeed = PlayoutDecision::mostSpeed;
@@ -53,11 +53,16 @@ public:
     // it waits with sound in hand, or stopped a moment ago, the stamp it goes on from; else noTime.
     bool read(int16_t *out, int count, int64_t clockUs, int64_t *heardUs);
 
-    // The source's sound comes again after its pull connected again, reconnectUs after it lost its input: what it
-    // has in hand, what it keeps and how its sound arrived stay, and the next stamped sound goes on from where the
-    // last ended, whatever its new time line (a server restarts the stamps for each new reader). Stamps heard are
-    // told in the new time line.
-    void continueTimeline(int64_t reconnectUs = 0) { m_timeline.continueAfter(reconnectUs); }
+    // The source's sound comes again after its pull connected again: what it has in hand, what it keeps and how its
+    // sound arrived stay, and the next stamped sound goes on from where the last ended, whatever its new time line
+    // (a server restarts the stamps for each new reader). Stamps heard are told in the new time line.
+    void continueTimeline() { m_timeline.continueAfter(); }
+    // ... and its pull took reconnectUs of the wait to connect again (told before that sound is written).
+    void setReconnectTime(int64_t reconnectUs) { m_timeline.setReconnectTime(reconnectUs); }
+
+    // While it waits to play with sound in hand: the stamp of the sound heard first once it plays (the pictures wait
+    // for it from the moment it comes, not from the next block); else noTime.
+    int64_t waitingHeardUs() const;
 
     // How much later than its sound the source's pictures come: the sound is held that much longer, so that the
     // pictures meet it.

@@ -1,5 +1,7 @@
 #include "vrek/media/audio/playoutdecision.h"
 
+#include "vrek/media/audio/arrivaljitter.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -49,9 +51,16 @@ void PlayoutDecision::weighPace(const Situation &s)
 double PlayoutDecision::paced(double speed) const
 {
     // A device that takes its sound slower than the clock (one that plays into a file, a driver held up) would
-    // otherwise leave it ever further behind, however much faster it plays to give that back.
+    // otherwise leave it ever further behind, however much faster it plays to give that back. The pace is weighed
+    // over seconds and lags a device that changed its: it only ever hastens what gives back and slows what builds,
+    // so that it never runs dry what is short, nor builds on what is long.
     const double pace = std::fabs(m_pace - 1.0) > leastScale ? m_pace : 1.0;
-    return std::min(std::max(speed * pace, leastSpeed), mostSpeed);
+    double paced = speed * pace;
+    if (speed > 1.0 || (speed == 1.0 && pace > 1.0))
+        paced = std::max(paced, speed);
+    else
+        paced = std::min(paced, speed);
+    return std::min(std::max(paced, leastSpeed), mostSpeed);
 }
 
 PlayoutDecision::Decision PlayoutDecision::decide(const Situation &s)
@@ -117,8 +126,19 @@ PlayoutDecision::Decision PlayoutDecision::resume(const Situation &s)
         return Decision();
     // A stall's reserve is kept from here on: what came with it is not the stale part. A sender that stopped for
     // longer than any stall kept sent what it had meanwhile, or the pull connecting again lost it: what came back
-    // too late to be worth hearing goes, and the rest is caught up at once.
+    // too late to be worth hearing goes, and the rest is caught up at once. What it sent comes in a burst, oldest
+    // first: it waits for the burst (for a moment at most), so that the oldest is not what is heard first.
     const bool gone = m_waitUs > PlayoutTarget::stallMostUs;
+    if (gone) {
+        if (m_burstFromUs == INT64_MIN)
+            m_burstFromUs = s.nowUs;
+        const bool bursting = s.inHandUs - m_lastInHandUs > burstUs;
+        m_lastInHandUs = s.inHandUs;
+        if (bursting && s.nowUs - m_burstFromUs < ArrivalJitter::momentUs)
+            return Decision();
+    }
+    m_burstFromUs = INT64_MIN;
+    m_lastInHandUs = 0;
     m_target.waited(s.nowUs, m_waitUs, m_reconnected);
     m_waitUs = 0;
     m_reconnected = false;
@@ -128,6 +148,7 @@ PlayoutDecision::Decision PlayoutDecision::resume(const Situation &s)
     after.inHandUs -= stale;
     m_offUs = double(offOf(after));
     m_state = gone ? CatchingUp : Playing;
+    m_caughtUpFromUs = s.nowUs;
     Decision decision = choose(after);
     follow(decision);
     decision.resumed = true;
@@ -174,7 +195,9 @@ PlayoutDecision::Decision PlayoutDecision::choose(const Situation &s)
     if (m_state == CatchingUp) {
         if (off > slackUs)
             return at(paced(mostSpeed));
-        m_state = Playing;
+        // What the sender sent meanwhile may come in over a while, a burst at a time: it catches up until then.
+        if (s.nowUs - m_caughtUpFromUs >= catchUpHoldUs)
+            m_state = Playing;
     }
     // Once scaling, it goes on until it is well within the slack, so that it does not start and stop at its edge.
     const double slack = double(m_speed == 1.0 ? slackUs : slackUs / 2);

@@ -92,7 +92,12 @@ public:
     // than this behind what it keeps is too late to be worth hearing: the stalest goes at the gap's edge, where the
     // sound was faded out anyway (and what of it comes after, as it comes), and the rest is caught up at its
     // fastest.
-    static constexpr int64_t staleAgeUs = 500000;
+    static constexpr int64_t staleAgeUs = 250000;
+    // Sound in hand growing by more than this in a block is a burst still coming in.
+    static constexpr int64_t burstUs = 100000;
+    // Back from a sender that stopped, it goes on catching up for this long at least: what it sent meanwhile may come
+    // in over a while, a burst at a time.
+    static constexpr int64_t catchUpHoldUs = 1000000;
     // What is off is weighed over this much of the sound (the device takes its blocks unevenly).
     static constexpr int64_t weighUs = 100000;
     // How fast the device takes its sound against the clock is weighed over this; a device that takes it slower or
@@ -135,6 +140,10 @@ private:
     PlayoutTarget m_target;
     State m_state = Idle;
     int64_t m_dryFromUs = INT64_MIN;
+    int64_t m_caughtUpFromUs = 0;
+    // Back from a sender that stopped: since when it waits for the burst, and what it had in hand the last block.
+    int64_t m_burstFromUs = INT64_MIN;
+    int64_t m_lastInHandUs = 0;
     double m_speed = 1.0;
     double m_offUs = 0;
     // The longest wait between arrivals not yet weighed by the target.

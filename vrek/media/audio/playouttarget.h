@@ -32,8 +32,8 @@ public:
     // A wait between two arrivals longer than a moment (ArrivalJitter::momentUs: a lost segment waiting for its
     // retransmission, a busy machine's hiccup, which are bridged for a moment and given back) is a stall, up to
     // this: a longer one is a sender that stopped or went, not one that stalls, and waiting that long for every word
-    // would leave nobody to talk with.
-    static constexpr int64_t stallMostUs = 2000000;
+    // would leave nobody to talk with (what it sent meanwhile is caught up instead).
+    static constexpr int64_t stallMostUs = 1600000;
     // A stall that made the pull connect again: connecting takes another while each time (from a few tens of
     // milliseconds to a few hundred), so this share of the stall more is kept for that, and no more.
     static constexpr int stallShare = 4;

@@ -2,12 +2,6 @@
 
 #include <algorithm>
 
-void PlayoutTimeline::continueAfter(int64_t reconnectUs)
-{
-    m_continue = true;
-    m_reconnectUs = std::max<int64_t>(0, reconnectUs);
-}
-
 int64_t PlayoutTimeline::place(int64_t startUs)
 {
     m_rebased = false;
@@ -30,14 +24,14 @@ void PlayoutTimeline::kept(int64_t startUs, int64_t durationUs, bool stamped, in
     const int64_t sinceUs = m_lastArrivalUs != noTime ? arrivalUs - m_lastArrivalUs : 0;
     // The pull's own reconnect aside.
     const int64_t reconnectUs = m_rebased ? m_reconnectUs : 0;
-    const int64_t waitUs = std::max<int64_t>(0, sinceUs - m_aheadUs - reconnectUs);
+    const int64_t waitUs = std::max<int64_t>(0, sinceUs - m_lastDurationUs - reconnectUs);
     if (m_lastArrivalUs != noTime && waitUs >= m_wait.waitUs) {
         m_wait.waitUs = waitUs;
         m_wait.reconnected = m_wait.reconnected || m_rebased;
     }
     if (m_rebased)
         m_reconnectUs = 0;
-    m_aheadUs = std::max<int64_t>(0, m_aheadUs - sinceUs) + durationUs;
+    m_lastDurationUs = durationUs;
     m_lastArrivalUs = arrivalUs;
 }
 

@@ -5,10 +5,9 @@
 
 // Where one source's sound stands on its own time line, and how long it kept the output waiting for it. Each stretch
 // of sound is placed by its stamp; after the pull connected again (a server restarts the stamps for each new reader)
-// the sound goes on from where the last ended. At each arrival it notes the wait: how long the output would have
-// been without sound had it played everything as it came, what the sender, the link or the machine held back, less
-// the time the pull itself took to connect again, which a reconnect adds to any stall and no sender's stall
-// repeats.
+// the sound goes on from where the last ended. At each arrival it notes the wait: how much later than the sound the
+// last arrival brought had it come, what the sender, the link or the machine held back, less the time the pull
+// itself took to connect again, which a reconnect adds to any stall and no sender's stall repeats.
 class PlayoutTimeline
 {
 public:
@@ -21,9 +20,10 @@ public:
         bool reconnected = false;
     };
 
-    // The pull connected again, reconnectUs after it lost its input: the next stamped sound goes on from where the
-    // last ended, and the reconnect's own time is no wait of the sender's.
-    void continueAfter(int64_t reconnectUs);
+    // The pull connected again: the next stamped sound goes on from where the last ended ...
+    void continueAfter() { m_continue = true; }
+    // ... and connecting again took reconnectUs of the wait before it, which is no wait of the sender's.
+    void setReconnectTime(int64_t reconnectUs) { m_reconnectUs = reconnectUs > 0 ? reconnectUs : 0; }
     // Where sound stamped startUs (noTime: it follows on) is placed; stamped sound after continueAfter rebases.
     int64_t place(int64_t startUs);
     // True when the last place() started the time line again.
@@ -45,8 +45,7 @@ private:
     bool m_rebased = false;
     int64_t m_reconnectUs = 0;
     int64_t m_lastArrivalUs = noTime;
-    // What had come of the sound beyond what the clock had passed since, at the last arrival.
-    int64_t m_aheadUs = 0;
+    int64_t m_lastDurationUs = 0;
     Wait m_wait;
 };
 

@@ -204,8 +204,8 @@ void PullAudioStream::audioDecodeIn()
         emit audioDecodeResultOut(AudioDecodeStarted);
     AudioPreproc::instance()->reinitialise();
     PullStreamContext *context = m_context;
-    AudioPlayer::instance()->reattach(
-        this, [context](int64_t us) { context->setHeardAudioClock(us); }, m_context->takeReconnectUs());
+    AudioPlayer::instance()->reattach(this, [context](int64_t us) { context->setHeardAudioClock(us); });
+    m_reconnectPending = true;
     AVPacket *packet = nullptr;
     while (m_context->waitAudioPacket(&packet, m_running)) {
         decodePacket(packet);
@@ -280,6 +280,10 @@ void PullAudioStream::playFrame()
     }
     if (converted > 0 && m_playAudio.load()) {
         AudioPlayer::instance()->setPictureLag(this, m_context->pictureLagUs());
+        if (m_reconnectPending) {
+            m_reconnectPending = false;
+            AudioPlayer::instance()->setReconnectTime(this, m_context->takeReconnectUs());
+        }
         const int64_t startUs
             = m_frame->best_effort_timestamp != AV_NOPTS_VALUE ? m_frame->best_effort_timestamp : m_frame->pts;
         AudioPlayer::instance()->write(this, m_output.data(),

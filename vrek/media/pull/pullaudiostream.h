@@ -90,6 +90,8 @@ private:
     int m_converterChannels = 0;
     uint64_t m_converterMask = 0;
     std::vector<uint8_t> m_output;
+    // The sound came again after the pull connected again: its first write says how long that took.
+    bool m_reconnectPending = false;
 };
 
 #endif // PULLAUDIOSTREAM_H
