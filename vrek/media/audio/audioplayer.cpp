@@ -275,6 +275,17 @@ int AudioPlayer::targetMs(const void *source) const
     return it == m_sources.end() ? targetLatencyMs : it->second.playout->targetMs();
 }
 
+bool AudioPlayer::lastReconnect(const void *source, int64_t *waitUs, int64_t *reconnectUs) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_sources.find(source);
+    if (it == m_sources.end())
+        return false;
+    *waitUs = it->second.playout->timeline().lastReconnectWaitUs();
+    *reconnectUs = it->second.playout->timeline().lastReconnectUs();
+    return true;
+}
+
 int AudioPlayer::starvedBlocks(const void *source) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -84,6 +84,9 @@ public:
     int bridgedBlocks(const void *source) const;
     // Time given back by playing the source faster (above 0) or built by playing it slower (below 0), ms.
     int64_t scaledMs(const void *source) const;
+    // The source's last reconnect: the wait before the sound that came after it, less what connecting again took
+    // (false when the source is not registered).
+    bool lastReconnect(const void *source, int64_t *waitUs, int64_t *reconnectUs) const;
     // How far behind its earliest sound the source is played now (what it keeps in hand against its sound coming
     // late, or its pictures), at least targetLatencyMs.
     int targetMs(const void *source) const;

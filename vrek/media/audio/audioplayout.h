@@ -81,6 +81,7 @@ public:
     int64_t scaledUs() const { return int64_t(m_scaler.scaledUs() + m_bridgedUs); }
     double speed() const { return m_scaler.speed(); }
     const PlayoutDecision &decision() const { return m_decision; }
+    const PlayoutTimeline &timeline() const { return m_timeline; }
 
     AudioPlayout(const AudioPlayout &) = delete;
     AudioPlayout &operator=(const AudioPlayout &) = delete;

@@ -29,8 +29,11 @@ void PlayoutTimeline::kept(int64_t startUs, int64_t durationUs, bool stamped, in
         m_wait.waitUs = waitUs;
         m_wait.reconnected = m_wait.reconnected || m_rebased;
     }
-    if (m_rebased)
+    if (m_rebased) {
+        m_lastReconnectWaitUs = waitUs;
+        m_lastReconnectUs = reconnectUs;
         m_reconnectUs = 0;
+    }
     m_lastDurationUs = durationUs;
     m_lastArrivalUs = arrivalUs;
 }

@@ -36,6 +36,10 @@ public:
     // Added to the source's stamps: its time line before a reconnect, continued.
     int64_t offsetUs() const { return m_offsetUs; }
     Wait takeWait();
+    // The wait before the sound that came after the last reconnect (the reconnect's own time aside), and what the
+    // reconnect took; 0 before any.
+    int64_t lastReconnectWaitUs() const { return m_lastReconnectWaitUs; }
+    int64_t lastReconnectUs() const { return m_lastReconnectUs; }
 
 private:
     int64_t m_endUs = noTime;
@@ -47,6 +51,8 @@ private:
     int64_t m_lastArrivalUs = noTime;
     int64_t m_lastDurationUs = 0;
     Wait m_wait;
+    int64_t m_lastReconnectWaitUs = 0;
+    int64_t m_lastReconnectUs = 0;
 };
 
 #endif // PLAYOUTTIMELINE_H
