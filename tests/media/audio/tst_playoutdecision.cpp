@@ -13,6 +13,8 @@ Q_DECLARE_METATYPE(PlayoutDecision::Operation)
 
 namespace {
 constexpr int64_t blockUs = 10000;
+// Back from a sender that stopped, the sound is heard no later than this beyond what is kept.
+constexpr int64_t quarterSecondUs = 250000;
 
 PlayoutDecision::Situation situation(int inHandMs, int delayMs, int arrivalsMs, bool recurring, int pictureLagMs)
 {
@@ -149,24 +151,26 @@ struct FakeSource
     int64_t inHandUs() const { return newestUs - playingUs; }
     int64_t delayUs() const { return nowUs - playingUs - earliestUs; }
 
-    // The sound made up to now arrives (the link brings everything it held).
+    // The sound made up to now arrives (the link brings everything it held), decoded a frame at a time.
     void bring()
     {
         const int64_t made = int64_t(madeUs);
         if (made <= newestUs)
             return;
-        const int64_t stand = nowUs - newestUs;
-        while (!stands.empty() && stands.back().second >= stand)
-            stands.pop_back();
-        stands.emplace_back(nowUs, stand);
-        while (nowUs - stands.front().first > 60000000)
-            stands.pop_front();
-        earliestUs = stands.front().second;
         if (lastArrivalUs >= 0)
             wait.waitUs = std::max(wait.waitUs, nowUs - lastArrivalUs - blockUs);
         lastArrivalUs = nowUs;
-        newestUs = made;
+        for (; newestUs < made; newestUs = std::min(made, newestUs + frameUs)) {
+            const int64_t stand = nowUs - newestUs;
+            while (!stands.empty() && stands.back().second >= stand)
+                stands.pop_back();
+            stands.emplace_back(nowUs, stand);
+        }
+        while (nowUs - stands.front().first > 60000000)
+            stands.pop_front();
+        earliestUs = stands.front().second;
     }
+    static constexpr int64_t frameUs = 20000;
     // One block of the output.
     void block()
     {
@@ -187,6 +191,7 @@ struct FakeSource
         playingUs += stale;
         droppedUs += stale;
         int64_t givenUs = 0;
+        const int64_t startUs = playingUs;
         switch (d.operation) {
         case PlayoutDecision::Wait:
             break;
@@ -224,6 +229,10 @@ struct FakeSource
                 ++shortBlocks;
         }
         mostInHandUs = std::max(mostInHandUs, inHandUs());
+        if (firstPlayedUs < 0 && givenUs > 0 && startUs >= watchFromUs) {
+            firstPlayedUs = startUs;
+            newestAtFirstUs = newestUs;
+        }
         nowUs += tickUs;
         madeUs += tickUs * senderRate;
     }
@@ -257,6 +266,37 @@ struct FakeSource
         wait.reconnected = true;
         lastArrivalUs = -1;
     }
+    // The sender stopped for stallMs; the pull connected again (reconnectMs of it) and lost nothing: what the sender
+    // made meanwhile then comes in pieces pieces, everyMs apart, oldest first. Its time line is continued from where it
+    // left off, as after any reconnect, so the first piece stands as late as the sound before the break.
+    void burstAfterReconnect(int stallMs, int reconnectMs, int pieces, int everyMs)
+    {
+        for (const int64_t end = nowUs + stallMs * 1000; nowUs < end;)
+            block();
+        const int64_t backlog = int64_t(madeUs) - newestUs;
+        for (auto &stand : stands)
+            stand.second += nowUs - lastArrivalUs - blockUs;
+        earliestUs = stands.front().second;
+        wait.waitUs = nowUs - lastArrivalUs - blockUs - reconnectMs * 1000;
+        wait.reconnected = true;
+        lastArrivalUs = -1;
+        const int64_t from = newestUs;
+        watchFromUs = from;
+        for (int piece = 1; piece <= pieces; ++piece) {
+            madeUs = double(from + backlog * piece / pieces);
+            bring();
+            for (int at = 0; at < everyMs; at += blockUs / 1000)
+                block();
+        }
+        // The sender goes on making its sound in step with the clock.
+        madeUs = double(newestUs + nowUs - lastArrivalUs);
+    }
+    // From where on the sender's clock the first sound played is looked for; where it was, and the newest that had
+    // come by then (-1: none yet).
+    int64_t watchFromUs = INT64_MAX;
+    int64_t firstPlayedUs = -1;
+    int64_t newestAtFirstUs = -1;
+
     QString report() const
     {
         return QString("short %1 blocks, %2 stretches, dropped %3 ms; speeds %4 to %5; keeps %6 ms; in hand %7 ms "
@@ -458,6 +498,8 @@ void TestPlayoutDecision::sourceIsPlayed_data()
     QTest::newRow("a stall kept whole") << "kept";
     QTest::newRow("a sender gone a while") << "gone";
     QTest::newRow("a sender gone a while, reconnected") << "goneReconnected";
+    QTest::newRow("a sender gone a while, its burst at once") << "burstAtOnce";
+    QTest::newRow("a sender gone a while, its burst over a while") << "burstOverAWhile";
 }
 
 void TestPlayoutDecision::sourceIsPlayed()
@@ -516,7 +558,11 @@ void TestPlayoutDecision::sourceIsPlayed()
         else
             source.lost(2800, 300);
         source.bring();
-        source.block();
+        // It waits a moment for what may still come, then plays.
+        for (int at = 0; at < 40 && source.decision.state() == PlayoutDecision::Filling; ++at) {
+            source.bring();
+            source.block();
+        }
         const int64_t backUs = source.delayUs() - source.decision.targetUs();
         const int64_t droppedAtOnce = source.droppedUs;
         source.steadily(3000);
@@ -525,10 +571,32 @@ void TestPlayoutDecision::sourceIsPlayed()
         const bool caughtUp = scenario == "gone"
             ? droppedAtOnce > 1500000 && source.fastest == PlayoutDecision::mostSpeed
             : source.droppedUs == 0;
-        failure = verify(backUs <= PlayoutDecision::staleAgeUs && laterUs <= PlayoutDecision::slackUs
+        failure = verify(backUs <= quarterSecondUs && laterUs <= PlayoutDecision::slackUs
                 && source.decision.targetUs() < 100000 && caughtUp,
             QString("within %1 ms of what it keeps at once, %2 ms 3 s later")
                 .arg(backUs / 1000)
+                .arg(laterUs / 1000)
+                .toUtf8()
+                .constData());
+    }
+    if (scenario == "burstAtOnce" || scenario == "burstOverAWhile") {
+        // Back after the pull connected again, what the sender made while it stalled comes in a burst, as late as the
+        // sound before the break at first and earlier and earlier after: the oldest of it is not what is heard
+        // first (it waits a moment for the burst), and what is too late goes however it comes in.
+        const int64_t stallStampUs = source.newestUs;
+        if (scenario == "burstAtOnce")
+            source.burstAfterReconnect(2800, 200, 5, 10);
+        else
+            source.burstAfterReconnect(2800, 200, 8, 60);
+        const int64_t newestUs = source.newestUs;
+        source.steadily(2000);
+        const int64_t laterUs = source.delayUs() - source.decision.targetUs();
+        failure = verify(source.firstPlayedUs >= 0
+                && source.firstPlayedUs
+                    >= source.newestAtFirstUs - quarterSecondUs - source.decision.targetUs() - FakeSource::frameUs
+                && source.droppedUs >= (newestUs - stallStampUs) / 2 && laterUs <= PlayoutDecision::slackUs,
+            QString("first played %1 ms before the newest that had come, %2 ms behind 2 s later")
+                .arg((source.newestAtFirstUs - source.firstPlayedUs) / 1000)
                 .arg(laterUs / 1000)
                 .toUtf8()
                 .constData());

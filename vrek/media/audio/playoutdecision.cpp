@@ -129,16 +129,22 @@ PlayoutDecision::Decision PlayoutDecision::resume(const Situation &s)
     // too late to be worth hearing goes, and the rest is caught up at once. What it sent comes in a burst, oldest
     // first: it waits for the burst (for a moment at most), so that the oldest is not what is heard first.
     const bool gone = m_waitUs > PlayoutTarget::stallMostUs;
-    if (gone) {
-        if (m_burstFromUs == INT64_MIN)
-            m_burstFromUs = s.nowUs;
-        const bool bursting = s.inHandUs - m_lastInHandUs > burstUs;
-        m_lastInHandUs = s.inHandUs;
-        if (bursting && s.nowUs - m_burstFromUs < ArrivalJitter::momentUs)
+    if (gone && s.nowUs - (m_burstFromUs == INT64_MIN ? s.nowUs : m_burstFromUs) < ArrivalJitter::momentUs) {
+        // What is in hand grew by more than twice the clock over the last window: the burst is still coming in.
+        if (m_burstFromUs == INT64_MIN) {
+            m_burstFromUs = m_burstMarkUs = s.nowUs;
+            m_burstMarkInHandUs = s.inHandUs;
+            return Decision();
+        }
+        if (s.nowUs - m_burstMarkUs < burstWindowUs)
+            return Decision();
+        const bool bursting = s.inHandUs - m_burstMarkInHandUs > 2 * (s.nowUs - m_burstMarkUs);
+        m_burstMarkUs = s.nowUs;
+        m_burstMarkInHandUs = s.inHandUs;
+        if (bursting)
             return Decision();
     }
     m_burstFromUs = INT64_MIN;
-    m_lastInHandUs = 0;
     m_target.waited(s.nowUs, m_waitUs, m_reconnected);
     m_waitUs = 0;
     m_reconnected = false;

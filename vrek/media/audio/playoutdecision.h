@@ -93,8 +93,9 @@ public:
     // sound was faded out anyway (and what of it comes after, as it comes), and the rest is caught up at its
     // fastest.
     static constexpr int64_t staleAgeUs = 250000;
-    // Sound in hand growing by more than this in a block is a burst still coming in.
-    static constexpr int64_t burstUs = 100000;
+    // Back from a sender that stopped, sound in hand that grew by more than twice the clock over this is a burst
+    // still coming in (it waits for it a moment at most: ArrivalJitter::momentUs).
+    static constexpr int64_t burstWindowUs = 100000;
     // Back from a sender that stopped, it goes on catching up for this long at least: what it sent meanwhile may come
     // in over a while, a burst at a time.
     static constexpr int64_t catchUpHoldUs = 1000000;
@@ -141,9 +142,11 @@ private:
     State m_state = Idle;
     int64_t m_dryFromUs = INT64_MIN;
     int64_t m_caughtUpFromUs = 0;
-    // Back from a sender that stopped: since when it waits for the burst, and what it had in hand the last block.
+    // Back from a sender that stopped: since when it waits for the burst, and when it last looked at what it had in
+    // hand, and how much.
     int64_t m_burstFromUs = INT64_MIN;
-    int64_t m_lastInHandUs = 0;
+    int64_t m_burstMarkUs = 0;
+    int64_t m_burstMarkInHandUs = 0;
     double m_speed = 1.0;
     double m_offUs = 0;
     // The longest wait between arrivals not yet weighed by the target.
