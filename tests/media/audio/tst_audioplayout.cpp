@@ -137,6 +137,7 @@ private slots:
     void driftingSenderIsFollowedGently_data();
     void driftingSenderIsFollowedGently();
     void liveScreenShareIsBridgedByItsReserve();
+    void soundBackAfterAStallIsHeardFromItsStart();
     void bunchReserveOutlastsAQuietStretch();
 };
 
@@ -430,6 +431,24 @@ void TestAudioPlayout::bunchReserveOutlastsAQuietStretch()
     // Gone for long enough, the reserve goes back.
     rig.steadily(int((ArrivalJitter::historyUs + PlayoutTarget::bunchHoldUs) / 1000) + 20000);
     QVERIFY2(rig.playout.targetMs() < 200, qPrintable(QString::number(rig.playout.targetMs())));
+}
+
+void TestAudioPlayout::soundBackAfterAStallIsHeardFromItsStart()
+{
+    // Dry for longer than a moment, nothing is heard: the pictures go on by themselves.
+    Rig rig;
+    rig.steadily(2000);
+    rig.mix(2500);
+    QCOMPARE(rig.heard.back(), AudioPlayout::noTime);
+    QCOMPARE(rig.playout.waitingHeardUs(), AudioPlayout::noTime);
+    // The sound comes back: from the moment it comes, what is heard next is its start, which the pictures wait for
+    // (the burst that brings it is decoded far ahead of it), while it waits and until it plays.
+    const int64_t backUs = rig.madeSamples * 1000000 / rate;
+    rig.bring(40);
+    QCOMPARE(rig.playout.waitingHeardUs(), backUs);
+    rig.mix(10);
+    QVERIFY2(rig.heard.back() >= backUs && rig.heard.back() <= backUs + 10000,
+        qPrintable(QString("heard %1, the sound came back at %2").arg(rig.heard.back()).arg(backUs)));
 }
 
 QTEST_GUILESS_MAIN(TestAudioPlayout)

@@ -474,6 +474,8 @@ void TestPlayoutDecision::targetKeeps_data()
     QTest::newRow("a stall in the band below half a second") << "w450@0 t497..499@20000";
     QTest::newRow("a moment's hiccup is not kept") << "w300@0 t70.7..71@1000";
     QTest::newRow("a sender gone a while is not kept") << "w2500@0 t70.7..71@1000";
+    QTest::newRow("a stall of the longest kept") << "w1550@0 t1666..1668@20000";
+    QTest::newRow("a sender gone longer than a stall") << "w1700@0 t70.7..71@1000";
     // A stall's reserve is held 30 s past the last stall whose reserve is at least half of it, then given back.
     QTest::newRow("a stall, held") << "w1000@0 t1082..1083@29900";
     QTest::newRow("a stall, given back") << "w1000@0 t1010..1018@30700 t70.7..71@60000";
@@ -584,19 +586,21 @@ void TestPlayoutDecision::sourceIsPlayed()
         // sound before the break at first and earlier and earlier after: the oldest of it is not what is heard
         // first (it waits a moment for the burst), and what is too late goes however it comes in.
         const int64_t stallStampUs = source.newestUs;
+        // At once: a tenth of a second each block, all of it in within a moment; over a while: longer than that.
         if (scenario == "burstAtOnce")
-            source.burstAfterReconnect(2800, 200, 5, 10);
+            source.burstAfterReconnect(2800, 200, 28, 10);
         else
             source.burstAfterReconnect(2800, 200, 8, 60);
         const int64_t newestUs = source.newestUs;
+        const int64_t heardFirstFromUs = scenario == "burstAtOnce" ? newestUs : source.newestAtFirstUs;
         source.steadily(2000);
         const int64_t laterUs = source.delayUs() - source.decision.targetUs();
         failure = verify(source.firstPlayedUs >= 0
                 && source.firstPlayedUs
-                    >= source.newestAtFirstUs - quarterSecondUs - source.decision.targetUs() - FakeSource::frameUs
+                    >= heardFirstFromUs - quarterSecondUs - source.decision.targetUs() - FakeSource::frameUs
                 && source.droppedUs >= (newestUs - stallStampUs) / 2 && laterUs <= PlayoutDecision::slackUs,
             QString("first played %1 ms before the newest that had come, %2 ms behind 2 s later")
-                .arg((source.newestAtFirstUs - source.firstPlayedUs) / 1000)
+                .arg((heardFirstFromUs - source.firstPlayedUs) / 1000)
                 .arg(laterUs / 1000)
                 .toUtf8()
                 .constData());

@@ -154,7 +154,6 @@ PlayoutDecision::Decision PlayoutDecision::resume(const Situation &s)
     after.inHandUs -= stale;
     m_offUs = double(offOf(after));
     m_state = gone ? CatchingUp : Playing;
-    m_caughtUpFromUs = s.nowUs;
     Decision decision = choose(after);
     follow(decision);
     decision.resumed = true;
@@ -201,9 +200,7 @@ PlayoutDecision::Decision PlayoutDecision::choose(const Situation &s)
     if (m_state == CatchingUp) {
         if (off > slackUs)
             return at(paced(mostSpeed));
-        // What the sender sent meanwhile may come in over a while, a burst at a time: it catches up until then.
-        if (s.nowUs - m_caughtUpFromUs >= catchUpHoldUs)
-            m_state = Playing;
+        m_state = Playing;
     }
     // Once scaling, it goes on until it is well within the slack, so that it does not start and stop at its edge.
     const double slack = double(m_speed == 1.0 ? slackUs : slackUs / 2);

@@ -96,9 +96,6 @@ public:
     // Back from a sender that stopped, sound in hand that grew by more than twice the clock over this is a burst
     // still coming in (it waits for it a moment at most: ArrivalJitter::momentUs).
     static constexpr int64_t burstWindowUs = 100000;
-    // Back from a sender that stopped, it goes on catching up for this long at least: what it sent meanwhile may come
-    // in over a while, a burst at a time.
-    static constexpr int64_t catchUpHoldUs = 1000000;
     // What is off is weighed over this much of the sound (the device takes its blocks unevenly).
     static constexpr int64_t weighUs = 100000;
     // How fast the device takes its sound against the clock is weighed over this; a device that takes it slower or
@@ -141,7 +138,6 @@ private:
     PlayoutTarget m_target;
     State m_state = Idle;
     int64_t m_dryFromUs = INT64_MIN;
-    int64_t m_caughtUpFromUs = 0;
     // Back from a sender that stopped: since when it waits for the burst, and when it last looked at what it had in
     // hand, and how much.
     int64_t m_burstFromUs = INT64_MIN;
