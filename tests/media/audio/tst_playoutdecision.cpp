@@ -466,13 +466,14 @@ void TestPlayoutDecision::targetKeeps_data()
     // ... then given back a quarter a window, what is kept falling a quarter of what it is above it a window.
     QTest::newRow("bunches, given back after their hold")
         << "b800@0 a0@10 t816..818@30700 t736..738@31200 t70.7..71@60000";
-    // A wait longer than a moment (300 ms) is a stall: that much is kept from the first on, a margin and a sixteenth
-    // more, or a quarter more when the pull connected again in it (for its next reconnect), and no more.
+    // A wait longer than a moment (300 ms) and the margin is a stall: that much is kept from the first on, a margin and
+    // a sixteenth more, or a quarter more when the pull connected again in it (for its next reconnect), and no more.
     QTest::newRow("a stall") << "w1000@0 t1082..1083@20000";
     QTest::newRow("a stall with a reconnect") << "W1000@0 t1250..1250@20000";
     QTest::newRow("a stall just over a moment") << "w350@0 t390..392@20000";
     QTest::newRow("a stall in the band below half a second") << "w450@0 t497..499@20000";
     QTest::newRow("a moment's hiccup is not kept") << "w300@0 t70.7..71@1000";
+    QTest::newRow("a moment and the margin, measured on a busy machine") << "w320@0 t70.7..71@1000";
     QTest::newRow("a sender gone a while is not kept") << "w2500@0 t70.7..71@1000";
     QTest::newRow("a stall of the longest kept") << "w1550@0 t1666..1668@20000";
     QTest::newRow("a sender gone longer than a stall") << "w1700@0 t70.7..71@1000";

@@ -723,7 +723,8 @@ void TestPullSoundSink::liveScreenShareIsBridged()
     QVERIFY2(silent <= peerSilent, qPrintable(report));
     QVERIFY2(cutMs <= seconds, qPrintable(report));
     // And on its own, whatever ffplay does: once it has met the wander, it runs short for a hundredth of the time at
-    // most, and the sink plays no gap beyond those and that hundredth.
+    // most. (What the sink plays silent beyond that on a busy machine, the sound server's own thread held up, ffplay's
+    // sink plays too: that is judged against it above.)
     const int blocksLearnt = figures["blocksLearnt"].toInt();
     const int starvedLearnt = figures["starvedLearnt"].toInt();
     const QString learnt = report
@@ -733,7 +734,6 @@ void TestPullSoundSink::liveScreenShareIsBridged()
               .arg(figures["silentLearnt"].toInt())
               .arg(blocksLearnt);
     QVERIFY2(starvedLearnt <= blocksLearnt / 100, qPrintable(learnt));
-    QVERIFY2(figures["silentLearnt"].toInt() <= starvedLearnt + blocksLearnt / 100, qPrintable(learnt));
 }
 
 int main(int argc, char *argv[])

@@ -196,13 +196,17 @@ int64_t AudioPlayer::playoutClockUs() const
     return m_clockHeld ? mixClockUs() : OutputDelayProbe::steadyNowUs();
 }
 
-int AudioPlayer::write(const void *source, const uint8_t *data, int length, int64_t startUs)
+int AudioPlayer::write(const void *source, const uint8_t *data, int length, int64_t startUs, int64_t cameUs)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_sources.find(source);
     if (it == m_sources.end() || length <= 0)
         return 0;
-    const int kept = it->second.playout->write(data, length, startUs, playoutClockUs());
+    // Weighed from when it came, not from when its decoder got to run: a busy machine's decoder is no lateness of the
+    // sender's. Held, the mixer's clock is the only one.
+    const int64_t nowUs = playoutClockUs();
+    const int64_t arrivalUs = m_clockHeld || cameUs == noTime ? nowUs : std::min(cameUs, nowUs);
+    const int kept = it->second.playout->write(data, length, startUs, arrivalUs);
     // Sound that comes to a source waiting to play says at once what will be heard first: the pictures wait for it
     // from now, not from the next block (sound that comes back in a burst is decoded far ahead of it).
     const int64_t waitingUs = it->second.playout->waitingHeardUs();

@@ -64,9 +64,10 @@ public:
     void setReconnectTime(const void *source, int64_t reconnectUs);
     void unregister(const void *source);
     // Bytes in the output format, stamped with the time (microseconds) of their first sample when it is known
-    // (unstamped sound follows on from the last). A source that would overflow its ring drops its oldest sound
-    // first, down to what it keeps. Returns the bytes kept.
-    int write(const void *source, const uint8_t *data, int length, int64_t startUs = noTime);
+    // (unstamped sound follows on from the last), that came from the input at cameUs (the steady clock in
+    // microseconds; noTime: now). A source that would overflow its ring drops its oldest sound first, down to what
+    // it keeps. Returns the bytes kept.
+    int write(const void *source, const uint8_t *data, int length, int64_t startUs = noTime, int64_t cameUs = noTime);
     // How much later than its sound the source's pictures come (microseconds): its sound is held for them.
     void setPictureLag(const void *source, int64_t lagUs);
     bool isDeviceOpen() const;

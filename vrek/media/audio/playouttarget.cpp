@@ -1,7 +1,5 @@
 #include "vrek/media/audio/playouttarget.h"
 
-#include "vrek/media/audio/arrivaljitter.h"
-
 #include <algorithm>
 
 PlayoutTarget::PlayoutTarget(int64_t floorUs)
@@ -45,7 +43,7 @@ int64_t PlayoutTarget::raise(int64_t arrivalsUs, bool recurring, int64_t picture
 
 void PlayoutTarget::waited(int64_t nowUs, int64_t waitUs, bool reconnected)
 {
-    if (waitUs <= ArrivalJitter::momentUs || waitUs > stallMostUs)
+    if (waitUs <= stallLeastUs || waitUs > stallMostUs)
         return;
     // Stalls as long as half the one kept or more: the sender still stalls, and the reserve stays.
     const int64_t reserve = stallReserveUs(waitUs, reconnected);

@@ -1,6 +1,8 @@
 #ifndef PLAYOUTTARGET_H
 #define PLAYOUTTARGET_H
 
+#include "vrek/media/audio/arrivaljitter.h"
+
 #include <cstdint>
 
 // What one source's playout is to keep in hand (how far behind the earliest arrival of its sound it plays): the
@@ -29,10 +31,12 @@ public:
     // A bunch reserve stays until no bunch at least half as late came for this long; a stall's, until no stall at
     // least half as long.
     static constexpr int64_t bunchHoldUs = 30000000;
-    // A wait between two arrivals longer than a moment (ArrivalJitter::momentUs: a lost segment waiting for its
-    // retransmission, a busy machine's hiccup, which are bridged for a moment and given back) is a stall, up to
-    // this: a longer one is a sender that stopped or went, not one that stalls, and waiting that long for every word
-    // would leave nobody to talk with (what it sent meanwhile is caught up instead).
+    // A wait between two arrivals longer than a moment and the margin (ArrivalJitter::momentUs: a lost segment
+    // waiting for its retransmission, a busy machine's hiccup, which are bridged for a moment and given back; the
+    // margin, for the machine that measures it) is a stall, up to this: a longer one is a sender that stopped or
+    // went, not one that stalls, and waiting that long for every word would leave nobody to talk with (what it sent
+    // meanwhile is caught up instead).
+    static constexpr int64_t stallLeastUs = ArrivalJitter::momentUs + marginUs;
     static constexpr int64_t stallMostUs = 1600000;
     // A stall that made the pull connect again: connecting takes another while each time (from a few tens of
     // milliseconds to a few hundred), so this share of the stall more is kept for that, and no more.

@@ -225,6 +225,8 @@ void PullAudioStream::decodePacket(AVPacket *packet)
         return;
     }
     m_context->setAudioClock(packet->pts);
+    // When the read stage took it from the input: its sound came then, however long this thread waited to decode it.
+    m_cameUs = packet->pos > 0 ? packet->pos : AudioPlayer::noTime;
     int sendResult = avcodec_send_packet(m_codecContext, packet);
     bool pending = sendResult == AVERROR(EAGAIN);
     if (sendResult < 0 && !pending) {
@@ -288,6 +290,6 @@ void PullAudioStream::playFrame()
             = m_frame->best_effort_timestamp != AV_NOPTS_VALUE ? m_frame->best_effort_timestamp : m_frame->pts;
         AudioPlayer::instance()->write(this, m_output.data(),
             converted * AudioPlayer::outputChannels * AudioPlayer::bytesPerSample,
-            startUs == AV_NOPTS_VALUE ? AudioPlayer::noTime : startUs);
+            startUs == AV_NOPTS_VALUE ? AudioPlayer::noTime : startUs, m_cameUs);
     }
 }
