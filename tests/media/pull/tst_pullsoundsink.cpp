@@ -365,8 +365,15 @@ int playRow(const QString &key)
         if (!spinUntil([&] { return beepsSince(from) >= size_t(beepsBeforeHiccup); }, 20000))
             return fail("no beeps before the hiccup");
         result["keptBeforeMs"] = player->targetMs(source);
+        result["heldBeforeMs"] = player->bufferedBytes(source) / AudioPlayer::bytesPerMs;
+        const int64_t mixedAtHiccup = meter.mixedSamples();
         hiccupAt = AvSyncMeter::nowMs();
         rig.holdLink();
+        // What the mixer made while the hiccup is heard: fewer blocks than the clock asked means a busy machine did
+        // not give the output's thread its time, and the sink played silence behind a playout that had sound.
+        if (!spinUntil([&] { return AvSyncMeter::nowMs() >= hiccupAt + hiccupHeardWithinMs; }, 10000))
+            return fail("the clock stood still");
+        result["mixedAroundHiccup"] = double(meter.mixedSamples() - mixedAtHiccup) / AudioPlayer::blockSamples;
         goneFrom = hiccupAt + hiccupGoneMs;
         if (!spinUntil([&] { return AvSyncMeter::nowMs() >= goneFrom && beepsSince(goneFrom) >= 3; }, 40000))
             return fail("too few beeps after the hiccup");
@@ -577,24 +584,25 @@ void TestPullSoundSink::hiccupIsOneGapGivenBack()
     const double cutMs = figures["cutMs"].toDouble();
     const int keptBefore = figures["keptBeforeMs"].toInt();
     const int keptAfter = figures["keptMs"].toInt();
-    const QString report = QString("voice before %1, from %2 s after %3; runs of silence at the sink within %4 s of it "
-                                   "%5; short at the mixer from it on: %6; cut %7 ms; keeps %8 ms before, %9 ms after; "
-                                   "its last millisecond against its level where the sound ran out: %10")
-                               .arg(describe(before))
-                               .arg(hiccupGoneMs / 1000)
-                               .arg(describe(after))
-                               .arg(hiccupHeardWithinMs / 1000)
-                               .arg(runs)
-                               .arg(runTexts.isEmpty() ? QString("none") : runTexts.join(", "))
-                               .arg(cutMs, 0, 'f', 0)
-                               .arg(keptBefore)
-                               .arg(keptAfter)
-                               .arg(describeShares(endings));
+    const QString report
+        = QString("voice before %1, from %2 s after %3; runs of silence at the sink within %4 s of it "
+                  "%5; short at the mixer from it on: %6; cut %7 ms; keeps %8 ms before (holds %11), %9 ms after; "
+                  "its last millisecond against its level where the sound ran out: %10")
+              .arg(describe(before))
+              .arg(hiccupGoneMs / 1000)
+              .arg(describe(after))
+              .arg(hiccupHeardWithinMs / 1000)
+              .arg(runs)
+              .arg(runTexts.isEmpty() ? QString("none") : runTexts.join(", "))
+              .arg(cutMs, 0, 'f', 0)
+              .arg(keptBefore)
+              .arg(keptAfter)
+              .arg(describeShares(endings))
+              .arg(figures["heldBeforeMs"].toInt());
     qInfo().noquote() << report;
     QVERIFY2(!before.empty() && !after.empty(), qPrintable(report));
-    // The hiccup's own gap: the playout runs short once (nothing it keeps lasts a hold of a moment's length),
-    // heard no longer than the hold outlasted what it kept, the sound fading where it ran out. Only a playout that
-    // kept the whole hold already (a busy machine held it up before) bridges it.
+    // The hiccup's own gap: the playout runs short once (nothing it keeps lasts a hold of a moment's length), the
+    // sound fading where it ran out.
     const int hiccupMs = SteadyStream::hiccup().hiccupMs;
     int hiccupRuns = 0;
     int hiccupBlocks = 0;
@@ -610,12 +618,24 @@ void TestPullSoundSink::hiccupIsOneGapGivenBack()
             laterBlocks += run[1].toInt();
         }
     }
-    const bool bridged = keptBefore >= hiccupMs + 2 * AudioPlayer::blockMs;
-    QVERIFY2(hiccupRuns == (bridged ? 0 : 1), qPrintable(report));
-    QVERIFY2(hiccupBlocks * AudioPlayer::blockMs <= std::max(0, hiccupMs - keptBefore) + 2 * AudioPlayer::blockMs,
-        qPrintable(report));
-    // The sink plays no gap beyond the playout's: its device is not left without sound by a busy machine.
-    QVERIFY2(runs <= hiccupRuns, qPrintable(report));
+    // What it held in hand as the link let go decides (a busy machine may have left it more than it keeps, which it
+    // was giving back): the run is no longer than the hold outlasted that, and there is one unless that covered the
+    // hold (within a block either way, either).
+    const int heldBefore = figures["heldBeforeMs"].toInt();
+    const int edgesMs = 2 * AudioPlayer::blockMs;
+    QVERIFY2(hiccupRuns <= 1, qPrintable(report));
+    if (heldBefore <= hiccupMs - edgesMs)
+        QVERIFY2(hiccupRuns == 1, qPrintable(report));
+    if (heldBefore >= hiccupMs + edgesMs)
+        QVERIFY2(hiccupRuns == 0, qPrintable(report));
+    QVERIFY2(hiccupBlocks * AudioPlayer::blockMs <= std::max(0, hiccupMs - heldBefore) + edgesMs, qPrintable(report));
+    // The sink plays no gap beyond the playout's, unless the mixer itself fell behind the clock meanwhile (a busy
+    // machine held the output's thread up; a device that was handed its blocks is not left without sound).
+    const double mixed = figures["mixedAroundHiccup"].toDouble();
+    const bool mixerHeldUp = mixed < (hiccupHeardWithinMs - edgesMs) / AudioPlayer::blockMs;
+    QVERIFY2(runs <= hiccupRuns + (mixerHeldUp ? 1 : 0),
+        qPrintable(
+            report + QString("; mixed %1 blocks in %2 s").arg(mixed, 0, 'f', 0).arg(hiccupHeardWithinMs / 1000)));
     if (runs == 1) {
         QVERIFY2(!endings.empty(), qPrintable(report));
         for (double ending : endings)
