@@ -8,7 +8,6 @@
 #include "tests/support/childprocess.h"
 #include "tests/support/delayrelay.h"
 #include "tests/support/ffmpegpublisher.h"
-#include "tests/support/pulseaudioserver.h"
 #include "tests/support/rtmpserver.h"
 #include "vrek/media/pull/pullenginefactory.h"
 
@@ -743,13 +742,12 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) {
         PulseAudioServer::Options options;
         options.microphone = false;
-        sound = std::make_unique<PulseAudioServer>(options);
-        if (!sound->start()) {
-            out("the sound server did not start: " + sound->log());
+        QString why;
+        sound = ownSoundServer(options, &why);
+        if (!sound) {
+            out(why);
             return 1;
         }
-        sound->useEnvironment();
-        qputenv("SDL_AUDIODRIVER", "pulseaudio");
     }
     out(QString("sound output: SDL's %1 driver%2")
             .arg(QString::fromLocal8Bit(qgetenv("SDL_AUDIODRIVER")))

@@ -77,9 +77,7 @@ struct Row
     SteadyStream steady;
     // Half the round trip, on the link between the namespaces.
     int oneWayDelayMs = 0;
-    // The publisher stops (SIGSTOP) for stallMs every stallEveryMs of the measured stretch; with a sequence, for each
-    // of its stalls in turn.
-    int stallMs = 0;
+    // The publisher stops (SIGSTOP) every stallEveryMs of the measured stretch, for each of these in turn.
     int stallEveryMs = 0;
     std::vector<int> stallSequenceMs;
     int seconds = 30;
@@ -98,6 +96,19 @@ SteadyStream steadyRow(const QString &key)
             return row;
     }
     return SteadyStream();
+}
+
+// The ffmpeg tool straight to nginx, stopped for each of the stalls in turn, every so often of the measured stretch.
+Row stallRow(const QString &key, const QString &name, const std::vector<int> &stallsMs, int everyMs, int seconds)
+{
+    Row row;
+    row.key = key;
+    row.name = name;
+    row.publisher = Publisher::Stoppable;
+    row.stallSequenceMs = stallsMs;
+    row.stallEveryMs = everyMs;
+    row.seconds = seconds;
+    return row;
 }
 
 std::vector<Row> allRows()
@@ -135,15 +146,7 @@ std::vector<Row> allRows()
     row.oneWayDelayMs = 400;
     rows.push_back(row);
 
-    row = Row();
-    row.key = "stalls";
-    row.name = "1 s publisher stalls";
-    row.publisher = Publisher::Stoppable;
-    row.stallMs = 1000;
-    row.stallEveryMs = 8000;
-    row.seconds = 40;
-    rows.push_back(row);
-
+    rows.push_back(stallRow("stalls", "1 s publisher stalls", { 1000 }, 8000, 40));
     row = Row();
     row.key = "slow";
     row.name = "sender clock 0.2 % slow";
@@ -151,36 +154,11 @@ std::vector<Row> allRows()
     row.seconds = 300;
     rows.push_back(row);
 
-    row = Row();
-    row.key = "reconnect";
-    row.name = "1.5 s stalls (reconnect)";
-    row.publisher = Publisher::Stoppable;
-    row.stallMs = 1500;
-    row.stallEveryMs = 12000;
-    row.seconds = 48;
-    rows.push_back(row);
-
+    rows.push_back(stallRow("reconnect", "1.5 s stalls (reconnect)", { 1500 }, 12000, 48));
     // Stalls a moment too long to be a hiccup, too short for the read watchdog.
-    row = Row();
-    row.key = "shortstalls";
-    row.name = "0.3-0.5 s publisher stalls";
-    row.publisher = Publisher::Stoppable;
-    row.stallSequenceMs = { 300, 400, 500 };
-    row.stallMs = 500;
-    row.stallEveryMs = 6000;
-    row.seconds = 48;
-    rows.push_back(row);
-
+    rows.push_back(stallRow("shortstalls", "0.3-0.5 s publisher stalls", { 300, 400, 500 }, 6000, 48));
     // Stalls longer than what a stall's reserve keeps: the pull connects again in each.
-    row = Row();
-    row.key = "longstalls";
-    row.name = "2-3 s publisher stalls (reconnect)";
-    row.publisher = Publisher::Stoppable;
-    row.stallSequenceMs = { 2000, 2500, 3000 };
-    row.stallMs = 3000;
-    row.stallEveryMs = 14000;
-    row.seconds = 56;
-    rows.push_back(row);
+    rows.push_back(stallRow("longstalls", "2-3 s publisher stalls (reconnect)", { 2000, 2500, 3000 }, 14000, 56));
 
     row = Row();
     row.key = "soundahead";
@@ -482,9 +460,8 @@ int playRow(const Row &row, int seconds, int run, bool split)
                 static_cast<long long>(dropped.total / AudioPlayer::bytesPerMs));
             nextTrace = now + 100;
         }
-        const int stallMs = row.stallSequenceMs.empty()
-            ? row.stallMs
-            : row.stallSequenceMs[stalls.size() % row.stallSequenceMs.size()];
+        const int stallMs
+            = row.stallSequenceMs.empty() ? 0 : row.stallSequenceMs[stalls.size() % row.stallSequenceMs.size()];
         if (now >= nextStall && now + stallMs + holeAfterMs < until) {
             stalls.push_back(now);
             stallLengths.push_back(stallMs);
