@@ -628,7 +628,10 @@ void TestPullSoundSink::hiccupIsOneGapGivenBack()
         QVERIFY2(hiccupRuns == 1, qPrintable(report));
     if (heldBefore >= hiccupMs + edgesMs)
         QVERIFY2(hiccupRuns == 0, qPrintable(report));
-    QVERIFY2(hiccupBlocks * AudioPlayer::blockMs <= std::max(0, hiccupMs - heldBefore) + edgesMs, qPrintable(report));
+    // (The hold begins anywhere between two of the sender's sound packets: an AAC frame of its rate.)
+    const int frameMs = (1024 * 1000 + SteadyStream::hiccup().sampleRate - 1) / SteadyStream::hiccup().sampleRate;
+    QVERIFY2(hiccupBlocks * AudioPlayer::blockMs <= std::max(0, hiccupMs + frameMs - heldBefore) + edgesMs,
+        qPrintable(report));
     // The sink plays no gap beyond the playout's, unless the mixer itself fell behind the clock meanwhile (a busy
     // machine held the output's thread up; a device that was handed its blocks is not left without sound).
     const double mixed = figures["mixedAroundHiccup"].toDouble();
