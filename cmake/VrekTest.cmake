@@ -14,6 +14,29 @@
 set(VREK_TEST_FONTS microhei "WenQuanYi Micro Hei" zenhei "WenQuanYi Zen Hei" noto "Noto Sans CJK SC"
     uming "AR PL UMing CN")
 set(VREK_TEST_TIMEOUT_SCALE 1 CACHE STRING "Each test's time limit is multiplied by this (emulated runs)")
+# What a desktop session puts in the environment of a terminal, and what would change what a test sees: its input
+# method (fcitx5's Qt module filters every key), its Qt theme (KDE's brings its own file dialog, fonts and icons),
+# its scale, its logging rules and message pattern, its display and session manager. The tests make their own
+# desktops; run from a KDE terminal with fcitx5 or from a bare console, they see the same one.
+set(VREK_TEST_SESSION_VARIABLES
+    QT_IM_MODULE XMODIFIERS GTK_IM_MODULE SDL_IM_MODULE CLUTTER_IM_MODULE
+    QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
+    QT_ENABLE_HIGHDPI_SCALING QT_SCALE_FACTOR_ROUNDING_POLICY QT_FONT_DPI QT_DEVICE_PIXEL_RATIO QT_USE_PHYSICAL_DPI
+    QT_LOGGING_RULES QT_MESSAGE_PATTERN QT_FATAL_WARNINGS QT_ACCESSIBILITY QT_LINUX_ACCESSIBILITY_ALWAYS_ON
+    XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP XDG_SESSION_TYPE DESKTOP_SESSION KDE_FULL_SESSION KDE_SESSION_VERSION
+    GNOME_DESKTOP_SESSION_ID GDK_SCALE GDK_DPI_SCALE GDK_BACKEND GTK_THEME
+    DISPLAY WAYLAND_DISPLAY SESSION_MANAGER LANGUAGE)
+
+# The session's variables unset for a test, but for those its own environment (ENV) sets.
+function(vrek_test_environment_modification env out)
+    set(modification)
+    foreach(variable ${VREK_TEST_SESSION_VARIABLES})
+        if(NOT "${env}" MATCHES "(^|;)${variable}=")
+            list(APPEND modification "${variable}=unset:")
+        endif()
+    endforeach()
+    set(${out} "${modification}" PARENT_SCOPE)
+endfunction()
 
 function(vrek_add_test)
     cmake_parse_arguments(T "SERIAL" "NAME;TIMEOUT;FONT" "SOURCES;LIBS;RESOURCE_LOCK;LABELS;ENV;DESKTOPS;FONTS" ${ARGN})
@@ -94,12 +117,14 @@ function(_vrek_register_test name executable env)
     endif()
     # An emulated run (scripts/cross-arm64.sh) gives each test a multiple of its time.
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${VREK_TEST_TIMEOUT_SCALE}")
+    vrek_test_environment_modification("${T_ENV}" modification)
     # A test given longer starts earlier (ctest runs the costliest first when it has no timings of its own, as in a
     # fresh clone), so that a run does not end waiting on a long test started last.
     set_tests_properties(${T_NAME} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
         COST ${T_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;LC_ALL=C.UTF-8;${T_ENV}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;LC_ALL=C.UTF-8;${T_ENV}"
+        ENVIRONMENT_MODIFICATION "${modification}")
     if(T_SERIAL)
         set_tests_properties(${T_NAME} PROPERTIES RUN_SERIAL TRUE)
     endif()

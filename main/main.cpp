@@ -3,6 +3,7 @@
 #include "platform/fonts/fontsubstitution.h"
 #include "platform/singleapplication/qtsingleapplication.h"
 #include "platform/termination/terminationwatcher.h"
+#include "platform/window/desktopsession.h"
 #include "vrek/commandlinemanager.h"
 #include "vrek/crashrptmanager.h"
 #include "vrek/logfilemanager.h"
@@ -33,6 +34,7 @@ int main(int argc, char *argv[])
     const Startup::DescriptorLimit descriptors = Startup::raiseDescriptorLimit();
     Startup::rasterWindowsOnly();
     Startup::nativeWindowsAlone();
+    const QString session = DesktopSession::chooseX11Windows();
     // Stopped by its process id (a script that ran it, a logout), the client still ends in order, also while the
     // application is being built, its instance lock already taken.
     TerminationWatcher::holdUntilWatched();
@@ -51,6 +53,8 @@ int main(int argc, char *argv[])
     Startup::metaTypeInitial();
     if (descriptors.after != descriptors.before)
         qInfo() << "open descriptors allowed:" << descriptors.before << "->" << descriptors.after;
+    if (!session.isEmpty())
+        qInfo().noquote() << session;
 
     if (application.isRunning()) {
         Startup::tellRunningClient(application);

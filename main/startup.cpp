@@ -1,6 +1,7 @@
 #include "main/startup.h"
 
 #include "platform/singleapplication/qtsingleapplication.h"
+#include "platform/sockets/filedescriptors.h"
 #include "vrek/logfilemanager.h"
 #include "vrek/media/pull/pullaudiostream.h"
 #include "vrek/media/pull/pullstreamengine.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -30,7 +30,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include <sys/resource.h>
 
 namespace {
 constexpr unsigned int machineIdLength = 10;
@@ -139,24 +138,8 @@ void Startup::installTranslations(QCoreApplication &application)
 
 Startup::DescriptorLimit Startup::raiseDescriptorLimit()
 {
-    struct rlimit limit = {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return {};
-    DescriptorLimit result { quint64(limit.rlim_cur), quint64(limit.rlim_cur) };
-    rlim_t wanted = limit.rlim_max;
-    if (wanted == RLIM_INFINITY) {
-        // The kernel takes no more than its own ceiling.
-        QFile ceiling("/proc/sys/fs/nr_open");
-        bool ok = false;
-        const qulonglong value = ceiling.open(QIODevice::ReadOnly) ? ceiling.readAll().trimmed().toULongLong(&ok) : 0;
-        wanted = ok && value > 0 ? rlim_t(value) : rlim_t(1048576);
-    }
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
-        limit.rlim_cur = wanted;
-        if (::setrlimit(RLIMIT_NOFILE, &limit) == 0)
-            result.after = quint64(wanted);
-    }
-    return result;
+    const FileDescriptors::Raised raised = FileDescriptors::raiseLimit();
+    return { raised.before, raised.after };
 }
 
 void Startup::tellRunningClient(QtSingleApplication &application, int answerMs)

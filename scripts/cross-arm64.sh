@@ -4,6 +4,8 @@
 #   scripts/cross-arm64.sh [setup] [build] [test]      (all three when none is named)
 #   scripts/cross-arm64.sh --multiarch [build] [test]  (on this machine itself, through dpkg's multiarch)
 #   scripts/cross-arm64.sh --no-display test           (only the tests that start no X server)
+#   scripts/cross-arm64.sh [--no-display] list [TREE]  (the tests the test phase runs, from CTest's list of the
+#                                                       arm64 tree, or of a CMake tree given, e.g. build)
 #   scripts/cross-arm64.sh run COMMAND...              (a command where the tests run, e.g. one test alone)
 #   scripts/cross-arm64.sh packages                    (only the packages the set-up installs, one a line)
 #
@@ -39,18 +41,22 @@ list_only=0
 display=1
 phases=()
 run=()
+list=()
 for arg in "$@"; do
     if [ ${#run[@]} -gt 0 ]; then run+=("$arg"); continue; fi
+    if [ ${#list[@]} -gt 0 ]; then list+=("$arg"); continue; fi
     case "$arg" in
     --multiarch) multiarch=1 ;;
     --no-display) display=0 ;;
     setup | build | test) phases+=("$arg") ;;
     run) run=(run) ;;
+    list) list=(list) ;;
     packages) list_only=1 ;;
-    *) echo "usage: $0 [--multiarch] [--no-display] [setup] [build] [test] | packages | run COMMAND..." >&2; exit 2 ;;
+    *) echo "usage: $0 [--multiarch] [--no-display] [setup] [build] [test] | list [TREE] | packages |" \
+        "run COMMAND..." >&2; exit 2 ;;
     esac
 done
-[ ${#phases[@]} -gt 0 ] || [ ${#run[@]} -gt 0 ] || phases=(setup build test)
+[ ${#phases[@]} -gt 0 ] || [ ${#run[@]} -gt 0 ] || [ ${#list[@]} -gt 0 ] || phases=(setup build test)
 
 # Tests that cannot run under qemu-user, each with its reason.
 declare -A NOT_EMULATED=(
@@ -76,7 +82,7 @@ declare -A NOT_EMULATED=(
 BUILD_TOOLS=(
     cmake ninja-build make pkg-config ccache qtbase5-dev-tools qttools5-dev-tools
     xvfb xauth x11-utils openbox imagemagick ffmpeg nginx libnginx-mod-rtmp zip unzip
-    zbar-tools pulseaudio pulseaudio-utils xfwm4 xfce4-panel metacity dbus-daemon
+    zbar-tools pulseaudio pulseaudio-utils xfwm4 xfce4-panel metacity mutter kwin-x11 dbus-daemon
 )
 # Libraries, headers and plug-ins the program builds against or loads: for arm64.
 ARM64_LIBRARIES=(
@@ -150,7 +156,8 @@ else
     src=/src
     tree=/src/$BUILD_ARM64/tree
 fi
-mkdir -p "$BUILD_ARM64"
+# A listing of a tree given makes nothing.
+[ ${#list[@]} -gt 1 ] || mkdir -p "$BUILD_ARM64"
 
 # What runs inside the namespaces: the chroot's mounts (or /proc alone, with --multiarch), the binfmt entry with
 # --emulate, then the command.
@@ -297,12 +304,20 @@ display_tests() {
     grep -rlE "XvfbDisplay|xvfbtestmain.h" tests --include='tst_*.cpp' | sed 's#.*/##; s#\.cpp$##' | sort
 }
 
-run_tests() {
+# The tests the test phase leaves out, as CTest's -E: each name above with every variant of it (tst_x@openbox-1366x768,
+# tst_x@noto ...), since a display test runs once per desktop.
+test_exclusion() {
     local exclude="" name
     for name in "${!NOT_EMULATED[@]}"; do exclude+="${exclude:+|}$name"; done
     if [ $display = 0 ]; then
         for name in $(display_tests); do exclude+="|$name"; done
     fi
+    echo "^($exclude)(@.*)?\$"
+}
+
+run_tests() {
+    local exclude
+    exclude=$(test_exclusion)
     local log=$BUILD_ARM64/tests.log
     # Qt's process starts under qemu-user (scripts/qemuforkfd.c), for the arm64 programs; $LIB finds no such file
     # for the amd64 tools, which have an empty one so that their loader keeps quiet.
@@ -315,7 +330,7 @@ run_tests() {
     fi
     set +e
     in_root --emulate /usr/bin/env LC_ALL=C.UTF-8 LD_PRELOAD="$src/$shim/\$LIB/libqemuforkfd.so" \
-        ctest --test-dir "$tree" --output-on-failure -j"$JOBS" -E "^($exclude)\$" "$@" >"$log" 2>&1
+        ctest --test-dir "$tree" --output-on-failure -j"$JOBS" -E "$exclude" "$@" >"$log" 2>&1
     local status=$?
     set -e
     grep -E "^ *[0-9]+/[0-9]+ Test|tests passed|Total Test time|The following tests FAILED|^\s+[0-9]+ - " "$log" \
@@ -332,6 +347,16 @@ run_tests() {
 
 if [ ${#run[@]} -gt 1 ]; then
     in_root --emulate "${run[@]:1}"
+    exit
+fi
+
+# The names CTest would run, one a line: what the test phase runs, without running it.
+if [ ${#list[@]} -gt 0 ]; then
+    if [ ${#list[@]} -gt 1 ]; then
+        ctest --test-dir "${list[1]}" -N -E "$(test_exclusion)"
+    else
+        in_root ctest --test-dir "$tree" -N -E "$(test_exclusion)"
+    fi | sed -nE 's/^ *Test +#[0-9]+: +//p'
     exit
 fi
 

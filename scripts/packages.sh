@@ -16,11 +16,11 @@ PACKAGES=(
 )
 # Needed by the tests only: zbar-tools reads QR codes; pulseaudio is a private sound server (null sink, sine
 # source) that each test starts itself, and pactl changes its devices while a test runs; the window tests run
-# under xfwm4 (alone and with an Xfce panel) and metacity as well as openbox, and those read their settings over a
-# session bus of their own (dbus-daemon); the text-fit tests make each of the Chinese fonts a Debian desktop may
+# under xfwm4 (alone and with an Xfce panel), metacity, mutter and KDE's kwin (kwin-x11) as well as openbox, and
+# those read their settings over a session bus of their own (dbus-daemon); the text-fit tests make each of the Chinese fonts a Debian desktop may
 # prefer its default (Noto Sans CJK, WenQuanYi Zen Hei, AR PL UMing) and check that the client's texts still fit.
 TEST_PACKAGES=(
-    zbar-tools pulseaudio pulseaudio-utils xfwm4 xfce4-panel metacity dbus-daemon
+    zbar-tools pulseaudio pulseaudio-utils xfwm4 xfce4-panel metacity mutter kwin-x11 dbus-daemon
     fonts-noto-cjk fonts-wqy-zenhei fonts-arphic-uming
 )
 PACKAGES+=("${TEST_PACKAGES[@]}")

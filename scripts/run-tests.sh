@@ -8,10 +8,12 @@ start=$SECONDS
 step "package check and installation" ./scripts/install-deps.sh
 ./scripts/build.sh
 cd "${BUILD_DIR:-build}"
-echo "== tests ..."
+# The machine's load beside the time: a log read later tells a busy machine's run from an idle one's.
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "== tests ... ($(nproc) at a time, load $(load))"
 tests_start=$SECONDS status=0
 ctest --output-on-failure -j"$(nproc)" --timeout 600 || status=$?
-echo "== tests: $((SECONDS - tests_start)) s"
+echo "== tests: $((SECONDS - tests_start)) s (load $(load))"
 if [ "$status" -ne 0 ]; then
     # A failed test's own output is long; its failed checks come again here, at the end, where a shortened log
     # still shows them.

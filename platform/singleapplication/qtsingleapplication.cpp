@@ -1,5 +1,6 @@
 #include "platform/singleapplication/qtsingleapplication.h"
 
+#include "platform/singleapplication/channelticket.h"
 #include "platform/singleapplication/singleinstancechannel.h"
 
 #include <QDir>
@@ -75,15 +76,23 @@ bool QtSingleApplication::sendMessage(const QString &message, int timeoutMs)
     QElapsedTimer clock;
     clock.start();
     const auto left = [&clock, timeoutMs] { return int(qMax<qint64>(0, timeoutMs - clock.elapsed())); };
+    ChannelTicket ticket = ChannelTicket::make(m_socketName);
     // One line: a line break inside would end it early.
     QByteArray line = message.toUtf8().replace('\n', ' ');
     line.append('\n');
     for (;;) {
         const Sent sent = sendOnce(m_socketName, line, left);
-        if (sent == Sent::Taken)
+        if (sent == Sent::Taken) {
+            ticket.discard();
+            return true;
+        }
+        // Taken by an instance whose answer did not come through.
+        if (ticket.isTaken())
             return true;
         if (sent == Sent::NoAnswer || left() < 100)
-            return false;
+            break;
         QThread::msleep(50);
     }
+    // Unanswered in time: withdrawn, unless the instance took it first and will act on it.
+    return ticket.isValid() && !ticket.withdraw();
 }

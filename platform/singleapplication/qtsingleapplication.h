@@ -25,8 +25,9 @@ public:
     // Where the running instance listens.
     QString socketPath() const { return m_socketName; }
     // To the running instance; true once it has taken the message, false when none did within the time (none
-    // runs, or it does not answer). A connection closed unanswered (the instance busy with others, or listening
-    // anew) is tried again within the time.
+    // runs, or it does not answer): then the message is withdrawn, and an instance that reads it later drops it, so
+    // that what it asks is done once, here or there (ChannelTicket). A connection closed unanswered (the instance
+    // busy with others, or listening anew) is tried again within the time.
     bool sendMessage(const QString &message, int timeoutMs = 5000);
 
 signals:

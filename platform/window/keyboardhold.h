@@ -11,10 +11,20 @@ class QWindow;
 class KeyboardHold
 {
 public:
-    // Holds the keyboard for the window, or moves the hold to it; false while another program holds it (a window
-    // manager amid its own switcher) or the window is not on the screen: the caller tries again.
-    static bool hold(QWindow *window);
+    enum Result {
+        Held,
+        TakenElsewhere, // another program holds it (a window manager amid its own switcher or a move)
+        NotViewable, // the window is not on the screen
+        Frozen,
+        Unavailable, // no X server (offscreen), or it did not answer
+    };
+
+    // Holds the keyboard for the window, or moves the hold to it. Anything but Held leaves the keyboard where it
+    // was: the caller tries again.
+    static Result hold(QWindow *window);
     static void release();
+    // The X server is Xwayland: a hold there asks the Wayland desktop, which may end it by itself.
+    static bool onXwayland();
 };
 
 #endif // KEYBOARDHOLD_H

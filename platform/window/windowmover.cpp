@@ -13,6 +13,7 @@
 namespace {
 // _NET_WM_MOVERESIZE's directions.
 constexpr uint32_t moveDirection = 8;
+constexpr uint32_t cancelDirection = 11;
 
 uint32_t directionOf(int edges)
 {
@@ -92,8 +93,10 @@ bool sendMoveResize(QWindow *window, uint32_t direction, const QPoint &pressed)
     event.data.data32[2] = direction;
     event.data.data32[3] = XCB_BUTTON_INDEX_1;
     event.data.data32[4] = 1; // a normal application asks
-    // The press's implicit grab is the client's: the manager can take the pointer only once it is let go.
-    xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+    // The press's implicit grab is the client's: the manager can take the pointer only once it is let go. A cancel
+    // leaves the pointer alone (a click on one of the program's boxes may be under way).
+    if (direction != cancelDirection)
+        xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
     xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
         reinterpret_cast<const char *>(&event));
     xcb_flush(connection);
@@ -106,6 +109,12 @@ bool WindowMover::startMove(QWindow *window, const QPoint &pressed)
     if (sendMoveResize(window, moveDirection, pressed))
         return true;
     return window && !QX11Info::isPlatformX11() && window->startSystemMove();
+}
+
+void WindowMover::cancelMove(QWindow *window)
+{
+    // The press of a drag is long past: where the pointer is counts for nothing in a cancel.
+    sendMoveResize(window, cancelDirection, QPoint());
 }
 
 bool WindowMover::startResize(QWindow *window, int edges, const QPoint &pressed)

@@ -15,6 +15,8 @@ public:
     // over only once the pointer has moved.
     static bool startMove(QWindow *window, const QPoint &pressed);
     static bool startResize(QWindow *window, int edges, const QPoint &pressed);
+    // Ends a move or a resize the window manager carries out for the window, where one is under way.
+    static void cancelMove(QWindow *window);
     // Whether a window manager sizes the window's maximised and full-screen states (on X11 one that names them among
     // what it supports; other platforms size them themselves). Without one, the window sizes itself.
     static bool managerSizesStates(QWindow *window);

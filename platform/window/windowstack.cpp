@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -135,4 +136,42 @@ bool WindowStack::otherProgramAbove(QWindow *window)
             return true;
     }
     return false;
+}
+
+bool WindowStack::isShown(QWindow *window)
+{
+    if (!window || !window->handle() || !window->isVisible())
+        return false;
+    if (!QX11Info::isPlatformX11())
+        return true;
+    xcb_connection_t *connection = QX11Info::connection();
+    const xcb_window_t own = xcb_window_t(window->winId());
+    // Viewable: it and every window around it mapped (a manager that hides a window unmaps its frame).
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, own), nullptr), &std::free);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return false;
+    const char *const hiddenName = "_NET_WM_STATE_HIDDEN";
+    const char *const stateName = "_NET_WM_STATE";
+    Reply<xcb_intern_atom_reply_t> hidden(xcb_intern_atom_reply(connection,
+                                              xcb_intern_atom(connection, 1, uint16_t(std::strlen(hiddenName)), hiddenName), nullptr),
+        &std::free);
+    Reply<xcb_intern_atom_reply_t> state(xcb_intern_atom_reply(connection,
+                                             xcb_intern_atom(connection, 1, uint16_t(std::strlen(stateName)), stateName), nullptr),
+        &std::free);
+    if (!hidden || !state || hidden->atom == XCB_ATOM_NONE || state->atom == XCB_ATOM_NONE)
+        return true;
+    Reply<xcb_get_property_reply_t> states(
+        xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, own, state->atom, XCB_ATOM_ATOM, 0, 64), nullptr),
+        &std::free);
+    if (!states || states->format != 32)
+        return true;
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(states.get()));
+    const int count = xcb_get_property_value_length(states.get()) / 4;
+    for (int i = 0; i < count; ++i) {
+        if (atoms[i] == hidden->atom)
+            return false;
+    }
+    return true;
 }

@@ -16,6 +16,8 @@ public:
     static bool hasFocus(QWindow *window);
     // A shown window of another program lies above the window, anywhere on the screen.
     static bool otherProgramAbove(QWindow *window);
+    // The window is mapped where the screen shows it and the window manager does not call it hidden.
+    static bool isShown(QWindow *window);
 };
 
 #endif // WINDOWSTACK_H

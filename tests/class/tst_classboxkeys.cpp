@@ -6,12 +6,7 @@
 // Enter on its harmless "取消"; a lecturer whose class cannot start is told why in the window's tip, as for the controls
 // that need a started class. The program is watched through the probe it is started with (tests/support/probe), never
 // driven by it.
-#include "sandbox/classpanelscene.h"
-#include "sandbox/classroomsandbox.h"
-#include "sandbox/filescene.h"
-#include "sandbox/screenlockscene.h"
-#include "tests/class/probedinput.h"
-#include "tests/support/clientprogram.h"
+#include "tests/support/programlesson.h"
 #include "tests/support/xvfbtestmain.h"
 
 #include <QFile>
@@ -21,7 +16,7 @@
 namespace {
 using namespace ProbedInput;
 
-constexpr int waitMs = 60000;
+constexpr int waitMs = ProgramLesson::waitMs;
 constexpr quint32 keyAlt = 0xffe9;
 constexpr quint32 keyF4 = 0xffc1;
 constexpr quint32 keyEscape = 0xff1b;
@@ -98,10 +93,11 @@ private slots:
 
 private:
     // The student's lesson, or the lecturer's; another of the course list with its window's view.
-    bool enterLesson(bool lecturer, const QString &title = QString(), const QString &viewClass = QString());
-    ClientProgram::Service service() const;
-    // The window of the class, come to rest maximised.
-    bool settled();
+    bool enterLesson(bool lecturer, const QString &title = QString(), const QString &viewClass = QString())
+    {
+        return m_lesson->enter(lecturer, title, viewClass);
+    }
+    ClientProgram *program() const { return m_lesson->program(); }
     ProbedWidget classWindow(ProbeSnapshot *seen = nullptr);
     // A box brought by a line of the classroom (or by the test's own hand when line is empty), come to rest with the
     // keyboard; its window as the probe then sees it, null when it did not come.
@@ -113,98 +109,40 @@ private:
     // Keys pressed and heard by the program (the box's handling done by the next look).
     bool pressHeard(const QList<quint32> &keys);
 
-    ClassroomSandbox *m_sandbox = nullptr;
-    QScopedPointer<ClientProgram> m_program;
-    QString m_viewClass = "SchoolClassView";
+    QScopedPointer<ProgramLesson> m_lesson;
 };
 
 void TestClassBoxKeys::initTestCase()
 {
     QVERIFY(display());
-    m_sandbox = new ClassroomSandbox;
-    QVERIFY(m_sandbox->start());
-    // Nothing of the classroom's own script: the boxes come when the test sends them.
-    constexpr int tenMinutesMs = 10 * 60 * 1000;
-    m_sandbox->findChild<ClassPanelScene *>()->setStep(tenMinutesMs);
-    ScreenLockScene::Timing late;
-    late.firstLockMs = late.secondLockMs = tenMinutesMs;
-    m_sandbox->findChild<ScreenLockScene *>()->setTiming(late);
+    m_lesson.reset(new ProgramLesson(display()));
+    QVERIFY(m_lesson->startService());
 }
 
 void TestClassBoxKeys::cleanupTestCase()
 {
-    m_program.reset();
-    delete m_sandbox;
+    m_lesson.reset();
 }
 
 void TestClassBoxKeys::cleanup()
 {
-    if (m_program && QTest::currentTestFailed()) {
-        dump(m_program->snapshot(), QString::fromUtf8(QTest::currentTestFunction()));
-        qWarning().noquote() << "the program's output:" << m_program->output().right(3000);
-    }
-    m_program.reset();
+    m_lesson->cleanup();
     // The sandbox sees the student leave before the next program comes.
     QTest::qWait(0);
 }
 
-ClientProgram::Service TestClassBoxKeys::service() const
-{
-    ClientProgram::Service service;
-    service.httpPort = m_sandbox->httpPort();
-    service.classroomPort = m_sandbox->classroomPort();
-    if (FileScene *files = FileScene::of(m_sandbox))
-        service.filePort = files->filePort();
-    return service;
-}
-
-bool TestClassBoxKeys::enterLesson(bool lecturer, const QString &title, const QString &viewClass)
-{
-    m_viewClass = viewClass.isEmpty() ? QStringLiteral("SchoolClassView") : viewClass;
-    m_program.reset(new ClientProgram(display()));
-    const ClassroomSandbox::Account account = m_sandbox->accounts().value(lecturer ? 1 : 0);
-    m_program->rememberAccount(account.userCode, account.password);
-    if (lecturer)
-        m_program->setUserType(0);
-    // The desktop's scale as CTest named it: "qt1.5" is Qt's scale factor.
-    const QString scale = qEnvironmentVariable("TAVI_TEST_SCALE");
-    if (scale.startsWith("qt"))
-        m_program->setEnvironment("QT_SCALE_FACTOR", scale.mid(2));
-    if (!m_program->start(service()))
-        return false;
-    const QString lesson = title.isEmpty() ? QString::fromUtf8("分数的初步认识") : title;
-    return m_program->enterLesson(lesson, m_viewClass, waitMs) && settled();
-}
-
 ProbedWidget TestClassBoxKeys::classWindow(ProbeSnapshot *seen)
 {
-    const ProbeSnapshot snapshot = m_program->snapshot();
+    const ProbeSnapshot snapshot = program()->snapshot();
     if (seen)
         *seen = snapshot;
-    return snapshot.windowHolding(m_viewClass);
-}
-
-bool TestClassBoxKeys::settled()
-{
-    QRect last;
-    const ProbeSnapshot seen = m_program->waitFor(
-        [&](const ProbeSnapshot &snapshot) {
-            const ProbedWidget window = snapshot.windowHolding(m_viewClass);
-            if (window.isNull() || !hasState(window, "maximized"))
-                return false;
-            const QRect now = display()->clientGeometry(window.windowId());
-            const bool same = now == last && now.isValid();
-            last = now;
-            return same;
-        },
-        waitMs);
-    return !seen.windowHolding(m_viewClass).isNull() && last.isValid();
+    return snapshot.windowHolding(m_lesson->viewClass());
 }
 
 ProbedWidget TestClassBoxKeys::boxWithKeyboard(const QString &viewClass, const QString &line)
 {
     if (!line.isEmpty())
-        m_sandbox->classroom()->sendLine(line);
+        m_lesson->sandbox()->classroom()->sendLine(line);
     // At rest where the window manager put it (the same on two looks), and with the keyboard.
     QRect last;
     const auto withKeyboard = [&](const ProbeSnapshot &snapshot) {
@@ -214,7 +152,7 @@ ProbedWidget TestClassBoxKeys::boxWithKeyboard(const QString &viewClass, const Q
         last = now;
         return still && hasState(box, "active") && (!hasManager() || display()->activeWindow() == box.windowId());
     };
-    const ProbeSnapshot seen = m_program->waitFor(withKeyboard, waitMs);
+    const ProbeSnapshot seen = program()->waitFor(withKeyboard, waitMs);
     const ProbedWidget box = seen.windowHolding(viewClass);
     return hasState(box, "active") ? box : ProbedWidget();
 }
@@ -224,43 +162,44 @@ bool TestClassBoxKeys::boxGone(const QString &viewClass)
     const auto gone = [&](const ProbeSnapshot &snapshot) {
         return snapshot.isValid() && snapshot.windowHolding(viewClass).isNull();
     };
-    return gone(m_program->waitFor(gone, waitMs));
+    return gone(program()->waitFor(gone, waitMs));
 }
 
 bool TestClassBoxKeys::askCloseEveryWay(const ProbedWidget &window)
 {
     if (hasManager()) {
         // Alt+F4 goes to the window with the keyboard.
-        const qint64 before = lastInput(m_program->snapshot());
+        const qint64 before = lastInput(program()->snapshot());
         if (!display()->pressKeys({ keyAlt, keyF4 }))
             return false;
         const auto heard = [&](const ProbeSnapshot &snapshot) {
             return heardSince(snapshot, before, QEvent::Close, window.windowId());
         };
-        if (!heard(m_program->waitFor(heard, waitMs)))
+        if (!heard(program()->waitFor(heard, waitMs)))
             return false;
     }
-    const qint64 before = lastInput(m_program->snapshot());
+    const qint64 before = lastInput(program()->snapshot());
     if (!display()->closeWindow(window.windowId()))
         return false;
     const auto heard
         = [&](const ProbeSnapshot &snapshot) { return heardSince(snapshot, before, QEvent::Close, window.windowId()); };
-    return heard(m_program->waitFor(heard, waitMs));
+    return heard(program()->waitFor(heard, waitMs));
 }
 
 bool TestClassBoxKeys::pressHeard(const QList<quint32> &keys)
 {
-    const qint64 before = lastInput(m_program->snapshot());
+    const qint64 before = lastInput(program()->snapshot());
     if (!display()->pressKeys(keys))
         return false;
     const auto heard = [&](const ProbeSnapshot &snapshot) { return heardSince(snapshot, before, QEvent::KeyPress); };
-    return heard(m_program->waitFor(heard, waitMs));
+    return heard(program()->waitFor(heard, waitMs));
 }
 
 void TestClassBoxKeys::boxesToAnswerStayUp()
 {
     QVERIFY(enterLesson(false));
-    const QString student = m_sandbox->account().userId;
+    const QString student = m_lesson->sandbox()->account().userId;
+    ClassPanelScene *panel = m_lesson->panel();
 
     // The answer card before the question is answered: the desktop's close and Esc leave it up.
     const QString question
@@ -269,17 +208,11 @@ void TestClassBoxKeys::boxesToAnswerStayUp()
     QVERIFY2(!card.isNull(), "the answer card comes with the keyboard");
     QVERIFY(askCloseEveryWay(card));
     QVERIFY(pressHeard({ keyEscape }));
-    ProbeSnapshot seen = m_program->snapshot();
+    ProbeSnapshot seen = program()->snapshot();
     QVERIFY2(!seen.windowHolding("AnswerCard").isNull(), "the unanswered card is still up");
     // And it is answered.
     card = seen.windowHolding("AnswerCard");
-    QVERIFY(m_program->click(seen.withText("B", "QPushButton", card)));
-    seen = m_program->waitFor(
-        [&](const ProbeSnapshot &snapshot) { return snapshot.withText("B", "QPushButton").isChecked(); }, waitMs);
-    QVERIFY(m_program->click(seen.named("button_submit", "QPushButton", card)));
-    ClassPanelScene *panel = m_sandbox->findChild<ClassPanelScene *>();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !panel->answers().isEmpty() && panel->answers().last().split('\t').value(3) == "B", waitMs);
+    QVERIFY(m_lesson->answerCard("B"));
     // Answered, it waits for nothing more from the student: the desktop's close closes it.
     QVERIFY(display()->closeWindow(card.windowId()));
     QVERIFY2(boxGone("AnswerCard"), "the answered card closed by the desktop's close");
@@ -289,9 +222,9 @@ void TestClassBoxKeys::boxesToAnswerStayUp()
     card = boxWithKeyboard("AnswerCard", QString(question).replace("q7", "q8"));
     QVERIFY2(!card.isNull(), "the next question comes");
     QVERIFY(askCloseEveryWay(card));
-    QVERIFY(!m_program->snapshot().windowHolding("AnswerCard").isNull());
-    m_sandbox->classroom()->sendLine(QStringLiteral("9\t%1\t2").arg(teacher));
-    seen = m_program->waitFor(
+    QVERIFY(!program()->snapshot().windowHolding("AnswerCard").isNull());
+    m_lesson->sandbox()->classroom()->sendLine(QStringLiteral("9\t%1\t2").arg(teacher));
+    seen = program()->waitFor(
         [](const ProbeSnapshot &snapshot) {
             return !snapshot.named("exitButton", "QPushButton", snapshot.windowHolding("AnswerCard")).isNull();
         },
@@ -306,7 +239,7 @@ void TestClassBoxKeys::boxesToAnswerStayUp()
     QVERIFY2(!rollCall.isNull(), "the roll call comes with the keyboard");
     QVERIFY(askCloseEveryWay(rollCall));
     QVERIFY(pressHeard({ keyEscape }));
-    seen = m_program->snapshot();
+    seen = program()->snapshot();
     QVERIFY2(!seen.windowHolding("CallRoll").isNull(), "the roll call is still up");
     QVERIFY(panel->rollCallAnswers().isEmpty());
     // The keyboard is still the roll call's, and its default answer is the sign-in.
@@ -321,8 +254,8 @@ void TestClassBoxKeys::boxesToAnswerStayUp()
 void TestClassBoxKeys::rollCallOverTheCard()
 {
     QVERIFY(enterLesson(false));
-    const QString student = m_sandbox->account().userId;
-    ClassPanelScene *panel = m_sandbox->findChild<ClassPanelScene *>();
+    const QString student = m_lesson->sandbox()->account().userId;
+    ClassPanelScene *panel = m_lesson->panel();
     const QString question
         = QStringLiteral("9\t%1\t0\t[{\"type\":0,\"title\":\"Q\",\"Ace\":\"B\",\"Options\":4}]\tq9\t0").arg(teacher);
     ProbedWidget card = boxWithKeyboard("AnswerCard", question);
@@ -344,16 +277,11 @@ void TestClassBoxKeys::rollCallOverTheCard()
     answerByEnter("the card waiting for its answer");
     if (QTest::currentTestFailed())
         return;
-    ProbeSnapshot seen = m_program->snapshot();
+    ProbeSnapshot seen = program()->snapshot();
     card = seen.windowHolding("AnswerCard");
     QVERIFY2(!card.isNull(), "the card is still up after the roll call");
-    QVERIFY(m_program->click(seen.withText("B", "QPushButton", card)));
-    seen = m_program->waitFor(
-        [&](const ProbeSnapshot &snapshot) { return snapshot.withText("B", "QPushButton").isChecked(); }, waitMs);
-    QVERIFY(m_program->click(seen.named("button_submit", "QPushButton", card)));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !panel->answers().isEmpty() && panel->answers().last().split('\t').value(3) == "B", waitMs);
-    QVERIFY(!m_program->snapshot().windowHolding("AnswerCard").isNull());
+    QVERIFY(m_lesson->answerCard("B"));
+    QVERIFY(!program()->snapshot().windowHolding("AnswerCard").isNull());
     answerByEnter("the answered card");
 }
 
@@ -373,19 +301,19 @@ void TestClassBoxKeys::leaveBoxKeys()
     const auto openLeaveBox = [this] {
         ProbeSnapshot seen;
         const ProbedWidget window = classWindow(&seen);
-        if (!m_program->click(seen.named("exitButton", "QPushButton", window)))
+        if (!program()->click(seen.named("exitButton", "QPushButton", window)))
             return ProbedWidget();
         return boxWithKeyboard("LogoutView");
     };
     const auto inTheLesson = [this] {
-        const ProbeSnapshot seen = m_program->snapshot();
-        return !seen.windowHolding(m_viewClass).isNull() && seen.windowHolding("ClassManagerView").isNull();
+        const ProbeSnapshot seen = program()->snapshot();
+        return !seen.windowHolding(m_lesson->viewClass()).isNull() && seen.windowHolding("ClassManagerView").isNull();
     };
 
     // Enter: the box opens on its harmless answer, and the student stays.
     ProbedWidget box = openLeaveBox();
     QVERIFY2(!box.isNull(), "the leave box comes with the keyboard");
-    ProbeSnapshot seen = m_program->snapshot();
+    ProbeSnapshot seen = program()->snapshot();
     QVERIFY2(seen.withText(QString::fromUtf8("取消"), "QPushButton", box).hasFocus(), "the focus starts on 取消");
     QVERIFY(display()->pressKeys({ keyReturn }));
     QVERIFY2(boxGone("LogoutView"), "Enter answered the box");
@@ -395,8 +323,8 @@ void TestClassBoxKeys::leaveBoxKeys()
     // (without one, nothing hands the keyboard to a box that no click opened).
     if (hasManager()) {
         const auto active
-            = [&](const ProbeSnapshot &snapshot) { return hasState(snapshot.windowHolding(m_viewClass), "active"); };
-        QVERIFY(active(m_program->waitFor(active, waitMs)));
+            = [&](const ProbeSnapshot &snapshot) { return hasState(snapshot.windowHolding(m_lesson->viewClass()), "active"); };
+        QVERIFY(active(program()->waitFor(active, waitMs)));
         QVERIFY(display()->pressKeys({ keyAlt, keyF4 }));
         box = boxWithKeyboard("LogoutView");
     } else {
@@ -411,7 +339,7 @@ void TestClassBoxKeys::leaveBoxKeys()
     box = openLeaveBox();
     QVERIFY(!box.isNull());
     QVERIFY(pressHeard({ keyTab }));
-    seen = m_program->waitFor(
+    seen = program()->waitFor(
         [&](const ProbeSnapshot &snapshot) {
             return snapshot.withText(QString::fromUtf8("确定"), "QPushButton", snapshot.windowHolding("LogoutView"))
                 .hasFocus();
@@ -419,9 +347,9 @@ void TestClassBoxKeys::leaveBoxKeys()
         waitMs);
     QVERIFY(seen.withText(QString::fromUtf8("确定"), "QPushButton", seen.windowHolding("LogoutView")).hasFocus());
     QVERIFY(display()->pressKeys({ keyReturn }));
-    seen = m_program->waitFor(
+    seen = program()->waitFor(
         [](const ProbeSnapshot &snapshot) { return !snapshot.windowHolding("ClassManagerView").isNull(); }, waitMs);
-    QVERIFY2(seen.windowHolding(m_viewClass).isNull(), "Enter on 确定 left the lesson");
+    QVERIFY2(seen.windowHolding(m_lesson->viewClass()).isNull(), "Enter on 确定 left the lesson");
 }
 
 void TestClassBoxKeys::lecturerToldWhyTheClassDidNotStart()
@@ -431,17 +359,17 @@ void TestClassBoxKeys::lecturerToldWhyTheClassDidNotStart()
         ProbeSnapshot seen;
         const ProbedWidget window = classWindow(&seen);
         const ProbedWidget button = seen.named(buttonName, className, window);
-        if (button.isNull() || !m_program->click(button))
+        if (button.isNull() || !program()->click(button))
             return QString();
         // The tip in the window, its text drawn on its bar where the lecturer sees it.
         QString text;
-        m_program->waitFor(
+        program()->waitFor(
             [&](const ProbeSnapshot &snapshot) {
-                const ProbedWidget frame = snapshot.windowHolding(m_viewClass);
+                const ProbedWidget frame = snapshot.windowHolding(m_lesson->viewClass());
                 const ProbedWidget tip = shownTip(snapshot, frame);
-                if (tip.isNull() || !m_program->isPlaced(frame))
+                if (tip.isNull() || !program()->isPlaced(frame))
                     return false;
-                const QImage bar = display()->grab(m_program->screenRect(tip));
+                const QImage bar = display()->grab(program()->screenRect(tip));
                 text = tipText(snapshot, tip);
                 return !text.isEmpty() && countPixels(bar, isTipOrange) > bar.width() * bar.height() / 2
                     && countPixels(bar, isWhite) > 20;
@@ -455,7 +383,7 @@ void TestClassBoxKeys::lecturerToldWhyTheClassDidNotStart()
     QVERIFY2(!failed.isEmpty(), "a tip with its text on the screen");
     QVERIFY2(failed.startsWith(QString::fromUtf8("上课失败")), qPrintable(failed));
     QVERIFY2(failed.size() > QString::fromUtf8("上课失败").size(), qPrintable("no reason given: " + failed));
-    ProbeSnapshot seen = m_program->waitFor(
+    ProbeSnapshot seen = program()->waitFor(
         [](const ProbeSnapshot &snapshot) {
             return snapshot.named("startOpen", "QPushButton").text() == QString::fromUtf8("点击上课");
         },
@@ -464,17 +392,17 @@ void TestClassBoxKeys::lecturerToldWhyTheClassDidNotStart()
     // The menu's controls that need the class on say so.
     for (const char *name : { "answerButton", "rollcallButton" }) {
         // The last tip goes first, so that the next one is told apart.
-        seen = m_program->snapshot();
-        const ProbedWidget tip = shownTip(seen, seen.windowHolding(m_viewClass));
+        seen = program()->snapshot();
+        const ProbedWidget tip = shownTip(seen, seen.windowHolding(m_lesson->viewClass()));
         if (!tip.isNull()) {
             const QList<ProbedWidget> closes = seen.widgets([&](const ProbedWidget &widget) {
                 return widget.isVisible() && widget.name() == "closeButton" && seen.isInside(widget, tip);
             });
             QVERIFY(!closes.isEmpty());
-            QVERIFY(m_program->click(closes.first()));
-            QVERIFY(m_program
+            QVERIFY(program()->click(closes.first()));
+            QVERIFY(program()
                         ->waitFor([&](const ProbeSnapshot &snapshot) {
-                            return shownTip(snapshot, snapshot.windowHolding(m_viewClass)).isNull();
+                            return shownTip(snapshot, snapshot.windowHolding(m_lesson->viewClass())).isNull();
                         })
                         .isValid());
         }

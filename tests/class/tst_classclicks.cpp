@@ -7,7 +7,7 @@
 #include "sandbox/classroomsandbox.h"
 #include "sandbox/filescene.h"
 #include "sandbox/screenlockscene.h"
-#include "tests/class/probedinput.h"
+#include "tests/support/programlesson.h"
 #include "tests/support/clientprogram.h"
 #include "tests/support/xvfbtestmain.h"
 
@@ -153,12 +153,7 @@ void TestClassClicks::cleanup()
 
 ClientProgram::Service TestClassClicks::service() const
 {
-    ClientProgram::Service service;
-    service.httpPort = m_sandbox->httpPort();
-    service.classroomPort = m_sandbox->classroomPort();
-    if (FileScene *files = FileScene::of(m_sandbox))
-        service.filePort = files->filePort();
-    return service;
+    return ProgramLesson::serviceOf(m_sandbox);
 }
 
 bool TestClassClicks::enterLesson(Side side, const QString &title, const QString &viewClass)

@@ -75,8 +75,13 @@ bool waitUntil(const std::function<bool()> &done)
 bool settle(QWidget *window)
 {
     if (!QTest::qWaitForWindowExposed(window, settleMs)
-        || !waitUntil([window] { return display()->activeWindow() == windowIdOf(window); }))
+        || !waitUntil([window] { return display()->activeWindow() == windowIdOf(window); })) {
+        // Whom the window manager gave the keyboard instead, and where it stacked the window.
+        qWarning() << "the window manager's active window" << display()->activeWindow() << "not" << windowIdOf(window)
+                   << "; its states" << display()->windowStates(windowIdOf(window)) << "; stacking"
+                   << display()->stackingOrder();
         return false;
+    }
     for (int pass = 0; pass < 3; ++pass)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     return true;

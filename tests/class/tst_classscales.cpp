@@ -12,7 +12,7 @@
 #include "sandbox/filescene.h"
 #include "sandbox/lessonscriptscene.h"
 #include "sandbox/screenlockscene.h"
-#include "tests/class/probedinput.h"
+#include "tests/support/programlesson.h"
 #include "tests/support/clientprogram.h"
 #include "tests/support/desktopfont.h"
 #include "tests/support/fakeclassroomserver.h"
@@ -248,12 +248,7 @@ void TestClassScales::dump(const QString &name)
 
 ClientProgram::Service TestClassScales::service() const
 {
-    ClientProgram::Service service;
-    service.httpPort = m_sandbox->httpPort();
-    service.classroomPort = m_sandbox->classroomPort();
-    if (FileScene *files = FileScene::of(m_sandbox))
-        service.filePort = files->filePort();
-    return service;
+    return ProgramLesson::serviceOf(m_sandbox);
 }
 
 bool TestClassScales::enterLesson()

@@ -1,18 +1,15 @@
 // The teacher's lock over the whole program, as a student meets it with another window of the program open and
 // another program on the desktop: the program as built, started against the sandboxed school service, the lesson
 // entered from the course list, keys and clicks through the X server (XTEST) under the window manager and the scale
-// CTest chose. For each window open when the lock comes (the full-screen video, the leave box, a file dialog, an
-// answer card) the locked window takes the whole screen and stays on top, nothing else of the program is left to
+// CTest chose. For each window open or thing done when the lock comes (the full-screen video, the leave box, a file
+// dialog, an answer card with another program active, the title bar held in a drag, the video window open when the
+// first question came) the locked window takes the whole screen and stays on top, nothing else of the program is left to
 // click but what the lock keeps above it (the question, the roll call, answered there), the keyboard stays with the
 // program whatever the desktop's switcher or a task bar does, and the student is still in the lesson after the
 // unlock, where the other program is activated and raised as before. The program is watched through the probe it is
 // started with (tests/support/probe), never driven by it.
-#include "sandbox/classpanelscene.h"
-#include "sandbox/classroomsandbox.h"
-#include "sandbox/filescene.h"
-#include "sandbox/screenlockscene.h"
-#include "tests/class/probedinput.h"
-#include "tests/support/clientprogram.h"
+#include "tests/support/otherprogram.h"
+#include "tests/support/programlesson.h"
 #include "tests/support/xvfbtestmain.h"
 
 #include <QFile>
@@ -23,7 +20,7 @@
 namespace {
 using namespace ProbedInput;
 
-constexpr int waitMs = 60000;
+constexpr int waitMs = ProgramLesson::waitMs;
 constexpr quint32 keyAlt = 0xffe9;
 constexpr quint32 keyTab = 0xff09;
 constexpr quint32 keyShift = 0xffe1;
@@ -40,69 +37,9 @@ bool hasManager()
     return display()->windowManager() != XvfbDisplay::WindowManager::None;
 }
 
-// Another program on the student's desktop: a plain window of this test process, an X client apart from the
-// client's, that counts the keys it is given and the times the desktop activated it.
-class OtherProgram : public QWidget
-{
-public:
-    OtherProgram()
-    {
-        setWindowTitle(QStringLiteral("another program"));
-        setGeometry(60, 60, 360, 240);
-    }
-    int keys() const { return m_keys; }
-    int activations() const { return m_activations; }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        ++m_keys;
-        event->accept();
-    }
-    void changeEvent(QEvent *event) override
-    {
-        if (event->type() == QEvent::ActivationChange && isActiveWindow())
-            ++m_activations;
-        QWidget::changeEvent(event);
-    }
-
-private:
-    int m_keys = 0;
-    int m_activations = 0;
-};
-
-// A small window of this process that counts the closes the window manager passes on and stays: a request to close
-// it, sent after another request, marks when the manager has handled that one.
-class ManagerMarker : public QWidget
-{
-public:
-    ManagerMarker()
-    {
-        setWindowTitle(QStringLiteral("marker"));
-        setGeometry(0, 0, 40, 40);
-    }
-    int closes() const { return m_closes; }
-
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        ++m_closes;
-        event->ignore();
-    }
-
-private:
-    int m_closes = 0;
-};
-
 bool waitUntil(const std::function<bool()> &test, int timeoutMs = waitMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!test()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return turnUntil(test, timeoutMs);
 }
 } // namespace
 
@@ -118,7 +55,6 @@ private slots:
 
 private:
     bool enterLesson();
-    ClientProgram::Service service() const;
     ProbedWidget classWindow(ProbeSnapshot *seen = nullptr);
     // The window, come to rest where the window manager put it.
     ProbedWidget placed(const std::function<ProbedWidget(const ProbeSnapshot &)> &pick);
@@ -132,77 +68,48 @@ private:
     bool typedToTheClient(const QList<quint32> &keys);
     // kept: where the windows the lock keeps above it lie.
     bool keysStayWithTheLock(const ProbedWidget &window, const QList<QRect> &kept);
+    // The student's hand holds the class window's title bar in a drag: pressed, moved past the drag distance, held.
+    bool holdTitleBarInADrag();
+    // A question comes and stands where the student sees it: above the program's other windows and under nothing.
+    ProbedWidget questionInSight();
 
-    ClassroomSandbox *m_sandbox = nullptr;
-    QScopedPointer<ClientProgram> m_program;
+    QScopedPointer<ProgramLesson> m_lesson;
+    ClientProgram *m_program = nullptr;
     QScopedPointer<OtherProgram> m_other;
     QScopedPointer<ManagerMarker> m_marker;
+    bool m_buttonHeld = false;
 };
 
 void TestScreenLockWindows::initTestCase()
 {
     QVERIFY(display());
-    m_sandbox = new ClassroomSandbox;
-    QVERIFY(m_sandbox->start());
-    // Nothing of the classroom's own script: the lock and the boxes come when the test sends them.
-    constexpr int tenMinutesMs = 10 * 60 * 1000;
-    m_sandbox->findChild<ClassPanelScene *>()->setStep(tenMinutesMs);
-    ScreenLockScene::Timing late;
-    late.firstLockMs = late.secondLockMs = tenMinutesMs;
-    m_sandbox->findChild<ScreenLockScene *>()->setTiming(late);
+    m_lesson.reset(new ProgramLesson(display()));
+    QVERIFY(m_lesson->startService());
 }
 
 void TestScreenLockWindows::cleanupTestCase()
 {
-    m_program.reset();
-    delete m_sandbox;
+    m_lesson.reset();
 }
 
 void TestScreenLockWindows::cleanup()
 {
-    if (m_program && QTest::currentTestFailed()) {
-        dump(m_program->snapshot(), QString::fromUtf8(QTest::currentTestFunction()));
-        qWarning().noquote() << "the program's output:" << m_program->output().right(3000);
-        // What the lock did, from the start.
-        const QStringList lines = m_program->output().split('\n');
-        for (const QString &line : lines) {
-            if (line.contains("ScreenLockGuard") || line.contains("slotSocketLockScreen")
-                || line.contains("DEBUGCOVER"))
-                qWarning().noquote() << line;
-        }
-    }
-    m_program.reset();
+    // What the lock did, from the start.
+    if (m_buttonHeld)
+        display()->releaseButton();
+    m_buttonHeld = false;
+    m_lesson->cleanup({ "ScreenLockGuard", "slotSocketLockScreen" });
+    m_program = nullptr;
     m_other.reset();
     m_marker.reset();
     QTest::qWait(0);
 }
 
-ClientProgram::Service TestScreenLockWindows::service() const
-{
-    ClientProgram::Service service;
-    service.httpPort = m_sandbox->httpPort();
-    service.classroomPort = m_sandbox->classroomPort();
-    if (FileScene *files = FileScene::of(m_sandbox))
-        service.filePort = files->filePort();
-    return service;
-}
-
 bool TestScreenLockWindows::enterLesson()
 {
-    m_program.reset(new ClientProgram(display()));
-    const ClassroomSandbox::Account account = m_sandbox->accounts().value(0);
-    m_program->rememberAccount(account.userCode, account.password);
-    const QString scale = qEnvironmentVariable("TAVI_TEST_SCALE");
-    if (scale.startsWith("qt"))
-        m_program->setEnvironment("QT_SCALE_FACTOR", scale.mid(2));
-    if (!m_program->start(service()))
-        return false;
-    if (!m_program->enterLesson(QString::fromUtf8("分数的初步认识"), "SchoolClassView", waitMs))
-        return false;
-    return !placed([](const ProbeSnapshot &snapshot) {
-        const ProbedWidget window = snapshot.windowHolding("SchoolClassView");
-        return hasState(window, "maximized") ? window : ProbedWidget();
-    }).isNull();
+    const bool entered = m_lesson->enter();
+    m_program = m_lesson->program();
+    return entered;
 }
 
 ProbedWidget TestScreenLockWindows::classWindow(ProbeSnapshot *seen)
@@ -243,7 +150,6 @@ bool TestScreenLockWindows::locked(bool locked)
 
 bool TestScreenLockWindows::activateOther()
 {
-    const int before = m_other->activations();
     if (hasManager()) {
         // Handled once the manager has carried out a request sent after it; whether the keyboard then went to the
         // other program is for the lock to decide.
@@ -256,11 +162,10 @@ bool TestScreenLockWindows::activateOther()
         }
         return true;
     }
-    // Without a manager nobody takes the focus from it but the client: it may have it still.
+    // Without a manager the program itself takes the focus: the server's word that it did. Whether it heard of it
+    // before a lock took the focus back is the lock's race, not the activate's.
     m_other->raise();
-    if (!display()->focusWindow(windowIdOf(m_other.data())))
-        return false;
-    return waitUntil([&] { return m_other->activations() > before || m_other->isActiveWindow(); });
+    return display()->focusWindow(windowIdOf(m_other.data()));
 }
 
 bool TestScreenLockWindows::otherActive()
@@ -305,6 +210,11 @@ bool TestScreenLockWindows::keysStayWithTheLock(const ProbedWidget &window, cons
             return display()->receivesClickAt(window.windowId(), m_other->geometry().center());
         return display()->isAbove(window.windowId(), windowIdOf(m_other.data()));
     };
+    // The keyboard is held, as a screen locker holds it.
+    if (!waitUntil([] { return display()->keyboardHeld(); })) {
+        qWarning() << "nobody holds the keyboard";
+        return false;
+    }
     // A task bar's activate: the keys typed afterwards are the client's, the locked window still on top.
     if (!activateOther()) {
         qWarning() << "the other program was not activated";
@@ -355,19 +265,77 @@ bool TestScreenLockWindows::keysStayWithTheLock(const ProbedWidget &window, cons
     return m_other->keys() == 0;
 }
 
+bool TestScreenLockWindows::holdTitleBarInADrag()
+{
+    // On the bare part of the title bar, left of its buttons.
+    const ProbeSnapshot seen = m_program->snapshot();
+    const ProbedWidget window = seen.windowHolding("SchoolClassView");
+    const ProbedWidget bar = seen.named("titleWidget", "TitleBarWidget", window);
+    if (bar.isNull())
+        return false;
+    const QRect area = m_program->screenRect(bar);
+    const QPoint grip(area.left() + area.width() / 3, area.center().y());
+    if (!display()->movePointerTo(grip) || !display()->pressButton())
+        return false;
+    m_buttonHeld = true;
+    // Past the drag distance in small steps, as a hand moves; held there.
+    for (int step = 1; step <= 8; ++step) {
+        if (!display()->movePointerTo(grip + QPoint(12 * step, 8 * step)))
+            return false;
+        QTest::qWait(30);
+    }
+    // The window moves with the hand: the drag is under way (a window manager's move, or the frame's own).
+    return waitUntil([&] {
+        return display()->clientGeometry(window.windowId()).topLeft() != QPoint(0, 0)
+            || display()->clientGeometry(window.windowId()).size() != display()->workArea().size();
+    });
+}
+
+ProbedWidget TestScreenLockWindows::questionInSight()
+{
+    // Above every other shown window of the program, and the click on its options lands on it.
+    const auto inSight = [&](const ProbeSnapshot &snapshot) {
+        const ProbedWidget card = snapshot.windowHolding("AnswerCard");
+        if (card.isNull() || !m_program->isPlaced(card))
+            return false;
+        for (const ProbedWidget &window : snapshot.shownWindows()) {
+            const QString type = window.className();
+            if (window.windowId() == card.windowId() || type == "PopUp" || type == "PraiseView" || type == "QTipLabel")
+                continue;
+            if (hasManager() && !display()->isAbove(card.windowId(), window.windowId()))
+                return false;
+        }
+        const ProbedWidget option = snapshot.withText("B", "QPushButton", card);
+        return !option.isNull() && display()->receivesClickAt(card.windowId(), m_program->screenPoint(option));
+    };
+    const ProbeSnapshot seen = m_program->waitFor(inSight, waitMs);
+    if (!inSight(seen)) {
+        const ProbedWidget card = seen.windowHolding("AnswerCard");
+        qWarning() << "the question is not in sight:" << (card.isNull() ? QString("not shown") : display()->describeWindowsAt(m_program->screenPoint(card)))
+                   << "stacking" << display()->stackingOrder();
+        return ProbedWidget();
+    }
+    return seen.windowHolding("AnswerCard");
+}
+
 void TestScreenLockWindows::lockHoldsOverTheWindowOpen_data()
 {
     QTest::addColumn<QString>("open");
     QTest::newRow("video window") << "video";
     QTest::newRow("leave box") << "leave";
     QTest::newRow("file dialog") << "file";
-    QTest::newRow("answer card") << "card";
+    // The question came while another program was active: the card is a tool window of a program that is not.
+    QTest::newRow("answer card, another program active") << "card";
+    QTest::newRow("title bar held in a drag") << "drag";
+    QTest::newRow("question over the video window") << "video card";
 }
 
 void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
 {
     QFETCH(QString, open);
     QVERIFY(enterLesson());
+    const QString question
+        = QStringLiteral("9\t%1\t0\t[{\"type\":0,\"title\":\"Q\",\"Ace\":\"B\",\"Options\":4}]\tq7\t0").arg(teacher);
 
     // The other program beside the lesson, with the keyboard.
     if (hasManager()) {
@@ -406,13 +374,35 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
         }
         QVERIFY(m_program->click(seen.named("pictureButton", "QPushButton")));
         openWindow = [](const ProbeSnapshot &snapshot) { return snapshot.windowHolding("QFileDialog"); };
+    } else if (open == "drag") {
+        openWindow = [](const ProbeSnapshot &) { return ProbedWidget(); };
+    } else if (open == "video card") {
+        // The video window up, then the first question: the question comes over it, in sight and in reach.
+        QVERIFY(m_program->click(seen.named("fullScreen", "QPushButton", window)));
+        QVERIFY(!placed([](const ProbeSnapshot &snapshot) {
+            return snapshot.windowTitled(QString::fromUtf8("视频"));
+        }).isNull());
+        m_lesson->sandbox()->classroom()->sendLine(question);
+        QVERIFY2(!questionInSight().isNull(), "the question comes over the video window");
+        openWindow = [](const ProbeSnapshot &snapshot) { return snapshot.windowHolding("AnswerCard"); };
     } else {
-        m_sandbox->classroom()->sendLine(
-            QStringLiteral("9\t%1\t0\t[{\"type\":0,\"title\":\"Q\",\"Ace\":\"B\",\"Options\":4}]\tq7\t0").arg(teacher));
+        m_lesson->sandbox()->classroom()->sendLine(question);
         openWindow = [](const ProbeSnapshot &snapshot) { return snapshot.windowHolding("AnswerCard"); };
     }
-    ProbedWidget other = placed(openWindow);
-    QVERIFY2(!other.isNull(), "the window is open before the lock");
+    const bool card = open.endsWith("card");
+    ProbedWidget other;
+    if (open == "drag") {
+        QVERIFY2(holdTitleBarInADrag(), "the title bar is held in a drag");
+    } else {
+        other = placed(openWindow);
+        QVERIFY2(!other.isNull(), "the window is open before the lock");
+    }
+    if (open == "card") {
+        // The student goes back to the other program while the question waits (a window manager may give the new card
+        // the keyboard): the card is a tool window of a program that is not active as the lock comes.
+        QVERIFY(activateOther());
+        QVERIFY(otherActive());
+    }
     if (open == "leave") {
         // The student's hand rests on "确定" as the lock comes.
         seen = m_program->snapshot();
@@ -420,24 +410,38 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
         QVERIFY(display()->movePointerTo(restingOn));
     }
 
-    m_sandbox->classroom()->sendLine(ScreenLockScene::lockLine(true));
+    m_lesson->sandbox()->classroom()->sendLine(ScreenLockScene::lockLine(true));
+    if (m_buttonHeld) {
+        // The hand goes on moving as the lock comes: the lock is not dragged along.
+        const auto lockSeen = [](const ProbeSnapshot &snapshot) {
+            return hasState(snapshot.windowHolding("SchoolClassView"), "fullscreen");
+        };
+        QVERIFY(lockSeen(m_program->waitFor(lockSeen, waitMs)));
+        const QPoint from = display()->clientGeometry(classWindow().windowId()).center();
+        for (int step = 1; step <= 10; ++step) {
+            QVERIFY(display()->movePointerTo(from + QPoint(15 * step, 10 * step)));
+            QTest::qWait(50);
+        }
+    }
+    // Also while the hand still holds the title bar.
     QVERIFY2(locked(true), "the locked window takes the whole screen");
-    const auto othersGone
-        = [&](const ProbeSnapshot &snapshot) { return snapshot.isValid() && openWindow(snapshot).isNull(); };
-    if (open == "card") {
-        // The question stays above the lock, and is answered there.
-        seen = m_program->waitFor(
-            [&](const ProbeSnapshot &snapshot) {
-                const ProbedWidget card = openWindow(snapshot);
-                return !card.isNull()
-                    && (!hasManager()
-                        || display()->isAbove(card.windowId(), snapshot.windowHolding("SchoolClassView").windowId()));
-            },
-            waitMs);
-        other = openWindow(seen);
-        QVERIFY2(!other.isNull(), "the card is still up, above the locked window");
-        if (hasManager())
-            QVERIFY(display()->isAbove(other.windowId(), seen.windowHolding("SchoolClassView").windowId()));
+    if (m_buttonHeld) {
+        QVERIFY(display()->releaseButton());
+        m_buttonHeld = false;
+        QVERIFY2(locked(true), "the locked window keeps the whole screen once the title bar is let go");
+    }
+    const auto othersGone = [&](const ProbeSnapshot &snapshot) {
+        return snapshot.isValid() && openWindow(snapshot).isNull()
+            && snapshot.windowTitled(QString::fromUtf8("视频")).isNull();
+    };
+    if (card) {
+        // The question stays above the lock, in sight and in reach, and is answered there; the video window went.
+        other = questionInSight();
+        QVERIFY2(!other.isNull(), "the card is still up, in sight above the locked window");
+        const auto videoGone = [](const ProbeSnapshot &snapshot) {
+            return snapshot.isValid() && snapshot.windowTitled(QString::fromUtf8("视频")).isNull();
+        };
+        QVERIFY2(videoGone(m_program->waitFor(videoGone, waitMs)), "the video window went with the lock");
     } else {
         QVERIFY2(othersGone(m_program->waitFor(othersGone, waitMs)), "the window went with the lock");
     }
@@ -456,7 +460,7 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
         if (shownWindow.windowId() == window.windowId())
             continue;
         const bool kept = type == "PopUp" || type == "PraiseView" || type == "QTipLabel"
-            || (open == "card" && shownWindow.windowId() == other.windowId());
+            || (card && shownWindow.windowId() == other.windowId());
         QVERIFY2(kept,
             qPrintable("still open under the lock: " + type + " " + shownWindow.data().value("title").toString()));
         keptAbove.append(display()->frameGeometry(shownWindow.windowId()));
@@ -497,14 +501,14 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
             "the locked title bar has no close");
     }
 
-    if (open == "card") {
-        ClassPanelScene *panel = m_sandbox->findChild<ClassPanelScene *>();
+    if (card) {
+        ClassPanelScene *panel = m_lesson->panel();
         // A roll call during the lock comes above it and the card, and is answered there: with Enter on its default
         // button, or with a click.
         const auto answerRollCall = [&](bool byEnter, const QString &over) {
             const int answered = panel->rollCallAnswers().size();
             const QString id = QStringLiteral("r%1").arg(7 + answered);
-            m_sandbox->classroom()->sendLine(QStringLiteral("11\t9\t%1@0@%2@60000").arg(teacher, id));
+            m_lesson->sandbox()->classroom()->sendLine(QStringLiteral("11\t9\t%1@0@%2@60000").arg(teacher, id));
             const ProbedWidget rollCall = placed([](const ProbeSnapshot &snapshot) {
                 const ProbedWidget box = snapshot.windowHolding("CallRoll");
                 const ProbedWidget locked = snapshot.windowHolding("SchoolClassView");
@@ -532,14 +536,7 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
         answerRollCall(true, "the card waiting for its answer");
         if (QTest::currentTestFailed())
             return;
-        seen = m_program->snapshot();
-        other = seen.windowHolding("AnswerCard");
-        QVERIFY(m_program->click(seen.withText("B", "QPushButton", other)));
-        seen = m_program->waitFor(
-            [&](const ProbeSnapshot &snapshot) { return snapshot.withText("B", "QPushButton").isChecked(); }, waitMs);
-        QVERIFY(m_program->click(seen.named("button_submit", "QPushButton", other)));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !panel->answers().isEmpty() && panel->answers().last().split('\t').value(3) == "B", waitMs);
+        QVERIFY(m_lesson->answerCard("B"));
         // Over the answered card, still open.
         for (const bool byEnter : { true, false }) {
             answerRollCall(byEnter, "the answered card");
@@ -550,7 +547,7 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
     }
 
     // After the unlock the student is in the lesson, the window as it was among the desktop's windows.
-    m_sandbox->classroom()->sendLine(ScreenLockScene::lockLine(false));
+    m_lesson->sandbox()->classroom()->sendLine(ScreenLockScene::lockLine(false));
     QVERIFY2(locked(false), "the unlock gives the window back");
     seen = m_program->snapshot();
     QVERIFY2(!seen.windowHolding("SchoolClassView").isNull(), "still in the lesson");

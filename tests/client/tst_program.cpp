@@ -128,12 +128,30 @@ void TestProgram::secondInstanceShowsItsBoxAndEnds()
     QTRY_VERIFY_WITH_TIMEOUT((firstErrors += first.readAllStandardError()).contains(notice), 10000);
     QCOMPARE(first.state(), QProcess::Running); // the first is unaffected
 
-    // A running client that does not answer: the second start tells the student itself.
+    // A running client that does not answer (stopped for 5 s): the second start tells the student itself, and the
+    // running client, going on, does not tell again.
     QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
+    QElapsedTimer stopped;
+    stopped.start();
     QCOMPARE(startAgain(errors), 0);
+    QTest::qWait(int(qMax<qint64>(0, 5000 - stopped.elapsed())));
     QCOMPARE(::kill(pid_t(first.processId()), SIGCONT), 0);
     QVERIFY2(errors.contains(notice), errors.constData());
     QCOMPARE(first.state(), QProcess::Running);
+    // A later start after it is told by the running client, whose channel read the stopped one's word first (both
+    // were said in its log before this one was answered): the withdrawn word was dropped, this one taken.
+    QCOMPARE(startAgain(errors), 0);
+    QVERIFY2(!errors.contains(notice), errors.constData());
+    // The later starts log beside it; only the running client's channel takes words.
+    QByteArray logged;
+    for (const QString &name : QDir("appdata/log").entryList(QDir::Files)) {
+        QFile log("appdata/log/" + name);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        logged += log.readAll();
+    }
+    QCOMPARE(logged.count("a later start's word taken"), 2);
+    QVERIFY(logged.contains("a later start's word came after it gave up waiting"));
+    QTRY_VERIFY_WITH_TIMEOUT((firstErrors += first.readAllStandardError()).count(notice) >= 2, 10000);
 
     first.terminate();
     if (!first.waitForFinished(5000)) {

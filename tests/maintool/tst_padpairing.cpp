@@ -30,6 +30,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 
 class TestPadPairing : public QObject
@@ -183,6 +184,55 @@ void TestPadPairing::lecturerPairsAPad()
     QVERIFY(padLink->isPadConnected());
     eager.kill();
     eager.waitForFinished();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        padButton->styleSheet(), QString("border-image: url(:/vrek/image/toolview/padconnect-3.png);"), 10000);
+
+    // A pad that begins a page too large for the link and gives it up after 2 MiB, its heartbeat going on (which the
+    // link would take for the rest of the frame), and one whose head announces more than the link reads past: the
+    // lecturer is told, the link is reset, and the pad, reconnecting by itself, pairs again with the pop-up closed.
+    for (const QStringList &frame : { QStringList { "--gives-up", "2097152" },
+             QStringList { "--gives-up", "0", "--head", QString::number(64 * 1024 * 1024 + 1) } }) {
+        tip->hide();
+        QTest::mouseClick(padButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(popUp->isVisible(), 5000);
+        courseware.clear();
+        QSignalSpy paired(padLink, &PadTcpManager::newConnectOut);
+        QSignalSpy unpaired(padLink, &PadTcpManager::disConnectOut);
+        QProcess giving;
+        giving.setProcessChannelMode(QProcess::MergedChannels);
+        giving.start(TAVIPAD, QStringList { caption.section('\n', 1), "--wait", "30", "--again" } + frame);
+        QVERIFY(giving.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(paired.count(), 1, 20000);
+        QElapsedTimer sincePaired;
+        sincePaired.start();
+        QVERIFY(!popUp->isVisible());
+        // At the second heartbeat tick (5 s each) after the frame stopped coming, well before its deadline (30 s).
+        QTRY_COMPARE_WITH_TIMEOUT(unpaired.count(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(tip->isVisible(), 5000);
+        QCOMPARE(tip->text(), PadTcpManager::tooLargeTip);
+        const qint64 toldMs = sincePaired.elapsed();
+        QTRY_COMPARE_WITH_TIMEOUT(paired.count(), 2, 20000);
+        qInfo("%s: told and reset %lld ms after the pairing, paired again %lld ms after it", qPrintable(frame.join(' ')),
+            toldMs, sincePaired.elapsed());
+        QVERIFY(!popUp->isVisible());
+        QCOMPARE(padButton->styleSheet(), QString("border-image: url(:/vrek/image/toolview/padconnect-4.png);"));
+        // Its page after the second login reaches the courseware; its heartbeats are answered again.
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(courseware.begin(), courseware.end(),
+                                     [](const QList<QVariant> &message) {
+                                         return message.at(0).value<PPtMessage>().getDrawControl().getPageId() == 3;
+                                     }),
+            10000);
+        output.clear();
+        QTRY_VERIFY_WITH_TIMEOUT((output += giving.readAll()).contains("turned to page 3"), 10000);
+        const int answered = output.count("received 1/4");
+        QTRY_VERIFY_WITH_TIMEOUT((output += giving.readAll()).count("received 1/4") > answered, 10000);
+        // Dropped once, by the reset, and logged in twice.
+        QCOMPARE(output.count("dropped by the PC"), 1);
+        QCOMPARE(output.count("logged in: user 901"), 2);
+        giving.kill();
+        giving.waitForFinished();
+        QTRY_COMPARE_WITH_TIMEOUT(unpaired.count(), 2, 10000);
+    }
 }
 
 VREK_XVFB_TEST_MAIN(TestPadPairing)

@@ -259,6 +259,9 @@ private slots:
     void pipelinedLoginWithAStrokePairs();
     void padsFrameTooLargeLeavesItPaired_data();
     void padsFrameTooLargeLeavesItPaired();
+    void padThatGivesUpAFrameIsToldAndPairsAgain_data();
+    void padThatGivesUpAFrameIsToldAndPairsAgain();
+    void heartbeatsDueBehindAFrameResetTheLink();
     void smallFramesLogLittle_data();
     void smallFramesLogLittle();
     void portWhenTheDefaultIsTaken();
@@ -1123,6 +1126,125 @@ void TestPadTcpManager::padsFrameTooLargeLeavesItPaired()
     QVERIFY(nextIsHeartbeatAnswer(pad));
     QVERIFY(rig.manager.isPadConnected());
     QCOMPARE(rig.gone.count(), 0);
+}
+
+void TestPadTcpManager::padThatGivesUpAFrameIsToldAndPairsAgain_data()
+{
+    QTest::addColumn<quint32>("length");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<bool>("reset");
+    const quint32 most = TcpSocket::maxSkippedFrameLength;
+    const int MiB = 1024 * 1024;
+    // A head for 64 MiB, 2 MiB of it, then only the pad's heartbeats (taken for the rest of the frame): it stopped
+    // coming, long before its deadline.
+    QTest::newRow("stops after 2 MiB of 64 MiB") << most << 2 * MiB << 3600 * 1000 << true;
+    QTest::newRow("stops after its head") << most << 0 << 3600 * 1000 << true;
+    // No pad's framing: too long to read past at all.
+    QTest::newRow("a head over 64 MiB") << most + 1 << 0 << 3600 * 1000 << true;
+    // A large frame that keeps coming is read past to its end.
+    QTest::newRow("3 MiB that come steadily") << quint32(3 * MiB) << 3 * MiB << 3600 * 1000 << false;
+    // But no longer than its deadline.
+    QTest::newRow("3 MiB that come steadily, not by their deadline") << quint32(3 * MiB) << 3 * MiB << 500 << true;
+}
+
+// The logged-in pad that gives up a frame the link reads past, or announces one too long for it: the lecturer is
+// told, the link is reset (not kept waiting for the rest, swallowing the pad's heartbeats), and the pad logs in
+// again from where it was without the pairing code, while another address may not.
+void TestPadTcpManager::padThatGivesUpAFrameIsToldAndPairsAgain()
+{
+    QFETCH(quint32, length);
+    QFETCH(int, sent);
+    QFETCH(int, deadlineMs);
+    QFETCH(bool, reset);
+    FrameSkipWatch::Limits limits;
+    limits.checkMs = 1000;
+    limits.deadlineMs = deadlineMs;
+    limits.leastBytesPerCheck = PadTcpManager::leastSkippedBytesPerTick;
+    Rig rig([&limits](PadTcpManager &manager) { manager.setFrameSkipLimits(limits); });
+    QSignalSpy tips(&rig.manager, &PadTcpManager::padTipOut);
+    PadClient pad;
+    QVERIFY(rig.loginPad(pad));
+    rig.manager.setPairingOpen(false);
+    QByteArray head;
+    TcpSocket::uintToByte(head, length);
+    pad.sendRaw(head);
+    // As a network brings it: 128 KiB every 50 ms, far more than the least at each check (20 times that at a check).
+    for (int offset = 0; offset < sent; offset += 128 * 1024) {
+        pad.sendRaw(QByteArray(qMin(128 * 1024, sent - offset), 'x'));
+        QTest::qWait(50);
+    }
+    if (!reset) {
+        QVERIFY(nextIsHeartbeatAnswer(pad));
+        QVERIFY(rig.manager.isPadConnected());
+        QCOMPARE(rig.gone.count(), 0);
+        QCOMPARE(tips.count(), 1);
+        return;
+    }
+    // Its heartbeats go on meanwhile, as the pad's own timer sends them.
+    pad.startHeartBeat(100);
+    QVERIFY(pad.waitForDisconnect(10 * limits.checkMs));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.gone.count(), 1, 5000);
+    QVERIFY(!rig.manager.isPadConnected());
+    QVERIFY(!tips.isEmpty());
+    QCOMPARE(tips.last().at(0).toString(), PadTcpManager::tooLargeTip);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.manager.beatTable().isEmpty(), 5000);
+
+    // Another machine may not pair without the code.
+    PadClient stranger;
+    stranger.setLocalAddress(QStringLiteral("127.0.0.3"));
+    expectWarning("the pairing code is not shown, login refused!");
+    QVERIFY(stranger.connectTo("127.0.0.1", rig.port));
+    QVERIFY(!stranger.login(2000));
+    QVERIFY(!rig.manager.isPadConnected());
+    // The pad pairs again at once, the pairing code still closed, and its link goes on.
+    PadClient again;
+    QVERIFY(rig.connect(again));
+    QVERIFY(again.login());
+    QCOMPARE(rig.loggedIn.count(), 2);
+    QVERIFY(rig.manager.isPadConnected());
+    again.turnPage("file7", 3);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.courseware.count(), 1, 5000);
+    QVERIFY(nextIsHeartbeatAnswer(again));
+}
+
+// A frame of the pad read past while its heartbeats fall due: none can come through behind it, so the heartbeat
+// watch's drop is a reset over the frame, told and paired again as one.
+void TestPadTcpManager::heartbeatsDueBehindAFrameResetTheLink()
+{
+    Rig rig;
+    QSignalSpy tips(&rig.manager, &PadTcpManager::padTipOut);
+    PadClient pad;
+    QVERIFY(rig.loginPad(pad));
+    rig.manager.setPairingOpen(false);
+    QByteArray head;
+    TcpSocket::uintToByte(head, 32 * 1024 * 1024);
+    pad.sendRaw(head + QByteArray(1024 * 1024, 'x'));
+    QTRY_COMPARE_WITH_TIMEOUT(tips.count(), 1, 5000);
+    expectWarning("PadTcpManager::checkHeartBeat the heartBeat timeout!");
+    for (int tick = 0; tick < PadTcpManager::heartBeatLimit; ++tick)
+        rig.manager.checkHeartBeat();
+    QVERIFY(pad.waitForDisconnect(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.gone.count(), 1, 5000);
+    QCOMPARE(tips.count(), 2);
+    QCOMPARE(tips.last().at(0).toString(), PadTcpManager::tooLargeTip);
+    PadClient again;
+    QVERIFY(rig.connect(again));
+    QVERIFY(again.login());
+    QVERIFY(rig.manager.isPadConnected());
+
+    // A pad that simply goes quiet, nothing being read past, is dropped at its time as before: no tip, and pairing
+    // again needs the code.
+    tips.clear();
+    for (int tick = 0; tick < PadTcpManager::heartBeatLimit; ++tick)
+        rig.manager.checkHeartBeat();
+    QVERIFY(again.waitForDisconnect(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.gone.count(), 2, 5000);
+    QCOMPARE(tips.count(), 0);
+    PadClient third;
+    expectWarning("the pairing code is not shown, login refused!");
+    QVERIFY(rig.connect(third));
+    QVERIFY(!third.login(2000));
 }
 
 void TestPadTcpManager::smallFramesLogLittle_data()

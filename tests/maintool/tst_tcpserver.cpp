@@ -399,8 +399,11 @@ void TestTcpServer::manyConnectionsOfRandomBytes()
     constexpr int total = 200;
     QVERIFY2(
         NoiseFlood::run(QHostAddress::LocalHost, rig.server.serverPort(), total, 41), "the clients did not finish");
-    QTRY_COMPARE_WITH_TIMEOUT(rig.gone.count(), rig.connected.count(), 30000);
-    QCOMPARE(rig.server.connectionCount(), 0);
+    // Every connection the server took has ended, and the owner has heard of each one it was told of. Equal counts
+    // alone are no end: connections taken but not yet opened in their threads are told of later (up to 33 of
+    // them when the counts were first equal, on a busy machine).
+    QTRY_VERIFY_WITH_TIMEOUT(
+        rig.server.connectionCount() == 0 && rig.gone.count() == rig.connected.count(), 30000);
     QVERIFY(rig.connected.count() > total / 2);
     // Each connection has an id of its own, and its end is reported under it once, with its own peer.
     const QList<QPair<qintptr, uint>> opened = Rig::idsAndPorts(rig.connected);

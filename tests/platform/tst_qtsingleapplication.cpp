@@ -1,5 +1,8 @@
+#include "platform/singleapplication/channelticket.h"
 #include "tests/support/localpeer.h"
+#include "tests/support/returninglocalpeers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QProcess>
@@ -94,11 +97,14 @@ private slots:
     void secondInstanceHandsOverAndEnds();
     void lockOfACrashedInstanceIsTakenOver();
     void instanceThatDoesNotAnswerTakesNothing();
+    void laterStartStoppedAfterItsWordLeavesItTaken();
     void eachConnectionCostsLittle_data();
     void eachConnectionCostsLittle();
     void aFewConnectionsAtOnceTheOthersClosed();
     void listensAgainWhenItsSocketFileIsRemoved();
     void laterStartsGetThroughSilentPeersThatComeBack();
+    void silentPeersThatComeBackAreTakenAFewTimesASecond_data();
+    void silentPeersThatComeBackAreTakenAFewTimesASecond();
     void aSocketThatIsAnothersIsNotFoughtOver();
 
 private:
@@ -149,24 +155,46 @@ void TestQtSingleApplication::lockOfACrashedInstanceIsTakenOver()
 }
 
 // A first instance that hangs (stopped) holds its lock and its socket, but takes no message: the later start
-// learns so within its time, instead of taking a message written into the socket for one that was read.
+// learns so within its time, instead of taking a message written into the socket for one that was read, and
+// withdraws it: the instance, going on, drops it unreported (the next it reports is a later one's, which came after
+// it on the same channel).
 void TestQtSingleApplication::instanceThatDoesNotAnswerTakesNothing()
 {
-    const QString id = "tst-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QProcess first;
-    first.start(QStringLiteral(SINGLE_CHILD), { id });
-    QVERIFY(first.waitForReadyRead(10000));
-    QCOMPARE(first.readLine().trimmed(), QByteArray("first"));
-    QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
+    QVERIFY(m_runtime.isValid());
+    FirstInstance first(m_runtime.path());
+    QVERIFY(first.start());
+    QCOMPARE(::kill(pid_t(first.pid()), SIGSTOP), 0);
+    const QByteArray answer = first.startAgain("withdrawn");
+    QCOMPARE(::kill(pid_t(first.pid()), SIGCONT), 0);
+    QCOMPARE(answer, QByteArray("running unsent"));
+    QCOMPARE(first.startAgain("after"), QByteArray("running sent"));
+    QCOMPARE(first.nextMessage(), QByteArray("after"));
+    QTRY_VERIFY_WITH_TIMEOUT(first.errors().contains("after it gave up waiting"), waitMs);
+    // Nothing of the words is left beside the socket.
+    QCOMPARE(QDir(m_runtime.path()).entryList({ "*.ticket-*", "*.withdrawn-*" }, QDir::Files), QStringList());
+}
 
-    QProcess second;
-    second.start(QStringLiteral(SINGLE_CHILD), { id });
-    const bool ended = second.waitForFinished(20000);
-    QCOMPARE(::kill(pid_t(first.processId()), SIGCONT), 0);
-    QVERIFY(ended);
-    QCOMPARE(second.readAllStandardOutput().trimmed(), QByteArray("running unsent"));
-    first.kill();
-    first.waitForFinished();
+// A later start that is itself slow, stopped after it wrote its word: the instance takes it (and reports it), so the
+// later start, giving up waiting, cannot withdraw it and leaves the telling to the instance. Its ticket is what a
+// later start makes (this process stands in for it).
+void TestQtSingleApplication::laterStartStoppedAfterItsWordLeavesItTaken()
+{
+    QVERIFY(m_runtime.isValid());
+    FirstInstance first(m_runtime.path());
+    QVERIFY(first.start());
+    ChannelTicket ticket = ChannelTicket::make(first.socketPath());
+    QVERIFY(ticket.isValid());
+    LocalPeer stopped(first.socketPath());
+    QVERIFY(stopped.isConnected());
+    QCOMPARE(stopped.send("hello\n", 6, waitMs), qint64(6));
+    // It reads nothing now; the instance has it all the same.
+    QCOMPARE(first.nextMessage(), QByteArray("hello"));
+    QVERIFY(ticket.isTaken());
+    QVERIFY(!ticket.withdraw());
+    // A word of a program that makes no ticket (an earlier build's later start) is taken as before.
+    LocalPeer earlier(first.socketPath());
+    QCOMPARE(earlier.send("earlier\n", 8, waitMs), qint64(8));
+    QCOMPARE(first.nextMessage(), QByteArray("earlier"));
 }
 
 // Whatever a program of the user's does on the channel, it holds the instance's memory and its channel for a moment
@@ -308,34 +336,56 @@ void TestQtSingleApplication::laterStartsGetThroughSilentPeersThatComeBack()
     QVERIFY(m_runtime.isValid());
     FirstInstance first(m_runtime.path());
     QVERIFY(first.start());
-    const QString socket = first.socketPath();
-    std::atomic<bool> stop { false };
-    std::atomic<int> comebacks { 0 };
-    std::vector<std::thread> holders;
-    for (int i = 0; i < 16; ++i) {
-        holders.emplace_back([&] {
-            while (!stop) {
-                LocalPeer peer(socket);
-                while (!stop && peer.isConnected() && !peer.waitForClose(100)) { }
-                ++comebacks;
-            }
-        });
-    }
-    const bool cameBack = QTest::qWaitFor([&] { return comebacks > 100; }, waitMs);
-    const int before = comebacks;
+    ReturningLocalPeers peers(first.socketPath(), 16);
+    const bool cameBack = QTest::qWaitFor([&] { return peers.comebacks() > 100; }, waitMs);
+    const int before = peers.comebacks();
     QStringList answers;
     for (int i = 0; i < 5; ++i) {
         const QByteArray answer = first.startAgain();
         answers.append(QString::fromUtf8(answer + ' ' + first.nextMessage()));
     }
-    stop = true;
-    for (std::thread &holder : holders)
-        holder.join();
-    qInfo("%d comebacks before, %d in all", before, comebacks.load());
+    peers.stop();
+    qInfo("%d comebacks before, %d in all", before, peers.comebacks());
+    QCOMPARE(peers.refused(), 0);
     QVERIFY(cameBack && before > 100);
     QCOMPARE(answers.join(", "),
         QStringLiteral("running sent hello, running sent hello, running sent hello, running sent hello, "
                        "running sent hello"));
+}
+
+void TestQtSingleApplication::silentPeersThatComeBackAreTakenAFewTimesASecond_data()
+{
+    QTest::addColumn<int>("peers");
+    QTest::newRow("5 peers") << 5;
+    QTest::newRow("16 peers") << 16;
+}
+
+// Peers that say nothing and come back the moment they are closed, more of them than are served at once: a place is
+// taken from one only once it has been held a moment, so the instance takes a few connections a second however fast
+// they come back (before, it took each newcomer at once: 75,000 connections in 12 s from five peers).
+void TestQtSingleApplication::silentPeersThatComeBackAreTakenAFewTimesASecond()
+{
+    QFETCH(int, peers);
+    QVERIFY(m_runtime.isValid());
+    FirstInstance first(m_runtime.path());
+    QVERIFY(first.start());
+    ReturningLocalPeers returning(first.socketPath(), peers);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(3000);
+    const int closed = returning.comebacks();
+    const qint64 elapsed = clock.elapsed();
+    returning.stop();
+    QCOMPARE(returning.refused(), 0);
+    // Its places fill at once, and each is given up no sooner than it has been held the moment.
+    const int places = maxConnections;
+    const int most = places * int(elapsed / 250 + 2);
+    qInfo("%d connections closed in %lld ms (at most %d)", closed, elapsed, most);
+    QVERIFY2(closed <= most, qPrintable(QString::number(closed)));
+    // Those that came were taken, in their turn.
+    QVERIFY(closed >= places);
+    QCOMPARE(first.startAgain(), QByteArray("running sent"));
+    QCOMPARE(first.nextMessage(), QByteArray("hello"));
 }
 
 // The runtime folder cleaned, lock and all, and another instance listening in its place: the running instance leaves

@@ -356,7 +356,9 @@ void TestScreenRecorder::containerFollowsTheFileName()
     // An MP4 file is readable only with its trailer.
     RecordScreenManager manager(nullptr, m_factory);
     QVERIFY(startRecording(&manager, "lesson.mp4"));
-    QTest::qWait(1000);
+    // A second by the recorder's own clock (its sound's stamps), however late a busy machine began it: 31 packets
+    // of sound and ten pictures a second.
+    QTRY_VERIFY_WITH_TIMEOUT(manager.recorder() && manager.recorder()->getRecordPts() >= 1, 20000);
     QString path;
     QVERIFY(stopRecording(&manager, &path));
     const FfmpegReceiver::ProbeResult probe = FfmpegReceiver::probe(path, true);

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -53,6 +54,7 @@ private slots:
     void testToolsRunOnTheBuildMachine();
     void anUnsortedPackageStopsTheSetUp_data();
     void anUnsortedPackageStopsTheSetUp();
+    void noDisplayRunLeavesOutEveryVariant();
 };
 
 void TestCrossPackages::everyPackageIsSorted()
@@ -115,6 +117,40 @@ void TestCrossPackages::anUnsortedPackageStopsTheSetUp()
     QVERIFY2(setup.errors.contains(name), qPrintable(setup.errors));
     QVERIFY(!QFile::exists(dir.filePath("ran")));
     QVERIFY(!QFile::exists(dir.filePath("b/chroot")));
+}
+
+// The display-free run leaves out every test that starts an X server, in every variant CTest runs it as (one per
+// desktop, screen, scale or font), as the script's own listing of the tests it runs shows on this build's tree.
+void TestCrossPackages::noDisplayRunLeavesOutEveryVariant()
+{
+    // Written apart, or this file would read as a display test's itself.
+    const QByteArray display = QByteArray("Xvfb") + "Display";
+    const QByteArray displayMain = QByteArray("xvfb") + "testmain.h";
+    QStringList displayTests;
+    QDirIterator files(QStringLiteral(SOURCE_DIR "/tests"), { "tst_*.cpp" }, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        if (text.contains(display) || text.contains(displayMain))
+            displayTests.append(QFileInfo(file.fileName()).completeBaseName());
+    }
+    QVERIFY(displayTests.contains("tst_classdesktop"));
+    const Run all = runBash(SOURCE_DIR, { "scripts/cross-arm64.sh", "list", BINARY_DIR });
+    const Run noDisplay = runBash(SOURCE_DIR, { "scripts/cross-arm64.sh", "--no-display", "list", BINARY_DIR });
+    QVERIFY2(all.status == 0 && noDisplay.status == 0, qPrintable(all.errors + noDisplay.errors));
+    // The display tests are there in their variants, and the others stay in the display-free run.
+    QVERIFY(all.lines.filter(QRegularExpression("^tst_classdesktop@")).size() > 1);
+    QVERIFY(all.lines.filter(QRegularExpression("^tst_screenlockwindows@")).size() > 1);
+    QVERIFY(noDisplay.lines.contains("tst_tcpserver"));
+    QVERIFY(noDisplay.lines.contains("tst_crosspackages"));
+    int displayRuns = 0;
+    for (const QString &test : all.lines) {
+        const bool needsDisplay = displayTests.contains(test.section('@', 0, 0));
+        displayRuns += needsDisplay ? 1 : 0;
+        QVERIFY2(noDisplay.lines.contains(test) != needsDisplay, qPrintable(test));
+    }
+    QVERIFY(displayRuns > displayTests.size());
 }
 
 QTEST_GUILESS_MAIN(TestCrossPackages)

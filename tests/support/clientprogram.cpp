@@ -22,7 +22,8 @@ QRect rectOf(const QJsonObject &rect)
     return QRect(rect.value("x").toInt(), rect.value("y").toInt(), rect.value("w").toInt(), rect.value("h").toInt());
 }
 
-// Turns the event loop (the sandbox in this process goes on serving) until the test holds or the time is out.
+} // namespace
+
 bool turnUntil(const std::function<bool()> &test, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -33,7 +34,6 @@ bool turnUntil(const std::function<bool()> &test, int timeoutMs)
     }
     return true;
 }
-} // namespace
 
 QRect ProbedWidget::rect() const
 {

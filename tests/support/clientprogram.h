@@ -16,6 +16,10 @@
 
 class XvfbDisplay;
 
+// Turns the event loop (a sandbox or a window in the test's process goes on serving) until the test holds or the time
+// is out.
+bool turnUntil(const std::function<bool()> &test, int timeoutMs);
+
 // A widget or a window of the client as the probe last saw it (see tests/support/probe). Rectangles are in logical
 // pixels of the widget's top-level; the window's X geometry and its device pixel ratio place them on the screen.
 class ProbedWidget

@@ -47,6 +47,10 @@ bool PulseAudioServer::start(int timeoutMs)
     environment.insert("PULSE_RUNTIME_PATH", dir);
     environment.insert("PULSE_STATE_PATH", dir);
     environment.remove("PULSE_SERVER");
+    // A server that finds a session bus claims the bus name every server of the session shares: a second one,
+    // of a test beside it, then ends at its start. Run from a desktop's terminal, the test's servers see none.
+    environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    environment.remove("DISPLAY");
     m_process->setProcessEnvironment(environment);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(m_dir.filePath("pulseaudio.log"));

@@ -233,6 +233,10 @@ XvfbDisplay::WindowManager XvfbDisplay::managerFromEnvironment()
         return WindowManager::Metacity;
     if (name == "xfce")
         return WindowManager::Xfce;
+    if (name == "kwin")
+        return WindowManager::Kwin;
+    if (name == "mutter")
+        return WindowManager::Mutter;
     return WindowManager::None;
 }
 
@@ -240,7 +244,7 @@ bool XvfbDisplay::knownManagerInEnvironment()
 {
     const QByteArray name = qgetenv("TAVI_TEST_WM").trimmed().toLower();
     return name.isEmpty() || name == "openbox" || name == "xfwm4" || name == "xfce" || name == "metacity"
-        || name == "none";
+        || name == "kwin" || name == "mutter" || name == "none";
 }
 
 QByteArray XvfbDisplay::managerName(WindowManager manager)
@@ -254,6 +258,10 @@ QByteArray XvfbDisplay::managerName(WindowManager manager)
         return "xfce";
     case WindowManager::Metacity:
         return "metacity";
+    case WindowManager::Kwin:
+        return "kwin";
+    case WindowManager::Mutter:
+        return "mutter";
     case WindowManager::None:
         break;
     }
@@ -447,6 +455,9 @@ bool XvfbDisplay::startSessionBus(int timeoutMs)
         }
         environment.append("XDG_CONFIG_HOME=" + m_configHome);
     }
+    // The shortcut daemon the bus starts for kwin takes the keys on this display, a Qt program on X11 too.
+    if (m_manager == WindowManager::Kwin)
+        environment << "DISPLAY=" + m_name.toLocal8Bit() << "QT_QPA_PLATFORM=xcb" << "QT_SCALE_FACTOR=1";
     const pid_t pid = spawn(argv, QByteArray(), environment, fds[1]);
     ::close(fds[1]);
     if (pid < 0) {
@@ -491,6 +502,21 @@ bool XvfbDisplay::startWindowManager(int screen, int timeoutMs)
         arguments = { "metacity", "--sm-disable", "--no-composite" };
         environment = { "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1",
             "GTK_A11Y=none" };
+    } else if (m_manager == WindowManager::Mutter) {
+        // The GNOME desktop's own on X11: metacity's habits, its settings likewise from memory.
+        if (!startSessionBus(timeoutMs))
+            return false;
+        arguments = { "mutter", "--x11", "--sm-disable" };
+        environment = { "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1",
+            "GTK_A11Y=none" };
+    } else if (m_manager == WindowManager::Kwin) {
+        // KDE's, as packaged: a Qt program (on X11 whatever the tests' own platform), its global shortcuts (Alt+Tab)
+        // through the kglobalaccel the bus starts for it. Compositing off, as xfwm4's.
+        if (!startSessionBus(timeoutMs))
+            return false;
+        arguments = { "kwin_x11" };
+        environment = { "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "QT_QPA_PLATFORM=xcb", "KWIN_COMPOSE=N",
+            "QT_SCALE_FACTOR=1", "QT_AUTO_SCREEN_SCALE_FACTOR=0", "NO_AT_BRIDGE=1" };
     } else {
         arguments = { "openbox", "--sm-disable" };
     }
@@ -759,6 +785,26 @@ bool XvfbDisplay::resumeWindowManager()
         ok = ::kill(pid, SIGCONT) == 0 && ok;
     m_managerPaused = false;
     return ok;
+}
+
+bool XvfbDisplay::keyboardHeld() const
+{
+    Connection connection = connectTo(m_name);
+    if (!connection)
+        return false;
+    xcb_connection_t *c = connection.get();
+    // A grab of its own, let go at once, is refused while another client holds the keyboard.
+    Reply<xcb_grab_keyboard_reply_t> grab(xcb_grab_keyboard_reply(c,
+                                              xcb_grab_keyboard(c, 0, rootOf(c, 0), XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                              nullptr),
+        &free);
+    if (grab && grab->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+        return false;
+    }
+    return grab && grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
 }
 
 bool XvfbDisplay::isMapped(quint32 windowId) const

@@ -18,9 +18,10 @@
 
 // Xvfb on a display number it finds free itself, for tests that need a real X window, with a window manager
 // managing every X screen as on a user's desktop: openbox, xfwm4 (Xfce's, with a D-Bus session bus of its own
-// for its settings, which it then reads as packaged, compositing off) or metacity (GNOME's, likewise, its settings
-// as packaged from GSettings' memory backend), or, where a test needs it, none at all.
-// TAVI_TEST_WM ("openbox", "xfwm4", "xfce", "metacity", "none") and TAVI_TEST_SCREEN ("1366x768") choose the manager
+// for its settings, which it then reads as packaged, compositing off), metacity or mutter (GNOME's, likewise, their
+// settings as packaged from GSettings' memory backend), kwin (KDE's, with its shortcut daemon on that bus), or, where
+// a test needs it, none at all.
+// TAVI_TEST_WM ("openbox", "xfwm4", "xfce", "metacity", "mutter", "kwin", "none") and TAVI_TEST_SCREEN ("1366x768") choose the manager
 // and the desktop's size for the tests that take them from the environment, so that CTest runs one executable on
 // several. Started without Qt (a test starts it before its QApplication, which then connects to it), stopped by the
 // process ids when the object goes, and killed by the kernel should the test process die first.
@@ -37,6 +38,8 @@ public:
         None, // a bare server: windows are placed exactly where the program asks
         Xfce, // xfwm4 with an Xfce panel along the bottom of the first screen (its menu and task list), as a
               // school's Debian desktop has it
+        Kwin, // KDE's (kwin_x11), its shortcuts through its own kglobalaccel on the display's bus, compositing off
+        Mutter, // GNOME's on X11 (mutter --x11), as metacity, compositing as it always does
     };
 
     // TAVI_TEST_WM's manager, openbox when unset; None for a name it does not know (a test then fails to start
@@ -141,6 +144,8 @@ public:
     bool pauseWindowManager();
     bool resumeWindowManager();
     bool isWindowManagerPaused() const { return m_managerPaused; }
+    // True while a client holds the keyboard (an active grab: a screen locker's, a window manager's amid a move).
+    bool keyboardHeld() const;
     // True while the window is mapped (the server's map state, whatever the manager made of it).
     bool isMapped(quint32 windowId) const;
     // The windows the manager manages now (_NET_CLIENT_LIST of the first screen), in its order.

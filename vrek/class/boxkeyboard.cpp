@@ -1,6 +1,6 @@
 #include "vrek/class/boxkeyboard.h"
 
-#include "platform/window/windowstack.h"
+#include "platform/window/lockdesktop.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -10,8 +10,6 @@
 #include <QWindow>
 
 namespace {
-constexpr int maxTakes = 8;
-
 // Whether the box keeps input from the window, as Qt's modality does.
 bool blocks(const QWidget *box, const QWidget *window)
 {
@@ -33,26 +31,32 @@ bool blocks(const QWidget *box, const QWidget *window)
 
 BoxKeyboard::BoxKeyboard(QObject *parent)
     : QObject(parent)
+    , m_desktop(LockDesktop::system())
 {
     m_recheck.setSingleShot(true);
     m_recheck.setInterval(defaultRecheckMs);
     connect(&m_recheck, &QTimer::timeout, this, &BoxKeyboard::check);
 }
 
-bool BoxKeyboard::keysAstray(const QWidget *box)
+bool BoxKeyboard::keysAstray(const QWidget *box) const
 {
-    if (!box || !box->isVisible() || !box->windowHandle()
-        || QGuiApplication::applicationState() != Qt::ApplicationActive)
+    if (!box || !box->isVisible() || !box->windowHandle() || !m_desktop->programActive())
         return false;
     QWindow *focus = QGuiApplication::focusWindow();
     if (!focus || focus == box->windowHandle())
         return false;
-    return blocks(box, QApplication::activeWindow()) || WindowStack::hasFocus(box->windowHandle());
+    return blocks(box, QApplication::activeWindow()) || m_desktop->hasFocus(box->windowHandle());
 }
 
-void BoxKeyboard::giveKeys(QWidget *box)
+bool BoxKeyboard::rescue(QWidget *box)
 {
+    if (!keysAstray(box) || m_takes >= maxTakes)
+        return false;
+    if (m_takes++ == 0)
+        qInfo() << "the keys go to a window the box blocks; the box takes them:" << box->windowTitle();
+    // Asked through Qt, which takes the box as its focus once the window manager answers.
     box->windowHandle()->requestActivate();
+    return true;
 }
 
 void BoxKeyboard::watch()
@@ -98,12 +102,8 @@ void BoxKeyboard::check()
         QWidget *box = m_boxes.at(i);
         if (!box || !box->isVisible() || !blocks(box, focused))
             continue;
-        if (!keysAstray(box) || m_takes >= maxTakes)
-            return;
-        if (m_takes++ == 0)
-            qInfo() << "the keys go to a window the box blocks; the box takes them:" << box->windowTitle();
-        giveKeys(box);
-        m_recheck.start();
+        if (rescue(box))
+            m_recheck.start();
         return;
     }
 }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+class LockDesktop;
 class QWidget;
 
 // Keeps the keys with the box that blocks the window under it (the roll call and the answer card over the class
@@ -21,12 +22,22 @@ public:
     // on the focus may come after Qt's.
     static constexpr int defaultRecheckMs = 300;
 
+    // At most this many takes of the keys a box showing: a window manager that keeps giving the focus back is not
+    // fought for ever.
+    static constexpr int maxTakes = 8;
+
     explicit BoxKeyboard(QObject *parent = nullptr);
+
+    // The desktop asked where the X focus lies; the system's unless a test gives its own.
+    void setDesktop(LockDesktop *desktop) { m_desktop = desktop; }
 
     // The box is up and ours is the focus, but the keys go elsewhere: to a window the box blocks, or, the X focus
     // being with the box, to another window Qt thinks has it.
-    static bool keysAstray(const QWidget *box);
-    static void giveKeys(QWidget *box);
+    bool keysAstray(const QWidget *box) const;
+    // Gives the box its keys again when they went astray, within the takes left since a box last showed; true when
+    // it gave them. The lock's keyboard check comes here too: one count for both.
+    bool rescue(QWidget *box);
+    int takes() const { return m_takes; }
 
     // Looks after the keys from now on: at every move of Qt's focus and every window shown.
     void watch();
@@ -42,8 +53,9 @@ private:
     QList<QPointer<QWidget>> m_boxes;
     QTimer m_recheck;
     bool m_checkQueued = false;
-    // Takes since the last box showed: a window manager that keeps giving the focus back is not fought for ever.
+    // Takes since the last box showed.
     int m_takes = 0;
+    LockDesktop *m_desktop;
 };
 
 #endif // BOXKEYBOARD_H

@@ -433,6 +433,13 @@ void SchoolClassView::callRollInitial()
     if (g_socketClientManager)
         connect(
             g_socketClientManager, &SocketClientManager::signalCallRollStart, m_callRoll, &CallRoll::onCallRollStart);
+    // Over an open card the roll call is the card's box: a window manager that hands the class window's focus to its
+    // box (kwin does, and Qt asks for the class window when the box it blocks gets the focus) hands it on to the roll
+    // call, the last box of the chain, rather than to the card it blocks.
+    connect(m_callRoll, &CallRoll::signalCallRollShow, this, [this] {
+        if (m_titleView)
+            m_callRollTitle->setOwner(m_answerTitle->isVisible() ? m_answerTitle : m_titleView);
+    });
     connect(m_callRoll, &CallRoll::signalCallRollShow, m_callRollTitle, qOverload<>(&TitleView::show));
     connect(m_callRoll, &CallRoll::signalCallRollHide, m_callRollTitle, &QWidget::hide);
 }
@@ -461,7 +468,9 @@ void SchoolClassView::lockInitial()
     m_lockGuard->keepAbove(m_answerTitle);
     m_lockGuard->keepAbove(m_callRollTitle);
     // The boxes over the window keep the keys all lesson long, lock or none.
-    (new BoxKeyboard(this))->watch();
+    auto *boxes = new BoxKeyboard(this);
+    boxes->watch();
+    m_lockGuard->setBoxKeyboard(boxes);
     if (g_socketClientManager)
         connect(g_socketClientManager, &SocketClientManager::signalLockScreen, this,
             &SchoolClassView::slotSocketLockScreen);
@@ -508,8 +517,15 @@ void SchoolClassView::applyTitleLock()
 
 QList<TitleView *> SchoolClassView::ownedFrames() const
 {
+    // The media panel's video window first: a question or the roll call shown over it comes in front of it.
+    TitleView *video = nullptr;
+    if (auto *webrtc = dynamic_cast<MediaViewWebrtc *>(m_mediaView))
+        video = webrtc->fullTitle();
+    else if (auto *rtmp = dynamic_cast<MediaView *>(m_mediaView))
+        video = rtmp->fullTitle();
     QList<TitleView *> frames;
-    for (TitleView *frame : { m_deviceTitle, m_callRollTitle, m_answerTitle, m_relativeLogoutTitle, m_logoutTitle }) {
+    for (TitleView *frame :
+        { video, m_deviceTitle, m_callRollTitle, m_answerTitle, m_relativeLogoutTitle, m_logoutTitle }) {
         if (frame)
             frames.append(frame);
     }

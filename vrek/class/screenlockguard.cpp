@@ -2,8 +2,7 @@
 
 #include "vrek/class/boxkeyboard.h"
 
-#include "platform/window/keyboardhold.h"
-#include "platform/window/windowstack.h"
+#include "platform/window/lockdesktop.h"
 #include "vrek/window/titleview.h"
 
 #include <QApplication>
@@ -12,6 +11,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -33,6 +33,7 @@ bool isNotice(const QWidget *window)
 
 ScreenLockGuard::ScreenLockGuard(QObject *parent)
     : QObject(parent)
+    , m_desktop(LockDesktop::system())
 {
     m_check.setInterval(defaultCheckMs);
     connect(&m_check, &QTimer::timeout, this, &ScreenLockGuard::keepKeyboard);
@@ -44,13 +45,18 @@ ScreenLockGuard::~ScreenLockGuard()
     if (!isEngaged())
         return;
     qApp->removeEventFilter(this);
-    KeyboardHold::release();
+    m_desktop->releaseKeyboard();
 }
 
 void ScreenLockGuard::keepAbove(QWidget *window)
 {
     if (window && !isKeptAbove(window))
         m_keptAbove.append(window);
+}
+
+void ScreenLockGuard::setBoxKeyboard(BoxKeyboard *boxes)
+{
+    m_boxes = boxes;
 }
 
 void ScreenLockGuard::markKeptOverLocks(QWidget *window)
@@ -95,6 +101,10 @@ void ScreenLockGuard::engage(QWidget *locked)
             Qt::QueuedConnection);
         connect(qApp, &QGuiApplication::focusWindowChanged, this, &ScreenLockGuard::keepKeyboard, Qt::QueuedConnection);
         m_check.start();
+        m_takingBack = m_holdFailing = m_uncovered = false;
+        // A title bar held in a drag when the lock comes: the manager's move ends, and the full screen is the lock's.
+        if (QWindow *handle = locked->windowHandle())
+            m_desktop->cancelMove(handle);
     }
     // A menu open anywhere holds the pointer and the keyboard: it goes first.
     for (int left = 16; left > 0 && QApplication::activePopupWidget(); --left)
@@ -111,7 +121,7 @@ void ScreenLockGuard::release()
     m_check.stop();
     qApp->removeEventFilter(this);
     disconnect(qApp, nullptr, this, nullptr);
-    KeyboardHold::release();
+    m_desktop->releaseKeyboard();
     for (const QPointer<QWidget> &window : qAsConst(m_liftedOverLock)) {
         if (auto *frame = qobject_cast<TitleView *>(window.data()))
             frame->setTitleFlags(frame->titleFlags());
@@ -215,40 +225,91 @@ void ScreenLockGuard::keepKeyboard()
 {
     if (!isEngaged() || !m_locked->isVisible())
         return;
+    keepCovering();
     // A menu of the locked window holds the keyboard itself until it closes.
     if (QApplication::activePopupWidget())
         return;
     QWidget *target = keyboardWindow();
+    // A box the window manager keeps out of sight takes neither the focus nor the hold (kwin hides the tool windows
+    // of a program that is not active): the locked window takes them, and with the program active again the
+    // manager shows the box, which then takes them.
+    const bool boxOutOfSight = target != m_locked && !m_desktop->isShown(target->windowHandle());
+    if (boxOutOfSight)
+        target = m_locked;
     // The program's own word, and the server's: without a window manager, or with one that hands the focus on by
     // itself, the program may not hear that another took the focus or came on top.
-    const bool inactive = QGuiApplication::applicationState() != Qt::ApplicationActive;
-    const bool focusElsewhere = WindowStack::focusElsewhere();
-    const bool covered = WindowStack::otherProgramAbove(m_locked->windowHandle());
+    const bool inactive = !m_desktop->programActive();
+    const bool focusElsewhere = m_desktop->focusElsewhere();
+    const bool covered = m_desktop->otherProgramAbove(m_locked->windowHandle());
     // A box that blocks the window under it takes the keys a click on that window would leave there for nothing.
     QWidget *modal = QApplication::activeModalWidget();
-    const bool modalWithout = modal == target && modal != m_locked && !WindowStack::hasFocus(modal->windowHandle());
+    const bool modalWithout = modal == target && modal != m_locked && !m_desktop->hasFocus(modal->windowHandle());
     // Keys Qt sends to the window the box blocks, the X focus being with the box, are the box's again.
-    const bool keysAstray
-        = !inactive && !modalWithout && modal == target && modal != m_locked && BoxKeyboard::keysAstray(target);
-    if (keysAstray) {
-        if (!m_keysAstray)
-            qInfo() << "the keys go to a window the box blocks; the box takes them:" << target->windowTitle();
-        BoxKeyboard::giveKeys(target);
-    }
-    m_keysAstray = keysAstray;
-    if (inactive || focusElsewhere || covered || modalWithout) {
+    if (!inactive && !modalWithout && modal == target && modal != m_locked && m_boxes)
+        m_boxes->rescue(target);
+    const bool takeBack = inactive || focusElsewhere || covered || modalWithout || boxOutOfSight;
+    if (takeBack) {
         if (!m_takingBack)
             qInfo() << "another program took the keyboard or came on top; the lock takes it back to:"
                     << target->windowTitle() << "inactive:" << inactive << "focus elsewhere:" << focusElsewhere
-                    << "covered:" << covered << "box without it:" << modalWithout;
+                    << "covered:" << covered << "box without it:" << modalWithout
+                    << "box out of sight:" << boxOutOfSight;
         m_takingBack = true;
         takeFocusBack(target);
-    } else {
-        if (m_takingBack)
-            qInfo() << "the lock has the keyboard and the screen again";
+    }
+    // A hold that did not keep the keys is taken anew: on Xwayland the desktop may have ended it (GNOME's
+    // Super+Escape), and only a new grab asks it again.
+    holdKeyboard(target, takeBack && !m_holdFailing);
+    // Said only when it is so: the focus with the program, nothing over it, and the keyboard held.
+    if (!takeBack && !m_holdFailing && m_takingBack) {
+        qInfo() << "the lock has the keyboard and the screen again";
         m_takingBack = false;
     }
-    KeyboardHold::hold(target->windowHandle());
+}
+
+void ScreenLockGuard::holdKeyboard(QWidget *target, bool renew)
+{
+    // Failed, the hold is asked again at the next look: another program's hold (a switcher, a move, a viewer that
+    // holds the keyboard) ends, and the lock's comes.
+    const LockDesktop::Hold hold = m_desktop->holdKeyboard(target->windowHandle(), renew);
+    if (hold == LockDesktop::Hold::Held) {
+        if (m_holdFailing)
+            qInfo() << "the lock holds the keyboard";
+        m_holdFailing = false;
+        return;
+    }
+    if (!m_holdFailing)
+        qWarning().noquote() << "the keyboard is not held:" << LockDesktop::describe(hold) << "; asked again every"
+                             << m_check.interval() << "ms";
+    m_holdFailing = true;
+}
+
+void ScreenLockGuard::keepCovering()
+{
+    // Only once the lock's full screen was asked for (while a full-screen video is ending, it comes after).
+    auto *frame = qobject_cast<FramelessWindow *>(m_locked.data());
+    QWindow *handle = m_locked->windowHandle();
+    if (!frame || !frame->isFullScreenFlag() || !handle || !handle->screen())
+        return;
+    const QRect screen = handle->screen()->geometry();
+    const bool uncovered = m_locked->frameGeometry() != screen && m_locked->geometry() != screen;
+    if (!uncovered) {
+        if (m_uncovered)
+            qInfo() << "the lock covers its screen again";
+        m_uncovered = false;
+        return;
+    }
+    // Once asked, the window manager may take a moment: asked again at the next look that still finds it off.
+    if (!m_uncovered) {
+        qInfo() << "the lock does not cover its screen:" << m_locked->geometry() << "of" << screen
+                << "; the window manager's move ends and the full screen is asked again";
+        m_uncovered = true;
+        return;
+    }
+    m_desktop->cancelMove(handle);
+    if (!m_locked->windowState().testFlag(Qt::WindowFullScreen))
+        m_locked->setWindowState(m_locked->windowState() | Qt::WindowFullScreen);
+    m_locked->setGeometry(screen);
 }
 
 void ScreenLockGuard::takeFocusBack(QWidget *target)

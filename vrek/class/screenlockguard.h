@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 
+class BoxKeyboard;
+class LockDesktop;
 class QWidget;
 
 // The teacher's lock over the whole program, not the locked window alone. Engaged, it closes every other window of
@@ -31,11 +33,17 @@ public:
     // by a lock, and kept above it while shown.
     static void markKeptOverLocks(QWidget *window);
     void setCheckInterval(int ms) { m_check.setInterval(ms); }
+    // The desktop asked and acted on; the system's unless a test gives its own window stack and grab.
+    void setDesktop(LockDesktop *desktop) { m_desktop = desktop; }
+    // Where the keys of a box that went astray are given back, within its count of takes.
+    void setBoxKeyboard(BoxKeyboard *boxes);
 
     void engage(QWidget *locked);
     void release();
     bool isEngaged() const { return !m_locked.isNull(); }
     QWidget *lockedWindow() const { return m_locked; }
+    // One look after the keyboard and the screen, as the timer makes it.
+    void check() { keepKeyboard(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -51,6 +59,10 @@ private:
     // lock, else the locked window.
     QWidget *keyboardWindow() const;
     void takeFocusBack(QWidget *target);
+    // The locked window covers its whole screen while it is full screen; a move the manager was making when the lock
+    // came (a title bar held in a drag) is ended and the full screen asked for again.
+    void keepCovering();
+    void holdKeyboard(QWidget *target, bool renew);
 
     QPointer<QWidget> m_locked;
     QList<QPointer<QWidget>> m_keptAbove;
@@ -58,9 +70,12 @@ private:
     // Windows kept over locks that the lock put on top, to be let down again at the release.
     QList<QPointer<QWidget>> m_liftedOverLock;
     QTimer m_check;
+    LockDesktop *m_desktop;
+    BoxKeyboard *m_boxes = nullptr; // the class window's, which outlives the guard
     bool m_sweepQueued = false;
     bool m_takingBack = false;
-    bool m_keysAstray = false;
+    bool m_holdFailing = false;
+    bool m_uncovered = false;
 };
 
 #endif // SCREENLOCKGUARD_H

@@ -133,6 +133,27 @@ PadGate::Reading PadGate::read(const QByteArray &payload, qintptr sid, bool from
     return reading;
 }
 
+void PadGate::allowRepair(const QString &address, int forMs)
+{
+    QMutexLocker locker(&m_mutex);
+    m_repairAddress = address;
+    m_repairUntil = m_clock.elapsed() + forMs;
+}
+
+void PadGate::endRepair()
+{
+    QMutexLocker locker(&m_mutex);
+    m_repairAddress.clear();
+}
+
+bool PadGate::mayPair(const QString &address) const
+{
+    if (isPairingOpen())
+        return true;
+    QMutexLocker locker(&m_mutex);
+    return !m_repairAddress.isEmpty() && address == m_repairAddress && m_clock.elapsed() < m_repairUntil;
+}
+
 void PadGate::setPad(qintptr sid)
 {
     QMutexLocker locker(&m_mutex);
@@ -305,7 +326,7 @@ bool PadGate::payload(TcpSocket &socket, const QByteArray &payload)
         socket.sendData(reading.answer);
     if (reading.kind != Reading::LoginPwd)
         return false;
-    if (!isPairingOpen()) {
+    if (!mayPair(socket.peerAddressText())) {
         qWarning() << "the pairing code is not shown, login refused! sid:" << sid;
         return false;
     }

@@ -61,6 +61,12 @@ public:
 
     void setPairingOpen(bool open) { m_pairingOpen.storeRelease(open ? 1 : 0); }
     bool isPairingOpen() const { return m_pairingOpen.loadAcquire() != 0; }
+    // The pad whose link this side reset may log in again from its address without the pairing code, for the time
+    // given: it did nothing wrong that pairing would mend.
+    void allowRepair(const QString &address, int forMs);
+    void endRepair();
+    // Whether a login from the address may be taken now: the pairing code is shown, or it is the pad just reset.
+    bool mayPair(const QString &address) const;
     // The connection that logged in (0: none): it holds no place from now on.
     void setPad(qintptr sid);
     bool isPadConnected() const { return m_padConnected.loadAcquire() != 0; }
@@ -121,6 +127,8 @@ private:
     QHash<QString, Arrivals> m_arrivals;
     quint64 m_order = 0;
     qintptr m_claimant = 0;
+    QString m_repairAddress;
+    qint64 m_repairUntil = 0;
 };
 
 #endif // PADGATE_H

@@ -1,7 +1,9 @@
 #include "vrek/maintool/padtcpmanager.h"
 
+#include "platform/sockets/filedescriptors.h"
 #include "vrek/message/ppprotocolanalysis.h"
 #include "vrek/utils/globalvalue.h"
+#include "vrek/utils/heldconnections.h"
 #include "vrek/utils/stringutil.h"
 #include "vrek/utils/tcpserver.h"
 
@@ -12,8 +14,6 @@
 #include <QReadLocker>
 #include <QTimer>
 #include <QWriteLocker>
-
-#include <sys/resource.h>
 
 namespace {
 const char *const loginToken = "KPRV";
@@ -114,6 +114,15 @@ void PadTcpManager::setPairingOpen(bool open)
     m_gate.setPairingOpen(open);
 }
 
+FrameSkipWatch::Limits PadTcpManager::defaultFrameSkipLimits()
+{
+    FrameSkipWatch::Limits limits;
+    limits.deadlineMs = (heartBeatLimit - 1) * heartBeatIntervalMs;
+    limits.checkMs = heartBeatIntervalMs;
+    limits.leastBytesPerCheck = leastSkippedBytesPerTick;
+    return limits;
+}
+
 quint16 PadTcpManager::startTcpServer()
 {
     if (m_tcpServer) {
@@ -133,11 +142,9 @@ quint16 PadTcpManager::startTcpServer()
     m_tcpServer->setProxy(QNetworkProxy::NoProxy);
     m_tcpServer->setFrameLimit(maxPayloadsBeforeLogin);
     m_tcpServer->setFrameBytesLimit(maxPayloadBytesBeforeLogin);
-    rlimit descriptors {};
-    int heldStrangers = m_heldStrangers;
-    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY)
-        heldStrangers = int(qMin<rlim_t>(rlim_t(heldStrangers), descriptors.rlim_cur / 4));
-    m_tcpServer->setHeldConnections(heldStrangers, m_strangerHoldMs);
+    m_tcpServer->setSkipLimits(m_skipLimits);
+    m_tcpServer->setHeldConnections(
+        HeldConnections::capacityFor(m_heldStrangers, FileDescriptors::limit()), m_strangerHoldMs);
     m_tcpServer->setGate(&m_gate);
     const QHostAddress address(m_ipAddress);
     QRandomGenerator *random = QRandomGenerator::global();
@@ -154,6 +161,7 @@ quint16 PadTcpManager::startTcpServer()
         connect(m_tcpServer, &TcpServer::connectClient, this, &PadTcpManager::newConnect);
         connect(m_tcpServer, &TcpServer::sockDisConnect, this, &PadTcpManager::delConnect);
         connect(m_tcpServer, &TcpServer::frameSkipped, this, &PadTcpManager::frameSkipped);
+        connect(m_tcpServer, &TcpServer::frameAbandoned, this, &PadTcpManager::frameAbandoned);
         qDebug() << "ip:" << m_ipAddress << "port:" << port;
         return port;
     }
@@ -171,6 +179,7 @@ QHash<qintptr, quint8> PadTcpManager::beatTable() const
 void PadTcpManager::newConnect(qintptr sid, const QString &address, quint16 port)
 {
     qDebug() << "sid:" << sid << "ip:" << address << "port:" << port;
+    m_addresses.insert(sid, address);
 }
 
 void PadTcpManager::delConnect(qintptr sid, const QString &address, quint16 port)
@@ -179,9 +188,11 @@ void PadTcpManager::delConnect(qintptr sid, const QString &address, quint16 port
     if (m_padConnected && sid == m_activeSid) {
         m_padConnected = false;
         m_activeSid = 0;
+        m_padSkipping = false;
         m_gate.setPad(0);
         emit disConnectOut(0);
     }
+    m_addresses.remove(sid);
     m_gate.release(sid);
     QWriteLocker locker(&m_beatLock);
     m_beatTable.remove(sid);
@@ -193,6 +204,9 @@ void PadTcpManager::readTcpMessageIn(const QByteArray &payload, qintptr sid)
     // Anything else is a login refused here, on its way out.
     if (!fromPad && sid != m_gate.claimant())
         return;
+    // What comes after a frame read past came after all of it.
+    if (fromPad)
+        m_padSkipping = false;
     const PadGate::Reading reading = m_gate.read(payload, sid, fromPad);
     if (!reading.answer.isEmpty())
         sendPPCtrlMessage(reading.answer, sid);
@@ -200,7 +214,7 @@ void PadTcpManager::readTcpMessageIn(const QByteArray &payload, qintptr sid)
     case PadGate::Reading::LoginPwd:
         if (fromPad)
             qWarning() << "a pad is logged in already, login refused! sid:" << sid;
-        else if (!m_pairingOpen)
+        else if (!m_gate.mayPair(m_addresses.value(sid)))
             refuseLogin(sid, "the pairing code is not shown, login refused! sid:");
         else if (m_padConnected)
             refuseLogin(sid, "a pad is logged in already, login refused! sid:");
@@ -226,8 +240,25 @@ void PadTcpManager::readTcpMessageIn(const QByteArray &payload, qintptr sid)
 void PadTcpManager::frameSkipped(qintptr sid, quint32 length)
 {
     qWarning() << "the pad's frame is too long, skipped! sid:" << sid << "len:" << length;
-    if (m_padConnected && sid == m_activeSid)
+    if (m_padConnected && sid == m_activeSid) {
+        m_padSkipping = true;
         tellTooLarge();
+    }
+}
+
+void PadTcpManager::frameAbandoned(qintptr sid, quint32 length)
+{
+    qWarning() << "the pad's frame could not be read past, the link is reset! sid:" << sid << "len:" << length;
+    if (m_padConnected && sid == m_activeSid)
+        padLinkReset();
+}
+
+void PadTcpManager::padLinkReset()
+{
+    m_gate.allowRepair(m_padAddress, m_repairWindowMs);
+    // Told now, whatever was told a moment ago: the link went.
+    m_tooLargeTold.invalidate();
+    tellTooLarge();
 }
 
 void PadTcpManager::tellTooLarge()
@@ -250,6 +281,9 @@ void PadTcpManager::startPadControl(qintptr sid)
     qDebug() << "sid:" << sid;
     m_padConnected = true;
     m_activeSid = sid;
+    m_padAddress = m_addresses.value(sid);
+    m_padSkipping = false;
+    m_gate.endRepair();
     m_gate.setPad(sid);
     resetBeat(sid);
     // Before the answer: the pad's courseware follows it, and must find its socket's limit lifted.
@@ -305,6 +339,12 @@ void PadTcpManager::checkHeartBeat()
         }
     }
     // Emitted outside the lock: a direct receiver may come back into the table.
-    for (qintptr sid : qAsConst(expired))
+    for (qintptr sid : qAsConst(expired)) {
+        // The pad's heartbeats were due while its frame was being read past: they could not come through.
+        if (m_padConnected && sid == m_activeSid && m_padSkipping) {
+            qWarning() << "the pad's heartbeats are due behind a frame read past, the link is reset! sid:" << sid;
+            padLinkReset();
+        }
         emit disConnect(sid);
+    }
 }

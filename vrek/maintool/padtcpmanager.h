@@ -4,6 +4,7 @@
 #include "vrek/maintool/padgate.h"
 #include "vrek/message/ppctrlmessage.h"
 #include "vrek/message/pptmessage.h"
+#include "vrek/utils/frameskipwatch.h"
 #include "vrek/utils/globalenum.h"
 
 #include <QElapsedTimer>
@@ -59,6 +60,13 @@ public:
     static constexpr int tooLargeTipIntervalMs = 3000;
     static const QString tooLargeTip;
     static constexpr int strangerHoldMs = 30000;
+    // A page or stroke of the pad too large to take is read past, and must come as a frame being sent comes: at least
+    // this much at each heartbeat tick, and all of it before the pad's heartbeats are due, since none can come
+    // through behind it. Otherwise the pad gave it up: the link is reset and the lecturer told.
+    static constexpr qint64 leastSkippedBytesPerTick = 64 * 1024;
+    // After this side reset the link (a frame given up or too long), the pad may log in again from its address
+    // without the pairing code for its heartbeat's time.
+    static constexpr int repairWindowMs = heartBeatLimit * heartBeatIntervalMs;
 
     // What the address choice looks at of one network interface.
     struct InterfaceEntry
@@ -96,6 +104,11 @@ public:
         m_heldStrangers = capacity;
         m_strangerHoldMs = holdMs;
     }
+    // For tests: how the pad's frames read past must come, for the server started from now on, and for how long the
+    // pad may log in again after a reset.
+    void setFrameSkipLimits(const FrameSkipWatch::Limits &limits) { m_skipLimits = limits; }
+    void setRepairWindow(int ms) { m_repairWindowMs = ms; }
+    static FrameSkipWatch::Limits defaultFrameSkipLimits();
 
     // The listening port, 0 when the server did not start.
     quint16 startTcpServer();
@@ -126,12 +139,17 @@ public slots:
     void sendPPtMessageIn(const PPtMessage &message);
     void disConnectIn();
     void checkHeartBeat();
-    // A frame of the connection was too long to take and was skipped.
+    // A frame of the connection was too long to take and is skipped.
     void frameSkipped(qintptr sid, quint32 length);
+    // A frame of the connection could not be skipped; the connection is dropped.
+    void frameAbandoned(qintptr sid, quint32 length);
 
 private:
     // The pad sent what the link does not take; the pad stays paired.
     void tellTooLarge();
+    // The link to the pad is reset over a frame it could not take: the lecturer is told, and the pad may pair again
+    // at once.
+    void padLinkReset();
     void startPadControl(qintptr sid);
     void sendPPCtrlMessage(const QByteArray &payload, qintptr sid);
     void resetBeat(qintptr sid);
@@ -157,6 +175,13 @@ private:
     QElapsedTimer m_tooLargeTold;
     int m_heldStrangers = maxHeldStrangers;
     int m_strangerHoldMs = strangerHoldMs;
+    FrameSkipWatch::Limits m_skipLimits = defaultFrameSkipLimits();
+    int m_repairWindowMs = repairWindowMs;
+    // The peer addresses of the connections handed on (a login's claimant, the pad), and the pad's.
+    QHash<qintptr, QString> m_addresses;
+    QString m_padAddress;
+    // A frame of the pad is being read past: its heartbeats cannot come meanwhile.
+    bool m_padSkipping = false;
     // After the beat table and its lock, which it uses, and before the server, which uses it.
     PadGate m_gate;
 };

@@ -722,7 +722,8 @@ void ScreenRecorder::queueSamples(const AVFrame *frame, int64_t readUs)
     Media *m = m_media.get();
     AVCodecContext *encoder = m->audioEncoderContext;
     if (!m->resampler) {
-        AVChannelLayout input;
+        // Empty: a copy into it first frees what it holds.
+        AVChannelLayout input {};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&frame->ch_layout) == 0)
             av_channel_layout_default(&input, qMax(1, frame->ch_layout.nb_channels));
         else

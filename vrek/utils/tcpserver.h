@@ -1,6 +1,8 @@
 #ifndef TCPSERVER_H
 #define TCPSERVER_H
 
+#include "vrek/utils/frameskipwatch.h"
+
 #include <QAtomicInt>
 #include <QHash>
 #include <QList>
@@ -42,6 +44,9 @@ public:
     // The longest payload a connection made from now on may send before it is trusted
     // (TcpSocket::setFrameBytesLimit).
     void setFrameBytesLimit(quint32 bytes) { m_frameBytesLimit = bytes; }
+    // How a trusted connection's frame that is skipped must come (TcpSocket::setSkipLimits), for the connections
+    // made from now on.
+    void setSkipLimits(const FrameSkipWatch::Limits &limits) { m_skipLimits = limits; }
     // A connection at the gate that announces a frame longer than it may send, or that the gate drops to make room,
     // is dropped; up to `capacity` of them at a time stay open to their peer, for holdMs before they are reset, or
     // until their peer closes them: a stranger dropped at once would be back at once. None by default.
@@ -63,8 +68,11 @@ signals:
     void connectClient(qintptr id, QString address, quint16 port);
     void sockDisConnect(qintptr id, QString address, quint16 port);
     void readMessagesOut(QByteArray payload, qintptr id);
-    // A trusted connection's frame was too long to take and was skipped; the connection goes on.
+    // A trusted connection's frame was too long to take and is skipped; the connection goes on.
     void frameSkipped(qintptr id, quint32 length);
+    // A trusted connection's frame could not be skipped (too long for it, or it did not come as it must): the
+    // connection is dropped, and its end follows.
+    void frameAbandoned(qintptr id, quint32 length);
     // What the server told the sockets (-1: all of them), for anyone who watches; each is also one call to the
     // socket it is for.
     void sendDisConnect(qintptr id);
@@ -118,6 +126,7 @@ private:
     int m_maxConnections;
     int m_frameLimit = -1;
     quint32 m_frameBytesLimit = 0xFFFFFFFFu;
+    FrameSkipWatch::Limits m_skipLimits;
     qintptr m_lastId = 0;
     TcpGate *m_gate = nullptr;
     TcpAcceptor *m_acceptor = nullptr;

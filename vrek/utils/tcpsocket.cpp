@@ -1,14 +1,12 @@
 #include "vrek/utils/tcpsocket.h"
 
+#include "platform/sockets/socketcalls.h"
+#include "vrek/utils/steadyclock.h"
 #include "vrek/utils/tcpgate.h"
 
 #include <QDebug>
 #include <QThread>
 #include <QTimer>
-
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 
 namespace {
 // What the log shows of a payload: its length and its first two bytes (the pad protocol's type and subtype).
@@ -128,7 +126,9 @@ void TcpSocket::readData()
             m_buffer.remove(0, start + headLength);
             start = 0;
             m_skipping = length;
+            m_skippedLength = length;
             m_waitingFor = -1;
+            startSkipWatch();
             emit frameSkipped(m_socketId, length);
             if (!m_isConnected || !skipFrame())
                 return;
@@ -138,6 +138,10 @@ void TcpSocket::readData()
             qWarning() << "the frame is too long, the connection is dropped! len:" << length
                        << "limit:" << m_frameBytesLimit << "ip:" << m_peerAddress << "port:" << m_peerPort
                        << "socketId:" << m_socketId;
+            if (m_trusted) {
+                abandonFrame(length);
+                return;
+            }
             releaseBuffer();
             // Of a connection at the gate, whoever holds strangers may keep it open, unread, beyond the drop.
             if (m_gate)
@@ -198,13 +202,59 @@ bool TcpSocket::skipFrame()
     const int buffered = int(qMin<qint64>(m_skipping, m_buffer.size()));
     m_buffer.remove(0, buffered);
     m_skipping -= buffered;
+    m_skipWatch.add(buffered);
     while (m_skipping > 0 && bytesAvailable() > 0) {
         const qint64 skipped = skip(qMin(m_skipping, bytesAvailable()));
         if (skipped <= 0)
             break;
         m_skipping -= skipped;
+        m_skipWatch.add(skipped);
     }
-    return m_skipping == 0;
+    if (m_skipping > 0)
+        return false;
+    if (m_skipTimer)
+        m_skipTimer->stop();
+    return true;
+}
+
+void TcpSocket::startSkipWatch()
+{
+    m_skipWatch.start(SteadyClock::milliseconds());
+    if (!m_skipTimer) {
+        m_skipTimer = new QTimer(this);
+        connect(m_skipTimer, &QTimer::timeout, this, &TcpSocket::checkSkip);
+    }
+    m_skipTimer->start(m_skipWatch.limits().checkMs);
+}
+
+void TcpSocket::checkSkip()
+{
+    // What the system has of the frame counts, whether or not this thread came round to it before the check.
+    if (m_skipping > 0 && m_isConnected)
+        waitForReadyRead(0);
+    if (m_skipping == 0 || !m_isConnected) {
+        m_skipTimer->stop();
+        return;
+    }
+    const FrameSkipWatch::Verdict verdict = m_skipWatch.check(SteadyClock::milliseconds());
+    if (verdict == FrameSkipWatch::Coming)
+        return;
+    qWarning() << (verdict == FrameSkipWatch::Stalled ? "the frame read past stopped coming, the connection is dropped!"
+                                                      : "the frame read past did not end in time, the connection is "
+                                                        "dropped!")
+               << "len:" << m_skippedLength << "left:" << m_skipping << "ip:" << m_peerAddress << "port:" << m_peerPort
+               << "socketId:" << m_socketId;
+    abandonFrame(m_skippedLength);
+}
+
+void TcpSocket::abandonFrame(quint32 length)
+{
+    if (m_skipTimer)
+        m_skipTimer->stop();
+    m_skipping = 0;
+    releaseBuffer();
+    emit frameAbandoned(m_socketId, length);
+    drop();
 }
 
 void TcpSocket::sendData(const QByteArray &payload)
@@ -241,8 +291,7 @@ void TcpSocket::trust()
     // The window the connection began with was clamped to the small buffer of a stranger; a pad's pages and strokes
     // need the full one.
     setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, trustedReceiveBytes);
-    const int clamp = trustedReceiveBytes;
-    ::setsockopt(int(socketDescriptor()), IPPROTO_TCP, TCP_WINDOW_CLAMP, &clamp, sizeof clamp);
+    SocketCalls::setWindowClamp(int(socketDescriptor()), trustedReceiveBytes);
     m_frameLimit = -1;
     setFrameBytesLimit(maxFrameLength);
     if (!m_awaitingVerdict)

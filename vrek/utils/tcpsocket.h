@@ -1,6 +1,8 @@
 #ifndef TCPSOCKET_H
 #define TCPSOCKET_H
 
+#include "vrek/utils/frameskipwatch.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -23,7 +25,8 @@ public:
     // let it grow the buffer without end.
     static constexpr quint32 maxFrameLength = 1024 * 1024;
     // A trusted peer's frame longer than maxFrameLength, up to this, is read past and thrown away, and the link goes
-    // on: a pad's page or stroke may simply be too large. A longer head is no pad's, and drops the connection.
+    // on: a pad's page or stroke may simply be too large. A longer head is no pad's, and drops the connection. The
+    // frame read past must come as its watch's limits say (setSkipLimits), or the connection is dropped.
     static constexpr quint32 maxSkippedFrameLength = 64 * 1024 * 1024;
     // The system's receive buffer of a connection before it is trusted (set on the listening socket), and after.
     static constexpr int untrustedReceiveBytes = 8 * 1024;
@@ -52,6 +55,8 @@ public:
     // frame of this size needs. Set before the socket is moved to its thread.
     void setFrameBytesLimit(quint32 bytes);
     quint32 frameBytesLimit() const { return m_frameBytesLimit; }
+    // How a trusted peer's frame that is read past must come. Set before the socket is moved to its thread.
+    void setSkipLimits(const FrameSkipWatch::Limits &limits) { m_skipWatch.setLimits(limits); }
 
     // A connection at a gate hands its payloads to the gate until the gate hands the connection on; then it says
     // so (handedOn) and its payloads go out as readMessage. Set in the socket's thread, before its first read.
@@ -73,6 +78,9 @@ signals:
     void frameTooLong(TcpSocket *socket);
     // A trusted peer's frame of the length was too long to take; it is skipped, and the connection stays.
     void frameSkipped(qintptr socketId, quint32 length);
+    // A trusted peer's frame of the length could not be read past: too long for it, or it stopped coming, or did not
+    // end in its time. The connection is dropped right after.
+    void frameAbandoned(qintptr socketId, quint32 length);
 
 public slots:
     void readData();
@@ -98,6 +106,11 @@ private:
     void holdExpired();
     // Throws away what is left of a skipped frame, as far as it has come; true once all of it has.
     bool skipFrame();
+    void startSkipWatch();
+    // At each of the skip watch's checks.
+    void checkSkip();
+    // Tells that the frame is given up, and drops the connection.
+    void abandonFrame(quint32 length);
 
     QByteArray m_buffer;
     TcpGate *m_gate = nullptr;
@@ -118,8 +131,11 @@ private:
     // A payload left the gate: the frames after it wait, unread, for the owner's verdict (trust() or a drop), since
     // the limits before a login hold until then.
     bool m_awaitingVerdict = false;
-    // Bytes of a skipped frame still to come.
+    // Bytes of a skipped frame still to come, and the frame's length.
     qint64 m_skipping = 0;
+    quint32 m_skippedLength = 0;
+    FrameSkipWatch m_skipWatch;
+    QTimer *m_skipTimer = nullptr;
     QString m_peerAddress;
     quint16 m_peerPort = 0;
 };

@@ -23,6 +23,11 @@ bool CaptionDrag::move(const QPoint &globalPos, Qt::MouseButtons buttons)
         m_state = Idle;
         return false;
     }
+    // A window put in full screen meanwhile (the teacher's lock) stays over its screen: the drag is over.
+    if (m_state != Pressed && m_window->windowState().testFlag(Qt::WindowFullScreen)) {
+        m_state = Idle;
+        return false;
+    }
     switch (m_state) {
     case Pressed:
         if ((globalPos - m_pressed).manhattanLength() < QApplication::startDragDistance())

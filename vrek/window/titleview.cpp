@@ -272,8 +272,9 @@ void TitleView::setOwner(QWidget *owner)
     updateTitleFlags();
     if (visible)
         QWidget::show();
+    // A box that is itself a box of another window (the roll call over the card) keeps its modality.
     auto *frame = qobject_cast<TitleView *>(window);
-    if (frame && !frame->m_ownsBoxes) {
+    if (frame && !frame->m_ownsBoxes && !frame->parentWidget()) {
         frame->m_ownsBoxes = true;
         frame->updateTitleFlags();
     }

@@ -53,7 +53,7 @@ public:
     bool isAnswerRequired() const { return m_answerRequired; }
     // The window this frame is a box of: the frame becomes its transient (the window manager keeps it above the
     // owner, whatever the owner's layer), and a modal frame blocks the owner alone instead of the whole client.
-    // An owner framed by a TitleView blocks nothing itself from then on: a window modal to the whole client but
+    // An owner framed by a TitleView and owned by none blocks nothing itself from then on: a window modal to the whole client but
     // owned by none is one that a window manager (xfwm4) keeps above every other window of the client, its own
     // boxes too.
     void setOwner(QWidget *owner);

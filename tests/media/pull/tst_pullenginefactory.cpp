@@ -5,9 +5,11 @@
 #include "vrek/utils/threadfactory.h"
 
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QTcpServer>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -83,6 +85,61 @@ void stop(PullEngineFactory *factory, const QString &userId)
 {
     QMetaObject::invokeMethod(factory, "stopPullStreamIn", Qt::QueuedConnection, Q_ARG(QString, userId));
 }
+// The program as it ends with pulls under way: one that plays, three against a port nobody listens on and two
+// against a server that takes the connection and never answers, which keep connecting and logging. The row says
+// what becomes of the pool before the application object goes; the program then says how many engines were still
+// busy once it had gone, and ends as a program does.
+const char *const endWhilePullsConnect = "--end-while-pulls-connect";
+const QString busyOnceGone = QStringLiteral("engines busy once the application had gone: %1");
+
+int endWhilePullsConnectMain(int argc, char *argv[])
+{
+    const QByteArray row = argv[2];
+    const QString liveUrl = QString::fromUtf8(argv[3]);
+    auto *application = new QCoreApplication(argc, argv);
+    QTcpServer silent;
+    QTcpServer closed;
+    if (!silent.listen(QHostAddress::LocalHost) || !closed.listen(QHostAddress::LocalHost))
+        return 2;
+    const quint16 refused = closed.serverPort();
+    closed.close();
+    auto *factory = new PullEngineFactory();
+    // Quick attempts: the engines connect again and again, logging each failure, as the program ends.
+    factory->setEngineTimes(300, 300, 1, 1);
+    FactoryObserver observer(factory);
+    QStringList connecting;
+    for (int i = 0; i < 3; ++i) {
+        connecting << QString("refused%1").arg(i);
+        start(factory, connecting.last(), QString("rtmp://127.0.0.1:%1/live/x").arg(refused));
+    }
+    for (int i = 0; i < 2; ++i) {
+        connecting << QString("silent%1").arg(i);
+        start(factory, connecting.last(), QString("rtmp://127.0.0.1:%1/live/x").arg(silent.serverPort()));
+    }
+    start(factory, "live", liveUrl);
+    const bool underWay = waitUntil(
+        [&] {
+            for (const QString &userId : qAsConst(connecting)) {
+                PullStreamEngine *engine = factory->pullEngineOf(userId);
+                if (!engine || engine->startCount() < 2)
+                    return false;
+            }
+            return observer.frames.value("live") > 0;
+        },
+        20000);
+    if (!underWay)
+        return 3;
+    if (row == "pool gone") {
+        delete factory;
+    } else if (row == "pulls stopped") {
+        for (const QString &userId : connecting + QStringList { "live" })
+            factory->stopPullStreamIn(userId);
+    }
+    delete application;
+    std::printf("%s\n", qPrintable(busyOnceGone.arg(PullEngineFactory::enginesBusy())));
+    std::fflush(stdout);
+    return 0;
+}
 } // namespace
 
 class TestPullEngineFactory : public QObject
@@ -98,6 +155,8 @@ private slots:
     void successCrossingAStopIsNotPassedOn();
     void startThatCannotRunIsReportedAndTheEngineReturns();
     void teardownWithLivePullsKeepsTheOwnerResponsive();
+    void programEndsWhilePullsConnect_data();
+    void programEndsWhilePullsConnect();
 
 private:
     RtmpServer m_server;
@@ -251,5 +310,45 @@ void TestPullEngineFactory::teardownWithLivePullsKeepsTheOwnerResponsive()
     QVERIFY(deliverQueued(&observer));
 }
 
-QTEST_GUILESS_MAIN(TestPullEngineFactory)
+void TestPullEngineFactory::programEndsWhilePullsConnect_data()
+{
+    QTest::addColumn<QString>("row");
+    // A lesson left just before the program ends, its pool stopping its engines.
+    QTest::newRow("pool gone") << "pool gone";
+    QTest::newRow("pulls stopped, pool kept") << "pulls stopped";
+    // A program that ends without an event loop that would say it quits.
+    QTest::newRow("pool kept, pulls under way") << "pool kept";
+}
+
+void TestPullEngineFactory::programEndsWhilePullsConnect()
+{
+    QFETCH(QString, row);
+    // Each end is a race with the engines' threads: a few runs of each.
+    for (int run = 0; run < 5; ++run) {
+        QProcess program;
+        program.setProcessChannelMode(QProcess::SeparateChannels);
+        program.start(QCoreApplication::applicationFilePath(),
+            { QString::fromLatin1(endWhilePullsConnect), row, m_server.url("class") });
+        QVERIFY(program.waitForFinished(60000));
+        const QByteArray errors = program.readAllStandardError();
+        const QString report = QString("run %1, status %2: %3")
+                                   .arg(run)
+                                   .arg(program.exitCode())
+                                   .arg(QString::fromUtf8(errors.right(3000)));
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(report));
+        QVERIFY2(program.exitCode() == 0, qPrintable(report));
+        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()).trimmed(), busyOnceGone.arg(0));
+    }
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && qstrcmp(argv[1], endWhilePullsConnect) == 0)
+        return endWhilePullsConnectMain(argc, argv);
+    QCoreApplication application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    TestPullEngineFactory test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_pullenginefactory.moc"

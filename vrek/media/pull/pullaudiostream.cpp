@@ -133,7 +133,8 @@ PullAudioStream::AudioInitialType PullAudioStream::openDecoder()
 PullAudioStream::AudioInitialType PullAudioStream::configureConverter(
     const AVChannelLayout *layout, int format, int sampleRate)
 {
-    AVChannelLayout input;
+    // Empty: a copy into it first frees what it holds.
+    AVChannelLayout input {};
     if (layout->order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(layout) == 0)
         av_channel_layout_default(&input, qMax(1, layout->nb_channels));
     else if (av_channel_layout_copy(&input, layout) < 0)
@@ -148,7 +149,7 @@ PullAudioStream::AudioInitialType PullAudioStream::configureConverter(
     } else {
         swr_close(m_converter);
     }
-    AVChannelLayout output;
+    AVChannelLayout output {};
     av_channel_layout_default(&output, AudioPlayer::outputChannels);
     const int optionsResult = swr_alloc_set_opts2(&m_converter, &output, AV_SAMPLE_FMT_S16,
         AudioPlayer::outputSampleRate, &input, AVSampleFormat(format), sampleRate, 0, nullptr);

@@ -9,7 +9,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
+#include <QSemaphore>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 
@@ -23,10 +27,20 @@ std::atomic<int> enginesStoppingCount { 0 };
 // Set once the application's event loop has ended: nothing queued is delivered any more.
 std::atomic<bool> applicationQuitting { false };
 
+// Every engine a pool has made, in the whole process, until it is freed: also those whose pool has gone, still
+// stopping or left running. Their threads must not outlive the application: an engine that logs a failed
+// connection while the process ends would use what is being torn down.
+QMutex enginesMutex;
+QSet<PullStreamEngine *> allEngines;
+
 // An engine that has stopped goes with its thread, which returns to the thread factory here, in the thread
 // the engine was made in.
 void releaseEngine(PullStreamEngine *engine, const QString &poid)
 {
+    {
+        QMutexLocker lock(&enginesMutex);
+        allEngines.remove(engine);
+    }
     ThreadFactory *threads = ThreadFactory::getInstance();
     QPointer<QThread> thread = engine->thread();
     const unsigned int threadId = threads->getThreadId(thread);
@@ -100,24 +114,71 @@ void releaseWhenStopped(const QHash<PullStreamEngine *, QString> &stopping, int 
             [forgetAll, waitMs] { waitAndRelease(forgetAll(), waitMs); });
     }
 }
+
+// The application object is going (its destructor runs the post routines), whether or not its event loop ever ran
+// and said it was quitting: every engine still busy anywhere is stopped and waited for, so that none runs on while
+// the process ends. One that a pool gave up on earlier gets this second chance too.
+void stopEveryEngine()
+{
+    applicationQuitting = true;
+    QList<PullStreamEngine *> engines;
+    {
+        QMutexLocker lock(&enginesMutex);
+        engines = allEngines.values();
+    }
+    for (PullStreamEngine *engine : qAsConst(engines)) {
+        if (engine->isIdle())
+            continue;
+        QMetaObject::invokeMethod(engine, "stopPullStreamIn", Qt::QueuedConnection);
+        engine->interruptPull();
+    }
+    QDeadlineTimer deadline(PullEngineFactory::stopWaitMs);
+    for (PullStreamEngine *engine : qAsConst(engines)) {
+        while (!engine->isIdle() && !deadline.hasExpired())
+            QThread::msleep(5);
+        if (!engine->isIdle()) {
+            leaveRunning(engine->getPullObjId());
+            continue;
+        }
+        // Idle is said just before the engine's last report goes out: a call queued behind it has run only once
+        // the engine's thread is back in its loop.
+        auto fence = std::make_shared<QSemaphore>();
+        QMetaObject::invokeMethod(
+            engine, [fence] { fence->release(); }, Qt::QueuedConnection);
+        if (!fence->tryAcquire(1, int(qMax<qint64>(deadline.remainingTime(), 0))))
+            leaveRunning(engine->getPullObjId());
+    }
+}
 } // namespace
 
 PullEngineFactory::PullEngineFactory(QObject *parent)
     : QObject(parent)
 {
     qRegisterMetaType<PullStreamEngine::PullStreamType>("PullStreamEngine::PullStreamType");
-    static const bool watchingQuit = [] {
-        if (QCoreApplication::instance())
-            QObject::connect(
-                QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { applicationQuitting = true; });
-        return true;
-    }();
-    Q_UNUSED(watchingQuit)
+    // Once per application object: a process may make another after the first has gone.
+    static QCoreApplication *watched = nullptr;
+    if (QCoreApplication::instance() && watched != QCoreApplication::instance()) {
+        watched = QCoreApplication::instance();
+        applicationQuitting = false;
+        QObject::connect(watched, &QCoreApplication::aboutToQuit, [] { applicationQuitting = true; });
+        qAddPostRoutine(stopEveryEngine);
+    }
 }
 
 int PullEngineFactory::enginesStopping()
 {
     return enginesStoppingCount.load();
+}
+
+int PullEngineFactory::enginesBusy()
+{
+    QMutexLocker lock(&enginesMutex);
+    int busy = 0;
+    for (const PullStreamEngine *engine : qAsConst(allEngines)) {
+        if (!engine->isIdle())
+            ++busy;
+    }
+    return busy;
 }
 
 PullEngineFactory::~PullEngineFactory()
@@ -210,6 +271,10 @@ PullStreamEngine *PullEngineFactory::selectPullEngine(const QString &userId)
     auto *engine = new PullStreamEngine(poid);
     thread->setObjectName(QStringLiteral("Pull Stream ") + poid.left(6));
     engine->moveToThread(thread);
+    {
+        QMutexLocker lock(&enginesMutex);
+        allEngines.insert(engine);
+    }
     connect(engine, &PullStreamEngine::pullStreamResultOut, this, &PullEngineFactory::pullStreamResultIn);
     connect(engine, &PullStreamEngine::pullStreamExitOut, this, &PullEngineFactory::pullStreamExitIn);
     connect(engine, &PullStreamEngine::showVideoImageOut, this, &PullEngineFactory::showVideoImageOut);

@@ -25,12 +25,16 @@ public:
     explicit PullEngineFactory(QObject *parent = nullptr);
     // Stops every engine and returns at once: each is freed with its threads once it has stopped, on this
     // thread's event loop, so that leaving a class never waits on a stream. An engine that did not stop in time
-    // is left running rather than freed under its threads. Once the application is quitting, no event loop
-    // will free them later: the pool then waits for them itself, as long as that.
+    // is left running rather than freed under its threads (until the application object goes, see enginesBusy).
+    // Once the application is quitting, no event loop will free them later: the pool then waits for them
+    // itself, as long as that.
     ~PullEngineFactory() override;
 
     // Engines of pools already gone that are still stopping, in the whole process.
     static int enginesStopping();
+    // Engines of every pool, gone or not, with a pull under way or on its way, in the whole process. When the
+    // application object goes, each is stopped and waited for, so that none runs on while the process ends.
+    static int enginesBusy();
 
     void setStopWait(int ms) { m_stopWaitMs = ms; }
     // Shorter engine times for tests, given to every engine with its next pull (0: the engine's own).

@@ -14,7 +14,10 @@ extern "C" {
 #include <QThread>
 #include <QTimer>
 
-#ifdef __GLIBC__
+// glibc's allocator hands freed memory back to the system on request. Under AddressSanitizer, which replaces it,
+// glibc's own arenas are not in use, and trimming them from several threads at once crashes.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#define VREK_TRIM_ALLOCATOR 1
 #include <malloc.h>
 #endif
 
@@ -844,7 +847,7 @@ void PullStreamEngine::exitPull()
     m_pullStreamCmdFlag.store(false);
     m_context.clearCancel();
     m_busy.store(false);
-#ifdef __GLIBC__
+#ifdef VREK_TRIM_ALLOCATOR
     // The decoders' buffers stay with the allocator of the threads that freed them; handed back, an idle
     // engine of the pool holds a few MiB instead of a pulling engine's worth.
     malloc_trim(0);

@@ -205,7 +205,7 @@ PushAudioStream::AudioInitialType PushAudioStream::openEncoder()
             << "audio_dev_convert_ctx:" << static_cast<void *>(m_converter);
     if (!m_converter)
         return AudioConverterAllocFail;
-    AVChannelLayout mono;
+    AVChannelLayout mono {};
     av_channel_layout_default(&mono, channels);
     const int optionsResult = swr_alloc_set_opts2(&m_converter, &m_encoderContext->ch_layout,
         m_encoderContext->sample_fmt, sampleRate, &mono, AV_SAMPLE_FMT_S16, sampleRate, 0, nullptr);
@@ -260,12 +260,13 @@ bool PushAudioStream::prepareResampler(const AVFrame *frame)
     m_resamplerFormat = -1;
     if (frameChannels <= 0 || frame->sample_rate <= 0)
         return false;
-    AVChannelLayout input;
+    // Empty: a copy into it first frees what it holds.
+    AVChannelLayout input {};
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&frame->ch_layout) == 0)
         av_channel_layout_default(&input, frameChannels);
     else if (av_channel_layout_copy(&input, &frame->ch_layout) < 0)
         return false;
-    AVChannelLayout mono;
+    AVChannelLayout mono {};
     av_channel_layout_default(&mono, channels);
     int result = swr_alloc_set_opts2(&m_resampler, &mono, AV_SAMPLE_FMT_S16, sampleRate, &input,
         AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);

@@ -1,0 +1,438 @@
+// The lock guard's rules, each a row: a window stack and a grab the test sets (another program with the focus or on
+// top, a box with or without the keyboard, a box the window manager keeps out of sight, a grab another program holds),
+// the program's own windows as Qt has them (offscreen), one look of the guard, and what it asked of the desktop, whom
+// Qt gave the keys to, and what it logged. The sweep of the program's other windows likewise: a dialog, a window that
+// closes, one that refuses to, a frame without a close, and the windows the lock keeps.
+#include "platform/window/lockdesktop.h"
+#include "tests/support/messagecollector.h"
+#include "vrek/class/boxkeyboard.h"
+#include "vrek/class/screenlockguard.h"
+#include "vrek/window/titleview.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QWindow>
+#include <QtTest>
+
+namespace {
+// The desktop as the rows set it: the X focus, what lies above the lock, what the manager keeps out of sight, and the
+// grab's answer; what the guard asked of it is kept.
+class FakeDesktop : public LockDesktop
+{
+public:
+    bool active = true;
+    bool focusOnOther = false;
+    bool otherOnTop = false;
+    QWidget *xFocus = nullptr; // the window of ours with the X focus
+    QList<QWidget *> outOfSight;
+    Hold grab = Hold::Held;
+
+    QList<QWindow *> holds;
+    QList<bool> renewed;
+    QList<QWindow *> cancels;
+    int releases = 0;
+
+    bool programActive() const override { return active; }
+    bool focusElsewhere() const override { return focusOnOther; }
+    bool hasFocus(QWindow *window) const override { return window && xFocus && window == xFocus->windowHandle(); }
+    bool otherProgramAbove(QWindow *) const override { return otherOnTop; }
+    bool isShown(QWindow *window) const override
+    {
+        return window && window->isVisible()
+            && std::none_of(outOfSight.cbegin(), outOfSight.cend(),
+                [&](const QWidget *widget) { return widget->windowHandle() == window; });
+    }
+    Hold holdKeyboard(QWindow *window, bool renew) override
+    {
+        holds.append(window);
+        renewed.append(renew);
+        return grab;
+    }
+    void releaseKeyboard() override { ++releases; }
+    void cancelMove(QWindow *window) override { cancels.append(window); }
+};
+
+class RefusesToClose : public QWidget
+{
+protected:
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
+
+QWidget *content(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->resize(300, 200);
+    return label;
+}
+
+// Qt's word that the window has the keys (the offscreen platform activates at once).
+void activate(QWidget *window)
+{
+    window->windowHandle()->requestActivate();
+    QCoreApplication::processEvents();
+}
+
+int countOf(const QStringList &lines, const QString &text)
+{
+    return int(std::count_if(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.contains(text); }));
+}
+
+const char *const takesBack = "the lock takes it back to:";
+} // namespace
+
+class TestScreenLockGuard : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void keyboardRules_data();
+    void keyboardRules();
+    void lockLooksGiveAstrayKeysBack();
+    void astrayKeysAreGivenBackWithinTheBoxCount();
+    void failedHoldIsAskedAgainAndSaid();
+    void dragInProgressEndsAndTheLockCoversItsScreen();
+    void sweep_data();
+    void sweep();
+
+private:
+    // The lock engaged and the roll call up, the X focus with it.
+    bool lockWithTheRollCallsXFocus();
+    // One more look with Qt's focus on the window the roll call blocks: the keys stay there.
+    bool keysLeftAstray();
+
+    FakeDesktop m_desktop;
+    QScopedPointer<BoxKeyboard> m_boxes;
+    QScopedPointer<ScreenLockGuard> m_guard;
+    QScopedPointer<TitleView> m_locked;
+    QScopedPointer<TitleView> m_rollCall;
+    QScopedPointer<TitleView> m_card;
+};
+
+void TestScreenLockGuard::init()
+{
+    m_desktop = FakeDesktop();
+    m_boxes.reset(new BoxKeyboard);
+    m_boxes->setDesktop(&m_desktop);
+    m_boxes->watch();
+    m_guard.reset(new ScreenLockGuard);
+    m_guard->setDesktop(&m_desktop);
+    m_guard->setBoxKeyboard(m_boxes.data());
+    // Each look made by the rows themselves.
+    m_guard->setCheckInterval(3600 * 1000);
+    m_locked.reset(new TitleView(content("课堂"), QStringLiteral("课堂"), TitleView::CustomClose));
+    // The boxes as the class window frames them: modal to the locked window alone, kept above the lock.
+    m_card.reset(new TitleView(content("答题"), QStringLiteral("答题"), 71));
+    m_rollCall.reset(new TitleView(content("点名"), QStringLiteral("课堂点名"), 70));
+    m_card->setOwner(m_locked.data());
+    m_rollCall->setOwner(m_locked.data());
+    m_guard->keepAbove(m_card.data());
+    m_guard->keepAbove(m_rollCall.data());
+    m_locked->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_locked.data()));
+    activate(m_locked.data());
+    m_desktop.xFocus = m_locked.data();
+}
+
+void TestScreenLockGuard::cleanup()
+{
+    m_guard.reset();
+    m_boxes.reset();
+    m_card.reset();
+    m_rollCall.reset();
+    m_locked.reset();
+}
+
+void TestScreenLockGuard::keyboardRules_data()
+{
+    QTest::addColumn<QString>("box"); // the box up when the guard looks: "", "card" or "roll call"
+    QTest::addColumn<bool>("boxHasXFocus");
+    QTest::addColumn<bool>("boxOutOfSight");
+    QTest::addColumn<bool>("focusOnOther");
+    QTest::addColumn<bool>("otherOnTop");
+    QTest::addColumn<bool>("inactive");
+    QTest::addColumn<QString>("takenBackTo"); // the window title the keys are taken back to, empty for none
+    QTest::addColumn<QString>("heldFor"); // the window the keyboard is held for
+
+    QTest::newRow("all is the lock's") << "" << false << false << false << false << false << "" << "课堂";
+    QTest::newRow("another program has the focus") << "" << false << false << true << false << false << "课堂" << "课堂";
+    QTest::newRow("another program on top") << "" << false << false << false << true << false << "课堂" << "课堂";
+    QTest::newRow("the program not active") << "" << false << false << false << false << true << "课堂" << "课堂";
+    QTest::newRow("roll call with the keyboard") << "roll call" << true << false << false << false << false << ""
+                                                 << "课堂点名";
+    QTest::newRow("roll call without the keyboard")
+        << "roll call" << false << false << false << false << false << "课堂点名" << "课堂点名";
+    QTest::newRow("roll call, another program has the focus")
+        << "roll call" << false << false << true << false << false << "课堂点名" << "课堂点名";
+    QTest::newRow("card out of sight, another program active")
+        << "card" << false << true << true << false << true << "课堂" << "课堂";
+    QTest::newRow("card out of sight") << "card" << false << true << false << false << false << "课堂" << "课堂";
+    QTest::newRow("card in sight, another program active")
+        << "card" << false << false << true << false << true << "答题" << "答题";
+}
+
+void TestScreenLockGuard::keyboardRules()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, boxHasXFocus);
+    QFETCH(bool, boxOutOfSight);
+    QFETCH(bool, focusOnOther);
+    QFETCH(bool, otherOnTop);
+    QFETCH(bool, inactive);
+    QFETCH(QString, takenBackTo);
+    QFETCH(QString, heldFor);
+
+    // The desktop as the row has it from the start.
+    TitleView *up = box == "card" ? m_card.data() : box == "roll call" ? m_rollCall.data() : nullptr;
+    m_desktop.focusOnOther = focusOnOther;
+    m_desktop.otherOnTop = otherOnTop;
+    m_desktop.xFocus = focusOnOther ? nullptr : up && boxHasXFocus ? up : m_locked.data();
+    if (up && boxOutOfSight)
+        m_desktop.outOfSight.append(up);
+
+    MessageCollector log;
+    if (up) {
+        up->show();
+        QVERIFY(QTest::qWaitForWindowExposed(up));
+        activate(up);
+    }
+    m_desktop.active = !inactive;
+    m_guard->engage(m_locked.data());
+    QCoreApplication::processEvents();
+    m_desktop.holds.clear();
+    m_desktop.renewed.clear();
+    m_guard->check();
+    // The keyboard held by this look (the focus it moved brings more looks), taken anew when it had not kept the
+    // keys: a grab the desktop ended is only taken again by a new one.
+    const QList<QWindow *> held = m_desktop.holds;
+    QCOMPARE(m_desktop.renewed, QList<bool>({ !takenBackTo.isEmpty() }));
+    QCoreApplication::processEvents();
+    const QStringList lines = log.messages();
+    if (takenBackTo.isEmpty()) {
+        QCOMPARE(countOf(lines, takesBack), 0);
+    } else {
+        // Said once, however many looks it takes.
+        QCOMPARE(countOf(lines, takesBack), 1);
+        QVERIFY2(countOf(lines, QString(takesBack) + " \"" + takenBackTo + "\""), qPrintable(lines.join('\n')));
+        // Asked through Qt, which the offscreen platform grants at once.
+        QVERIFY(QApplication::activeWindow());
+        QCOMPARE(QApplication::activeWindow()->windowTitle(), takenBackTo);
+    }
+    QCOMPARE(held.size(), 1);
+    QVERIFY(held.first());
+    QCOMPARE(held.first()->title(), heldFor);
+
+    // What was off put right, the next look says so, and only then.
+    m_desktop.focusOnOther = m_desktop.otherOnTop = false;
+    m_desktop.active = true;
+    m_desktop.outOfSight.clear();
+    log.clear();
+    // A box back in sight takes the keys at the next look: the window manager gives the focus as it is asked.
+    for (int look = 0; look < 3; ++look) {
+        m_desktop.xFocus = QApplication::activeWindow();
+        m_guard->check();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(countOf(log.messages(), "the lock has the keyboard and the screen again"), takenBackTo.isEmpty() ? 0 : 1);
+    QCOMPARE(countOf(log.messages(), takesBack), 0);
+}
+
+bool TestScreenLockGuard::lockWithTheRollCallsXFocus()
+{
+    m_desktop.xFocus = m_rollCall.data();
+    m_guard->engage(m_locked.data());
+    m_rollCall->show();
+    if (!QTest::qWaitForWindowExposed(m_rollCall.data()))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
+}
+
+bool TestScreenLockGuard::keysLeftAstray()
+{
+    activate(m_locked.data());
+    m_guard->check();
+    QCoreApplication::processEvents();
+    return QApplication::activeWindow() == m_locked.data();
+}
+
+void TestScreenLockGuard::lockLooksGiveAstrayKeysBack()
+{
+    // Nothing but the lock's looks watching: the box keyboard moves with no focus of Qt's (the window manager moved
+    // the X focus to the box after Qt's last word). Each look finds the keys astray and gives them back, within the
+    // box's count.
+    m_boxes.reset(new BoxKeyboard);
+    m_boxes->setDesktop(&m_desktop);
+    m_guard->setBoxKeyboard(m_boxes.data());
+    MessageCollector log;
+    QVERIFY(lockWithTheRollCallsXFocus());
+    int given = 0;
+    for (int look = 0; look < 2 * BoxKeyboard::maxTakes; ++look) {
+        activate(m_locked.data());
+        QCOMPARE(QApplication::activeWindow(), m_locked.data());
+        m_guard->check();
+        QCoreApplication::processEvents();
+        if (QApplication::activeWindow() == m_rollCall.data())
+            ++given;
+    }
+    // The lock looks at every move of Qt's focus too: each take is one of the box's count.
+    QVERIFY(given > 0);
+    QCOMPARE(m_boxes->takes(), BoxKeyboard::maxTakes);
+    QCOMPARE(countOf(log.messages(), "the keys go to a window the box blocks; the box takes them"), 1);
+    QVERIFY(keysLeftAstray());
+}
+
+void TestScreenLockGuard::astrayKeysAreGivenBackWithinTheBoxCount()
+{
+    // The roll call has the X focus, Qt sends the keys to the window it blocks: the box takes them, at most the
+    // count of takes a box showing, whether the lock's look or the box keyboard's own (at every move of Qt's focus)
+    // finds them astray.
+    MessageCollector log;
+    QVERIFY(lockWithTheRollCallsXFocus());
+    for (int look = 0; look < 2 * BoxKeyboard::maxTakes; ++look) {
+        activate(m_locked.data());
+        m_guard->check();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(m_boxes->takes(), BoxKeyboard::maxTakes);
+    QCOMPARE(countOf(log.messages(), "the keys go to a window the box blocks; the box takes them"), 1);
+    // Past the count the keys are left where the window manager puts them.
+    QVERIFY(keysLeftAstray());
+    // A box shown again is a new count.
+    m_rollCall->hide();
+    m_rollCall->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_rollCall.data()));
+    QCoreApplication::processEvents();
+    activate(m_locked.data());
+    m_guard->check();
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::activeWindow(), m_rollCall.data());
+}
+
+void TestScreenLockGuard::failedHoldIsAskedAgainAndSaid()
+{
+    // Another program holds the keyboard (a remote-desktop viewer, the manager's switcher open): asked again at
+    // every look, said once, and the lock does not say it has the keyboard until it holds it.
+    MessageCollector log;
+    m_desktop.grab = LockDesktop::Hold::TakenElsewhere;
+    m_desktop.focusOnOther = true;
+    m_guard->engage(m_locked.data());
+    m_desktop.focusOnOther = false;
+    m_desktop.xFocus = m_locked.data();
+    for (int look = 0; look < 3; ++look)
+        m_guard->check();
+    QCOMPARE(m_desktop.holds.size(), 4);
+    QCOMPARE(log.count("the keyboard is not held: another program holds it"), 1);
+    QCOMPARE(countOf(log.messages(), "the lock has the keyboard and the screen again"), 0);
+    m_desktop.grab = LockDesktop::Hold::Held;
+    m_guard->check();
+    QCOMPARE(countOf(log.messages(), "the lock holds the keyboard"), 1);
+    QCOMPARE(countOf(log.messages(), "the lock has the keyboard and the screen again"), 1);
+    // The release lets it go.
+    const int releases = m_desktop.releases;
+    m_guard->release();
+    QCOMPARE(m_desktop.releases, releases + 1);
+}
+
+void TestScreenLockGuard::dragInProgressEndsAndTheLockCoversItsScreen()
+{
+    // A title bar held in a drag as the lock comes: the manager's move is ended.
+    m_guard->engage(m_locked.data());
+    QCOMPARE(m_desktop.cancels, QList<QWindow *>({ m_locked->windowHandle() }));
+    m_locked->showFullScreen();
+    QCoreApplication::processEvents();
+    const QRect screen = m_locked->windowHandle()->screen()->geometry();
+    QTRY_COMPARE(m_locked->geometry(), screen);
+    // Where the drag left it, off its screen: once the manager had its moment, the move ends and the lock covers the
+    // screen again.
+    m_locked->setGeometry(QRect(249, 279, 400, 300));
+    QCoreApplication::processEvents();
+    MessageCollector log;
+    m_guard->check();
+    QCOMPARE(log.count("the lock does not cover its screen"), 0);
+    QCOMPARE(countOf(log.messages(), "the lock does not cover its screen"), 1);
+    m_guard->check();
+    QCOMPARE(m_desktop.cancels.size(), 2);
+    QTRY_COMPARE(m_locked->geometry(), screen);
+    m_guard->check();
+    QCOMPARE(countOf(log.messages(), "the lock covers its screen again"), 1);
+    QCOMPARE(m_desktop.cancels.size(), 2);
+}
+
+void TestScreenLockGuard::sweep_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("openedDuringTheLock");
+    QTest::addColumn<bool>("shownInTheLock");
+    QTest::addColumn<bool>("backAfter");
+
+    for (const bool during : { false, true }) {
+        const char *when = during ? ", opened in the lock" : "";
+        QTest::newRow(qPrintable(QString("a dialog") + when)) << "dialog" << during << false << false;
+        QTest::newRow(qPrintable(QString("a window that closes") + when)) << "closes" << during << false << false;
+        QTest::newRow(qPrintable(QString("a window that refuses to close") + when)) << "refuses" << during << false
+                                                                                     << true;
+        QTest::newRow(qPrintable(QString("a frame without a close") + when)) << "no close" << during << false << true;
+        QTest::newRow(qPrintable(QString("a box kept above") + when)) << "kept" << during << true << true;
+        QTest::newRow(qPrintable(QString("a window kept over locks") + when)) << "over locks" << during << true
+                                                                               << true;
+        QTest::newRow(qPrintable(QString("a notice of the locked window") + when)) << "notice" << during << true
+                                                                                    << true;
+    }
+}
+
+void TestScreenLockGuard::sweep()
+{
+    QFETCH(QString, window);
+    QFETCH(bool, openedDuringTheLock);
+    QFETCH(bool, shownInTheLock);
+    QFETCH(bool, backAfter);
+
+    QScopedPointer<QWidget> other;
+    QDialog *dialog = nullptr;
+    if (window == "dialog")
+        other.reset(dialog = new QDialog);
+    else if (window == "closes")
+        other.reset(new QWidget);
+    else if (window == "refuses")
+        other.reset(new RefusesToClose);
+    else if (window == "no close")
+        other.reset(new TitleView(content("学生已退出"), QStringLiteral("Vantrel"), 71));
+    else if (window == "over locks") {
+        other.reset(new TitleView(content("重新登录"), QStringLiteral("重新登录"), 70));
+        ScreenLockGuard::markKeptOverLocks(other.data());
+    } else if (window == "notice")
+        other.reset(new QMessageBox(QMessageBox::Information, "提示", "教师已锁定您的屏幕", QMessageBox::Ok, m_locked.data()));
+    else
+        other.reset(m_card.take());
+    other->setAttribute(Qt::WA_DeleteOnClose, false);
+    const auto open = [&] {
+        other->show();
+        if (!openedDuringTheLock)
+            QVERIFY(QTest::qWaitForWindowExposed(other.data()));
+    };
+    if (!openedDuringTheLock)
+        open();
+    m_guard->engage(m_locked.data());
+    if (openedDuringTheLock)
+        open();
+    // The sweep of a window opening in the lock comes once its show has run its course.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(other->isVisible(), shownInTheLock);
+    if (dialog)
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+    if (window == "over locks")
+        QVERIFY(other->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    m_guard->release();
+    QCoreApplication::processEvents();
+    QCOMPARE(other->isVisible(), backAfter);
+    if (window == "over locks")
+        QVERIFY(!other->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+QTEST_MAIN(TestScreenLockGuard)
+#include "tst_screenlockguard.moc"
