@@ -501,6 +501,7 @@ void TestPlayoutDecision::sourceIsPlayed_data()
     QTest::newRow("a stall kept whole") << "kept";
     QTest::newRow("a sender gone a while") << "gone";
     QTest::newRow("a sender gone a while, reconnected") << "goneReconnected";
+    QTest::newRow("a sender gone a while, then a little surplus") << "goneThenSurplus";
     QTest::newRow("a sender gone a while, its burst at once") << "burstAtOnce";
     QTest::newRow("a sender gone a while, its burst over a while") << "burstOverAWhile";
 }
@@ -574,13 +575,31 @@ void TestPlayoutDecision::sourceIsPlayed()
         const bool caughtUp = scenario == "gone"
             ? droppedAtOnce > 1500000 && source.fastest == PlayoutDecision::mostSpeed
             : source.droppedUs == 0;
-        failure = verify(backUs <= quarterSecondUs && laterUs <= PlayoutDecision::slackUs
+        // Dropped back to a quarter second beyond what it keeps, within a frame, and no further: the rest is caught
+        // up. (Reconnecting lost what the sender made meanwhile: nothing was that late.)
+        const bool quarter = scenario == "gone" ? backUs >= quarterSecondUs - FakeSource::frameUs : true;
+        failure = verify(backUs <= quarterSecondUs && quarter && laterUs <= PlayoutDecision::slackUs
                 && source.decision.targetUs() < 100000 && caughtUp,
             QString("within %1 ms of what it keeps at once, %2 ms 3 s later")
                 .arg(backUs / 1000)
                 .arg(laterUs / 1000)
                 .toUtf8()
                 .constData());
+    }
+    if (scenario == "goneThenSurplus") {
+        // Caught up after a sender that stopped, it plays as ever: a little surplus later (the sender's sound comes
+        // a tenth quicker for half a second) is given back gently, not at its fastest.
+        source.hold(2500);
+        source.steadily(5000);
+        source.fastest = 1.0;
+        source.senderRate = 1.1;
+        source.steadily(500);
+        source.senderRate = 1.0;
+        source.steadily(5000);
+        const int64_t surplusUs = source.delayUs() - source.decision.targetUs();
+        failure = verify(source.fastest > 1.0 && source.fastest < PlayoutDecision::mostSpeed
+                && std::abs(surplusUs) <= PlayoutDecision::slackUs,
+            "given back gently");
     }
     if (scenario == "burstAtOnce" || scenario == "burstOverAWhile") {
         // Back after the pull connected again, what the sender made while it stalled comes in a burst, as late as the
@@ -596,12 +615,14 @@ void TestPlayoutDecision::sourceIsPlayed()
         const int64_t heardFirstFromUs = scenario == "burstAtOnce" ? newestUs : source.newestAtFirstUs;
         source.steadily(2000);
         const int64_t laterUs = source.delayUs() - source.decision.targetUs();
-        failure = verify(source.firstPlayedUs >= 0
-                && source.firstPlayedUs
-                    >= heardFirstFromUs - quarterSecondUs - source.decision.targetUs() - FakeSource::frameUs
-                && source.droppedUs >= (newestUs - stallStampUs) / 2 && laterUs <= PlayoutDecision::slackUs,
-            QString("first played %1 ms before the newest that had come, %2 ms behind 2 s later")
-                .arg((heardFirstFromUs - source.firstPlayedUs) / 1000)
+        // What is heard first stands a quarter second beyond what is kept behind the newest (within a frame, and a
+        // frame more below, where the burst's last piece came as it played): no later, and no sooner (what was not
+        // that stale is caught up, not dropped).
+        const int64_t firstBehindUs = heardFirstFromUs - source.firstPlayedUs - source.decision.targetUs();
+        failure = verify(source.firstPlayedUs >= 0 && firstBehindUs <= quarterSecondUs + FakeSource::frameUs
+                && firstBehindUs >= quarterSecondUs - 2 * FakeSource::frameUs && source.droppedUs >= (newestUs - stallStampUs) / 2 && laterUs <= PlayoutDecision::slackUs,
+            QString("first played %1 ms beyond what it keeps behind the newest that had come, %2 ms behind 2 s later")
+                .arg(firstBehindUs / 1000)
                 .arg(laterUs / 1000)
                 .toUtf8()
                 .constData());
