@@ -452,12 +452,16 @@ int playRow(const Row &row, int seconds, int run, bool split)
         if (output->isRegistered(source))
             held.push_back(double(output->bufferedBytes(source)) / AudioPlayer::bytesPerMs);
         if (trace && now >= nextTrace) {
+            int64_t waitUs = 0;
+            int64_t reconnectUs = 0;
+            output->lastReconnect(source, &waitUs, &reconnectUs);
             std::fprintf(stderr,
                 "trace %6lld ms | in hand %5d ms | keeps %5d ms | scaled %6lld ms | short %5d | "
-                "stretched %4d | cut %6lld ms\n",
+                "stretched %4d | cut %6lld ms | last reconnect: waited %5lld ms, its own %5lld ms\n",
                 static_cast<long long>(now - from), output->bufferedBytes(source) / AudioPlayer::bytesPerMs,
                 output->targetMs(source), static_cast<long long>(scaled.total), starved.blocks, bridged.blocks,
-                static_cast<long long>(dropped.total / AudioPlayer::bytesPerMs));
+                static_cast<long long>(dropped.total / AudioPlayer::bytesPerMs), static_cast<long long>(waitUs / 1000),
+                static_cast<long long>(reconnectUs / 1000));
             nextTrace = now + 100;
         }
         const int stallMs
