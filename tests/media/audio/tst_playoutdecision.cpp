@@ -134,6 +134,8 @@ struct FakeSource
     // How late the arrivals say the sound comes, as ArrivalJitter would.
     int64_t arrivalsUs = 0;
     bool recurring = false;
+    // How much later than its sound its pictures come, as the pull measures it.
+    int64_t pictureLagUs = 0;
     PlayoutTimeline::Wait wait;
     int64_t lastArrivalUs = -1;
     // What happened, block by block.
@@ -182,6 +184,7 @@ struct FakeSource
         s.delayUs = s.started ? delayUs() : 0;
         s.arrivalsUs = arrivalsUs;
         s.recurring = recurring;
+        s.pictureLagUs = pictureLagUs;
         s.waitUs = wait.waitUs;
         s.reconnected = wait.reconnected;
         s.stretchUs = stretchUs;
@@ -502,6 +505,7 @@ void TestPlayoutDecision::sourceIsPlayed_data()
     QTest::newRow("a sender gone a while") << "gone";
     QTest::newRow("a sender gone a while, reconnected") << "goneReconnected";
     QTest::newRow("a sender gone a while, then a little surplus") << "goneThenSurplus";
+    QTest::newRow("a sender gone a while, its pictures' backlog behind its sound's") << "gonePicturesBehind";
     QTest::newRow("a sender gone a while, its burst at once") << "burstAtOnce";
     QTest::newRow("a sender gone a while, its burst over a while") << "burstOverAWhile";
 }
@@ -585,6 +589,21 @@ void TestPlayoutDecision::sourceIsPlayed()
                 .arg(laterUs / 1000)
                 .toUtf8()
                 .constData());
+    }
+    if (scenario == "gonePicturesBehind") {
+        // Back from a sender that stopped, its encoder catches its pictures up slower than its sound: for a moment
+        // the pictures seem to come two seconds after their sound. That is the backlog's, not the stream's: the
+        // sound is still caught up to where it keeps, and nothing is kept for it.
+        source.lost(2800, 300);
+        source.pictureLagUs = 2000000;
+        source.steadily(1000);
+        source.pictureLagUs = 0;
+        const int64_t keptUs = source.decision.targetUs();
+        source.steadily(2000);
+        const int64_t laterUs = source.delayUs() - source.decision.targetUs();
+        failure = verify(keptUs < 2 * PlayoutDecision::floorUs(blockUs) && laterUs <= PlayoutDecision::slackUs
+                && source.decision.targetUs() < 100000,
+            QString("kept %1 ms as the pictures caught up").arg(keptUs / 1000).toUtf8().constData());
     }
     if (scenario == "goneThenSurplus") {
         // Caught up after a sender that stopped, it plays as ever: a little surplus later (the sender's sound comes

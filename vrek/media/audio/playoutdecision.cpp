@@ -106,8 +106,16 @@ PlayoutDecision::Decision PlayoutDecision::decide(const Situation &s)
         }
         follow(decision);
     }
-    m_target.update(s.nowUs, s.arrivalsUs, s.recurring, s.pictureLagUs);
+    m_target.update(s.nowUs, s.arrivalsUs, s.recurring, pictureLagOf(s));
     return decision;
+}
+
+int64_t PlayoutDecision::pictureLagOf(const Situation &s)
+{
+    if (m_backlogFromUs != INT64_MIN && s.nowUs - m_backlogFromUs < backlogUs)
+        return std::min(s.pictureLagUs, m_steadyLagUs);
+    m_steadyLagUs = s.pictureLagUs;
+    return s.pictureLagUs;
 }
 
 PlayoutDecision::Decision PlayoutDecision::resume(const Situation &s)
@@ -117,7 +125,11 @@ PlayoutDecision::Decision PlayoutDecision::resume(const Situation &s)
     // A source that ran dry plays again only once it is as far behind as its arrivals ask: the wait is in a gap
     // that is there anyway, where building the reserve later would make another. A stall's reserve is built by
     // playing slower instead: waiting for it would make a hole as long as the stall out of any short one.
-    const int64_t asked = m_target.raise(s.arrivalsUs, s.recurring, s.pictureLagUs);
+    // Back from a sender gone longer than a stall: its backlog's pictures may come behind its sound.
+    if (m_waitUs > PlayoutTarget::stallMostUs
+        && (m_backlogFromUs == INT64_MIN || s.nowUs - m_backlogFromUs >= backlogUs))
+        m_backlogFromUs = s.nowUs;
+    const int64_t asked = m_target.raise(s.arrivalsUs, s.recurring, pictureLagOf(s));
     // Dry for longer than its arrivals ask it to keep, it met a stall, not a bunch: the sound it missed is gone,
     // and waiting for the whole reserve would only lengthen the hole. It plays once the time-scaler has what it
     // needs, and builds the reserve (the stall's own among it) by playing slower.

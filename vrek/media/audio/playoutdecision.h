@@ -96,6 +96,10 @@ public:
     // Back from a sender that stopped, sound in hand that grew by more than twice the clock over this is a burst
     // still coming in (it waits for it a moment at most: ArrivalJitter::momentUs).
     static constexpr int64_t burstWindowUs = 100000;
+    // Back from a sender that stopped for longer than a stall, its encoder catches up what it held, its pictures
+    // perhaps slower than its sound: for this long their lateness is that backlog's, not the stream's, and no more is
+    // kept for them than before.
+    static constexpr int64_t backlogUs = 2000000;
     // What is off is weighed over this much of the sound (the device takes its blocks unevenly).
     static constexpr int64_t weighUs = 100000;
     // How fast the device takes its sound against the clock is weighed over this; a device that takes it slower or
@@ -122,6 +126,8 @@ public:
 
 private:
     Decision resume(const Situation &situation);
+    // How much later than its sound the pictures come, for what is kept.
+    int64_t pictureLagOf(const Situation &situation);
     Decision choose(const Situation &situation);
     // The state and speed the decision leaves it in.
     void follow(const Decision &decision);
@@ -143,6 +149,9 @@ private:
     int64_t m_burstFromUs = INT64_MIN;
     int64_t m_burstMarkUs = 0;
     int64_t m_burstMarkInHandUs = 0;
+    // Since when it is back from a sender that stopped for longer than a stall; the pictures' lag before.
+    int64_t m_backlogFromUs = INT64_MIN;
+    int64_t m_steadyLagUs = 0;
     double m_speed = 1.0;
     double m_offUs = 0;
     // The longest wait between arrivals not yet weighed by the target.
