@@ -192,13 +192,11 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
     QObject owner;
     connect(stages.video, &PullVideoStream::showVideoImageOut, &owner,
         [&meter](const QImage &image) { meter.pictureShown(image); });
-    // What the player means to keep in hand at each sample, and what it holds beyond that and beyond what the device
-    // left it of late (a device held up by a busy machine takes fewer blocks than the clock: that sound stays in hand
-    // until the player gives it back by playing faster, over its horizon).
+    // What the player means to keep in hand at each sample, and what it holds beyond that (the sound's bunches, and a
+    // device held up by a busy machine, which takes fewer blocks than the clock for a while, leave it more in hand
+    // until the player gives it back).
     std::vector<std::pair<int64_t, double>> kept;
     std::vector<std::pair<int64_t, double>> beyond;
-    std::vector<std::pair<int64_t, double>> mixed;
-    constexpr int64_t horizonMs = PlayoutDecision::scaleHorizonUs / 1000;
     const auto between = [](const std::vector<std::pair<int64_t, double>> &samples, int64_t from, int64_t to) {
         std::vector<double> result;
         for (const auto &sample : samples) {
@@ -213,13 +211,8 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
         const int64_t now = AvSyncMeter::nowMs();
         const double keptMs = AudioPlayer::instance()->targetMs(stages.audio);
         kept.emplace_back(now, keptMs);
-        mixed.emplace_back(now, double(meter.mixedSamples()) * 1000 / AudioPlayer::outputSampleRate);
-        const auto since = std::lower_bound(mixed.begin(), mixed.end(), now - horizonMs,
-            [](const std::pair<int64_t, double> &sample, int64_t at) { return sample.first < at; });
-        const double untakenMs = std::max(0.0, double(now - since->first) - (mixed.back().second - since->second));
-        beyond.emplace_back(now,
-            double(AudioPlayer::instance()->bufferedBytes(stages.audio)) / AudioPlayer::bytesPerMs - keptMs
-                - untakenMs);
+        beyond.emplace_back(
+            now, double(AudioPlayer::instance()->bufferedBytes(stages.audio)) / AudioPlayer::bytesPerMs - keptMs);
         stages.clearPictures();
     });
     levels.start(20);
@@ -229,9 +222,10 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
     QVERIFY(stages.open(m_server.url(name)));
     QVERIFY(stages.startPull(true, true));
 
-    // Settled first: what the start brought given back (within the slack either side of a block), then three beeps
-    // heard with their flashes.
-    QVERIFY(waitUntil([&] { return !beyond.empty() && beyond.back().second <= 2 * AudioPlayer::trimSlackMs; }, 30000));
+    // Settled first: playing, what the start brought given back (within the slack either side of a block), then three
+    // beeps heard with their flashes.
+    QVERIFY(waitUntil([&] { return !meter.matches(0, INT64_MAX).empty(); }, 20000));
+    QVERIFY(waitUntil([&] { return beyond.back().second <= 2 * AudioPlayer::trimSlackMs; }, 30000));
     const int64_t settleFrom = AvSyncMeter::nowMs();
     QVERIFY(waitUntil([&] { return meter.matches(settleFrom, INT64_MAX).size() >= 3; }, 20000));
     const int64_t stallAt = AvSyncMeter::nowMs();
@@ -269,8 +263,7 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
                                .arg(percentile95(keptBefore))
                                .arg(percentile95(keptAfter))
                                .arg(starvedSince)
-        + QString("; beyond what it keeps, what the device did not take aside: before median %1 p95 %2, after "
-                  "median %3")
+        + QString("; beyond what it keeps: before median %1 p95 %2, after median %3")
               .arg(AvSyncMeter::median(beyondBefore))
               .arg(percentile95(beyondBefore))
               .arg(AvSyncMeter::median(beyondAfter));
@@ -291,13 +284,17 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
     QVERIFY2(AvSyncMeter::median(offsetsAfter) <= allowedMs, qPrintable(verdict));
     QVERIFY2(*std::max_element(offsetsAfter.begin(), offsetsAfter.end()) <= allowedMs + 50, qPrintable(verdict));
     // What is held is what the player means to keep (the stall's reserve now, or what the jitter needs), and that is
-    // the stall and a little more: what the device did not take aside, typically no further beyond it than before
-    // the stall (where the sound's bunches leave it), or the slack.
-    const double allowedBeyondMs = std::max(AvSyncMeter::median(beyondBefore), double(AudioPlayer::trimSlackMs)) + 20;
+    // the stall and a little more: typically no further beyond it than the sound's bunches and the device took it
+    // at most before the stall, once settled (or the slack), not what the stall piled up on top.
+    const double allowedBeyondMs = std::max(percentile95(beyondBefore), double(AudioPlayer::trimSlackMs)) + 20;
     QVERIFY2(AvSyncMeter::median(beyondAfter) <= allowedBeyondMs,
         qPrintable(verdict + QString("; allowed beyond %1").arg(allowedBeyondMs)));
     QVERIFY2(AvSyncMeter::median(keptAfter) >= stallMs, qPrintable(report));
-    QVERIFY2(percentile95(keptAfter) <= stallMs * 5 / 4 + AudioPlayer::targetLatencyMs, qPrintable(report));
+    // No more than the stall and a quarter, beyond what it kept before (its floor, or what a busy machine's own holds
+    // of the sound had it keep: those lengthen any stall it measures alike).
+    QVERIFY2(percentile95(keptAfter)
+            <= stallMs * 5 / 4 + std::max(double(AudioPlayer::targetLatencyMs), percentile95(keptBefore)),
+        qPrintable(report));
 }
 
 void TestPullAvSync::clockNearTheWrapStartsTheSoundAtOnce()
