@@ -651,8 +651,9 @@ void TestPullSoundSink::hiccupIsOneGapGivenBack()
     QVERIFY2(cutMs <= 1, qPrintable(report));
     // What it added is gone by then: the voice comes no later than before it but for a third of the hiccup (the
     // voice's lateness at the sink swings by that much beep to beep with the publisher's bunches). A one-off hold
-    // is no bunch: it is not kept.
-    const double allowed = hiccupMs / 3;
+    // is no bunch: it is not kept. (A busy machine that held the decoder up again since has it keep what that later
+    // hold asks, for a while: that much more.)
+    const double allowed = hiccupMs / 3 + (laterRuns > 0 ? std::max(0, keptAfter - keptBefore) : 0);
     QVERIFY2(median(after) <= median(before) + allowed, qPrintable(report));
 }
 
