@@ -487,7 +487,8 @@ void TestAudioPlayout::backlogAfterAReconnectIsCaughtUp()
                                .arg(behindUs / 1000)
                                .arg(rig.playout.droppedBytes() / (rate / 1000 * 2));
     QVERIFY2(rig.playout.targetMs() <= keptBefore + AudioPlayout::slackMs, qPrintable(report));
-    QVERIFY2(behindUs <= (AudioPlayout::staleAgeMs + keptBefore) * 1000, qPrintable(report));
+    // No more than a quarter second beyond what it keeps.
+    QVERIFY2(behindUs <= (250 + keptBefore) * 1000, qPrintable(report));
     QVERIFY2(rig.playout.droppedBytes() > 0, qPrintable(report));
 }
 
