@@ -235,13 +235,12 @@ int runRows(const QStringList &keys, int seconds, bool pulse, int busy)
     if (pulse) {
         PulseAudioServer::Options options;
         options.otherSinks << playerSink;
-        sound = std::make_unique<PulseAudioServer>(options);
-        if (!sound->start()) {
-            out("the sound server did not start: " + sound->log());
+        QString why;
+        sound = ownSoundServer(options, &why);
+        if (!sound) {
+            out(why);
             return 1;
         }
-        sound->useEnvironment();
-        qputenv("SDL_AUDIODRIVER", "pulseaudio");
         monitor = std::make_unique<PulseMonitorCapture>(sound->options().sinkName, int(periodMs / 2));
         playerMonitor = std::make_unique<PulseMonitorCapture>(playerSink, int(periodMs / 2));
         if (!monitor->start() || !playerMonitor->start()) {

@@ -148,4 +148,15 @@ bool Rig::start()
     url = server.url("class");
     return publisher->start(url);
 }
+std::unique_ptr<PulseAudioServer> ownSoundServer(const PulseAudioServer::Options &options, QString *why)
+{
+    auto sound = std::make_unique<PulseAudioServer>(options);
+    if (!sound->start()) {
+        *why = "the sound server did not start: " + sound->log();
+        return nullptr;
+    }
+    sound->useEnvironment();
+    qputenv("SDL_AUDIODRIVER", "pulseaudio");
+    return sound;
+}
 } // namespace BenchSupport

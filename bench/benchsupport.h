@@ -2,6 +2,7 @@
 #define BENCHSUPPORT_H
 
 #include "tests/support/ffmpegpublisher.h"
+#include "tests/support/pulseaudioserver.h"
 #include "tests/support/rtmpserver.h"
 
 #include <QString>
@@ -37,6 +38,10 @@ bool makeFifo(const QString &path);
 // Opens a named pipe once and closes it again (readEnd: for reading, else for writing, without waiting), so that
 // a thread waiting in its open of the other end goes on: a program that never opened the pipe leaves it there.
 void meetFifo(const QString &path, bool readEnd);
+
+// A sound server of the bench's own with the given sinks, which this process's output plays into through SDL (in real
+// time, as on a student's machine); null, with why, when it did not start.
+std::unique_ptr<PulseAudioServer> ownSoundServer(const PulseAudioServer::Options &options, QString *why);
 
 // nginx on a free loopback port and one publisher of 1280x720, 25 fps H.264 (a keyframe every second, the moving
 // testsrc2 picture) with stereo AAC, under "class".

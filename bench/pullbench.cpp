@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 using namespace BenchSupport;
@@ -240,14 +241,22 @@ void cpuRun(Rig &rig, int streams, int seconds, const std::vector<ToolKind> &kin
     const double ownCpu = ownCpuSeconds() - ownCpu0;
     const QHash<QString, double> byKind = cpuByThreadKind(threads0, threadCpuSeconds());
 
+    // The work is the pictures shown: CPU is compared per picture, the rate each side kept told beside it.
+    const auto mean = [](const std::vector<double> &values) {
+        return values.empty() ? 0.0 : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+    };
     std::vector<double> ownRates;
     for (auto it = owner.frames.constBegin(); it != owner.frames.constEnd(); ++it)
         ownRates.push_back((it.value() - frames0.value(it.key())) / elapsed);
     const double ownPerStream = 100.0 * ownCpu / elapsed / streams;
-    out(QString("  ours:  %1 % of a core per stream, pictures/s per stream min %2 max %3, queue flushes %4")
+    const double ownPerPicture = ownPerStream / std::max(0.1, mean(ownRates));
+    out(QString("  ours:  %1 % of a core per stream, pictures shown a second per stream %2 (min %3 max %4), %5 % of a "
+                "core per picture a second; queue flushes %6")
             .arg(ownPerStream, 0, 'f', 2)
+            .arg(mean(ownRates), 0, 'f', 1)
             .arg(*std::min_element(ownRates.begin(), ownRates.end()), 0, 'f', 1)
             .arg(*std::max_element(ownRates.begin(), ownRates.end()), 0, 'f', 1)
+            .arg(ownPerPicture, 0, 'f', 3)
             .arg(queueFlushes.load() - flushes0));
     QStringList parts;
     for (auto it = byKind.constBegin(); it != byKind.constEnd(); ++it)
@@ -269,15 +278,20 @@ void cpuRun(Rig &rig, int streams, int seconds, const std::vector<ToolKind> &kin
             rates.push_back((tools[k][i]->frames() - toolFrames0[k][i]) / elapsed);
         }
         const double perStream = 100.0 * toolCpu[k] / elapsed / streams;
-        out(QString("  %1 (%2): %3 % of a core per stream, pictures/s per stream min %4 max %5; ratio ours / it %6 "
-                    "(%7 without the mixed sound output, %8 the engines' threads alone)")
+        const double perPicture = perStream / std::max(0.1, mean(rates));
+        out(QString(
+            "  %1 (%2): %3 % of a core per stream, pictures a second per stream %4 (min %5 max %6), %7 % of a "
+            "core per picture a second; ours / it, a picture each: %8 (%9 without the mixed sound output, %10 the "
+            "engines' threads alone)")
                 .arg(kinds[k].label, (kinds[k].inputArguments + kinds[k].outputArguments).join(' '))
                 .arg(perStream, 0, 'f', 2)
+                .arg(mean(rates), 0, 'f', 1)
                 .arg(*std::min_element(rates.begin(), rates.end()), 0, 'f', 1)
                 .arg(*std::max_element(rates.begin(), rates.end()), 0, 'f', 1)
-                .arg(ownPerStream / perStream, 0, 'f', 2)
-                .arg((ownPerStream - outputShare) / perStream, 0, 'f', 2)
-                .arg(enginePerStream / perStream, 0, 'f', 2));
+                .arg(perPicture, 0, 'f', 3)
+                .arg(ownPerPicture / perPicture, 0, 'f', 2)
+                .arg((ownPerStream - outputShare) / std::max(0.1, mean(ownRates)) / perPicture, 0, 'f', 2)
+                .arg(enginePerStream / std::max(0.1, mean(ownRates)) / perPicture, 0, 'f', 2));
     }
     out(QString("  load average after: %1").arg(loadAverage()));
 }
@@ -720,6 +734,24 @@ int main(int argc, char **argv)
     const QString what = parser.positionalArguments().value(0, "all");
     const QString tools = parser.value(toolsOption);
     const int seconds = parser.value(secondsOption).toInt();
+
+    // The pictures follow the sound heard: a sound driver that takes fewer blocks than real time (SDL's dummy one
+    // takes some 60 a second) slows them and makes the work unequal. Unless told otherwise, the output plays into a
+    // null sink of a sound server of the bench's own, in real time, as on a student's machine.
+    std::unique_ptr<PulseAudioServer> sound;
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) {
+        PulseAudioServer::Options options;
+        options.microphone = false;
+        QString why;
+        sound = ownSoundServer(options, &why);
+        if (!sound) {
+            out(why);
+            return 1;
+        }
+    }
+    out(QString("sound output: SDL's %1 driver%2")
+            .arg(QString::fromLocal8Bit(qgetenv("SDL_AUDIODRIVER")))
+            .arg(sound ? QString(", a null sink of the bench's own sound server") : QString()));
 
     // Each set-up on a server and publisher of its own.
     if (what == "stall") {

@@ -5,6 +5,7 @@
 #include "bench/benchsupport.h"
 #include "tests/media/avsyncmeter.h"
 #include "tests/media/steadystream.h"
+#include "tests/support/busymachine.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/delayrelay.h"
 #include "tests/support/ffmpegpublisher.h"
@@ -76,9 +77,9 @@ struct Row
     SteadyStream steady;
     // Half the round trip, on the link between the namespaces.
     int oneWayDelayMs = 0;
-    // The publisher stops (SIGSTOP) for stallMs every stallEveryMs of the measured stretch.
-    int stallMs = 0;
+    // The publisher stops (SIGSTOP) every stallEveryMs of the measured stretch, for each of these in turn.
     int stallEveryMs = 0;
+    std::vector<int> stallSequenceMs;
     int seconds = 30;
     // The live screen share's encoder looks ahead (x264's default): its muxer then holds the sound for as long as the
     // next pictures it waits for take to come.
@@ -95,6 +96,19 @@ SteadyStream steadyRow(const QString &key)
             return row;
     }
     return SteadyStream();
+}
+
+// The ffmpeg tool straight to nginx, stopped for each of the stalls in turn, every so often of the measured stretch.
+Row stallRow(const QString &key, const QString &name, const std::vector<int> &stallsMs, int everyMs, int seconds)
+{
+    Row row;
+    row.key = key;
+    row.name = name;
+    row.publisher = Publisher::Stoppable;
+    row.stallSequenceMs = stallsMs;
+    row.stallEveryMs = everyMs;
+    row.seconds = seconds;
+    return row;
 }
 
 std::vector<Row> allRows()
@@ -132,15 +146,7 @@ std::vector<Row> allRows()
     row.oneWayDelayMs = 400;
     rows.push_back(row);
 
-    row = Row();
-    row.key = "stalls";
-    row.name = "1 s publisher stalls";
-    row.publisher = Publisher::Stoppable;
-    row.stallMs = 1000;
-    row.stallEveryMs = 8000;
-    row.seconds = 40;
-    rows.push_back(row);
-
+    rows.push_back(stallRow("stalls", "1 s publisher stalls", { 1000 }, 8000, 40));
     row = Row();
     row.key = "slow";
     row.name = "sender clock 0.2 % slow";
@@ -148,14 +154,11 @@ std::vector<Row> allRows()
     row.seconds = 300;
     rows.push_back(row);
 
-    row = Row();
-    row.key = "reconnect";
-    row.name = "1.5 s stalls (reconnect)";
-    row.publisher = Publisher::Stoppable;
-    row.stallMs = 1500;
-    row.stallEveryMs = 12000;
-    row.seconds = 48;
-    rows.push_back(row);
+    rows.push_back(stallRow("reconnect", "1.5 s stalls (reconnect)", { 1500 }, 12000, 48));
+    // Stalls a moment too long to be a hiccup, too short for the read watchdog.
+    rows.push_back(stallRow("shortstalls", "0.3-0.5 s publisher stalls", { 300, 400, 500 }, 6000, 48));
+    // Stalls longer than what a stall's reserve keeps: the pull connects again in each.
+    rows.push_back(stallRow("longstalls", "2-3 s publisher stalls (reconnect)", { 2000, 2500, 3000 }, 14000, 56));
 
     row = Row();
     row.key = "soundahead";
@@ -177,8 +180,9 @@ int runCommand(const QStringList &command)
     return process.exitCode();
 }
 
-// The publisher's side in a network namespace of its own, joined to this one by a veth pair. Only the calling thread changes namespace: what it starts while it
-// is in the publisher's (nginx, the publisher's threads and processes) stays there.
+// The publisher's side in a network namespace of its own, joined to this one by a veth pair. Only the calling thread
+// changes namespace: what it starts while it is in the publisher's (nginx, the publisher's threads and processes) stays
+// there.
 class NetworkSplit
 {
 public:
@@ -337,8 +341,8 @@ int playRow(const Row &row, int seconds, int run, bool split)
     QString why;
     const bool namespaces = split && network.make(&why);
     if (split && !namespaces)
-        std::fprintf(stderr, "no network namespace (%s): loopback, a delaying relay for a long link\n",
-            qPrintable(why));
+        std::fprintf(
+            stderr, "no network namespace (%s): loopback, a delaying relay for a long link\n", qPrintable(why));
     if (namespaces && !network.enterServer())
         return fail("could not enter the publisher's namespace");
     RtmpServer server;
@@ -438,6 +442,7 @@ int playRow(const Row &row, int seconds, int run, bool split)
     // sound server's own latency aside).
     std::vector<double> held;
     std::vector<int64_t> stalls;
+    std::vector<int> stallLengths;
     int64_t nextStall = row.stallEveryMs > 0 ? from + row.stallEveryMs / 2 : INT64_MAX;
     int64_t nextTrace = from;
     for (const int64_t until = from + int64_t(seconds) * 1000; AvSyncMeter::nowMs() < until;) {
@@ -447,17 +452,25 @@ int playRow(const Row &row, int seconds, int run, bool split)
         if (output->isRegistered(source))
             held.push_back(double(output->bufferedBytes(source)) / AudioPlayer::bytesPerMs);
         if (trace && now >= nextTrace) {
-            std::fprintf(stderr, "trace %6lld ms | in hand %5d ms | keeps %5d ms | scaled %6lld ms | short %5d | "
-                                 "stretched %4d | cut %6lld ms\n",
+            int64_t waitUs = 0;
+            int64_t reconnectUs = 0;
+            output->lastReconnect(source, &waitUs, &reconnectUs);
+            std::fprintf(stderr,
+                "trace %6lld ms | in hand %5d ms | keeps %5d ms | scaled %6lld ms | short %5d | "
+                "stretched %4d | cut %6lld ms | last reconnect: waited %5lld ms, its own %5lld ms\n",
                 static_cast<long long>(now - from), output->bufferedBytes(source) / AudioPlayer::bytesPerMs,
                 output->targetMs(source), static_cast<long long>(scaled.total), starved.blocks, bridged.blocks,
-                static_cast<long long>(dropped.total / AudioPlayer::bytesPerMs));
+                static_cast<long long>(dropped.total / AudioPlayer::bytesPerMs), static_cast<long long>(waitUs / 1000),
+                static_cast<long long>(reconnectUs / 1000));
             nextTrace = now + 100;
         }
-        if (now >= nextStall && now + row.stallMs + holeAfterMs < until) {
+        const int stallMs
+            = row.stallSequenceMs.empty() ? 0 : row.stallSequenceMs[stalls.size() % row.stallSequenceMs.size()];
+        if (now >= nextStall && now + stallMs + holeAfterMs < until) {
             stalls.push_back(now);
+            stallLengths.push_back(stallMs);
             publisher->pause();
-            for (const int64_t end = now + row.stallMs; AvSyncMeter::nowMs() < end;) {
+            for (const int64_t end = now + stallMs; AvSyncMeter::nowMs() < end;) {
                 spin(10);
                 sampleCounters();
             }
@@ -480,19 +493,20 @@ int playRow(const Row &row, int seconds, int run, bool split)
     const int silent = monitor.silentBlocks(from, to);
     const int playerBlocks = playerMonitor.blocks(from, to);
     const int playerSilent = playerMonitor.silentBlocks(from, to);
-    QString line = QString("%1 | %2 | %3 s | %4 | ours %5 % (%6 of %7) in %8 runs | ffplay %9 % (%10 of %11) in %12 runs")
-                       .arg(row.key, -11)
-                       .arg(run)
-                       .arg(measured, 0, 'f', 0)
-                       .arg(namespaces ? QString("netns") : QString("loopback"))
-                       .arg(percent(silent, blocks))
-                       .arg(silent)
-                       .arg(blocks)
-                       .arg(monitor.silentRuns(from, to))
-                       .arg(percent(playerSilent, playerBlocks))
-                       .arg(playerSilent)
-                       .arg(playerBlocks)
-                       .arg(playerMonitor.silentRuns(from, to));
+    QString line
+        = QString("%1 | %2 | %3 s | %4 | ours %5 % (%6 of %7) in %8 runs | ffplay %9 % (%10 of %11) in %12 runs")
+              .arg(row.key, -11)
+              .arg(run)
+              .arg(measured, 0, 'f', 0)
+              .arg(namespaces ? QString("netns") : QString("loopback"))
+              .arg(percent(silent, blocks))
+              .arg(silent)
+              .arg(blocks)
+              .arg(monitor.silentRuns(from, to))
+              .arg(percent(playerSilent, playerBlocks))
+              .arg(playerSilent)
+              .arg(playerBlocks)
+              .arg(playerMonitor.silentRuns(from, to));
     {
         line += QString(" | connections %1").arg(connections - connectionsBefore);
         line += QString(" | cut %1 ms | short %2 blocks in %3 runs | stretched %4 blocks in %5 bridges | scaled %6 ms "
@@ -521,15 +535,59 @@ int playRow(const Row &row, int seconds, int run, bool split)
         }
     }
     if (!stalls.empty()) {
-        // Each stall's hole: the silent blocks each sink played from the stall on.
+        // Each stall's hole: the silent blocks each sink played from the stall on. How much later than before the
+        // first stall each sink plays the first beep after it (the beeps come every period of the publisher's clock,
+        // which a stall of it shifts by nothing: it catches up), and the picture less the sound of that beep at ours.
+        const auto phaseOf = [&](const std::vector<int64_t> &beeps, int64_t until) {
+            std::vector<double> phases;
+            for (int64_t beep : beeps) {
+                if (beep < until)
+                    phases.push_back(double(beep % rowPeriodMs));
+            }
+            return phases.empty() ? -1.0 : percentile(phases, 50);
+        };
+        const auto addedAfter = [&](const std::vector<int64_t> &beeps, double phase, int64_t after) {
+            for (int64_t beep : beeps) {
+                if (beep < after)
+                    continue;
+                double added = double(beep % rowPeriodMs) - phase;
+                while (added <= -rowPeriodMs / 4)
+                    added += double(rowPeriodMs);
+                while (added > 3 * rowPeriodMs / 4)
+                    added -= double(rowPeriodMs);
+                return QString::number(added, 'f', 0);
+            }
+            return QString("-");
+        };
+        const std::vector<int64_t> ourBeeps = monitor.beeps();
+        const std::vector<int64_t> playerBeeps = playerMonitor.beeps();
+        const double ourPhase = phaseOf(ourBeeps, stalls.front());
+        const double playerPhase = phaseOf(playerBeeps, stalls.front());
+        const std::vector<AvSyncMeter::Match> lips
+            = AvSyncMeter::nearestMatches(ourBeeps, meter.flashes(), rowPeriodMs, from, to);
         QStringList holes;
-        for (int64_t at : stalls) {
-            const int64_t end = at + row.stallMs + holeAfterMs;
+        QStringList added;
+        QStringList firstLips;
+        for (size_t i = 0; i < stalls.size(); ++i) {
+            const int64_t at = stalls[i];
+            const int64_t back = at + stallLengths[i];
+            const int64_t end = back + holeAfterMs;
             holes << QString("%1/%2")
                          .arg(monitor.silentBlocks(at, end) * AudioPlayer::blockMs)
                          .arg(playerMonitor.silentBlocks(at, end) * AudioPlayer::blockMs);
+            added << QString("%1/%2")
+                         .arg(ourPhase < 0 ? QString("-") : addedAfter(ourBeeps, ourPhase, back))
+                         .arg(playerPhase < 0 ? QString("-") : addedAfter(playerBeeps, playerPhase, back));
+            const auto first = std::find_if(
+                lips.begin(), lips.end(), [&](const AvSyncMeter::Match &match) { return match.beepMs >= back; });
+            firstLips << (first == lips.end() ? QString("-") : QString::number(first->offsetMs()));
         }
-        line += QString(" | holes of %1 ms stalls, ours/ffplay ms: %2").arg(row.stallMs).arg(holes.join(' '));
+        QStringList lengths;
+        for (int length : stallLengths)
+            lengths << QString::number(length);
+        line += QString(" | stalls %1 ms | holes ours/ffplay ms: %2 | first beep after, later than before by, "
+                        "ours/ffplay ms: %3 | its picture less its sound, ours ms: %4")
+                    .arg(lengths.join(' '), holes.join(' '), added.join(' '), firstLips.join(' '));
     }
     // How much later than ours ffplay plays the same beep, at the start of the stretch and at its end.
     const auto lagsIn = [&](int64_t a, int64_t b) {
@@ -560,19 +618,21 @@ int main(int argc, char **argv)
     parser.setApplicationDescription("Silent blocks at the sink, ours beside ffplay in the same run.");
     parser.addHelpOption();
     QCommandLineOption rowsOption("rows",
-        "Rows, comma-separated: clean,livescreen,livezero,screenshare,rtt800,stalls,slow,reconnect,soundahead (all "
-        "unless given).",
+        "Rows, comma-separated: clean,livescreen,livezero,screenshare,rtt800,stalls,slow,reconnect,shortstalls,"
+        "longstalls,soundahead (all unless given).",
         "list");
     QCommandLineOption runsOption("runs", "Runs of each row.", "n", "2");
     QCommandLineOption secondsOption("seconds", "Seconds measured per row (each row has its own unless given).", "s");
     QCommandLineOption parallelOption("parallel", "Rows played at once, each in a process of its own.", "n", "1");
     QCommandLineOption loopbackOption("loopback", "No network namespaces: everything on loopback.");
+    QCommandLineOption busyOption("busy", "Busy loops beside the runs for their whole time (0: none).", "n", "0");
     QCommandLineOption verboseOption("verbose", "Show the engines' log.");
-    QCommandLineOption traceOption("trace", "With --row: what our playout holds and does, every 100 ms (standard error).");
+    QCommandLineOption traceOption(
+        "trace", "With --row: what our playout holds and does, every 100 ms (standard error).");
     QCommandLineOption rowOnlyOption(rowOption, "(internal) Plays one row in this process.", "key");
     QCommandLineOption runOption("run", "(internal) The run's number.", "n", "1");
     parser.addOptions({ rowsOption, runsOption, secondsOption, parallelOption, loopbackOption, verboseOption,
-        traceOption, rowOnlyOption, runOption });
+        traceOption, rowOnlyOption, runOption, busyOption });
     parser.process(app);
     verbose = parser.isSet(verboseOption);
     trace = parser.isSet(traceOption);
@@ -609,6 +669,11 @@ int main(int argc, char **argv)
             .arg(settleMs / 1000)
             .arg(loadAverage()));
     const int parallel = std::max(1, parser.value(parallelOption).toInt());
+    std::unique_ptr<BusyMachine> busy;
+    if (parser.value(busyOption).toInt() > 0) {
+        busy = std::make_unique<BusyMachine>(parser.value(busyOption).toInt());
+        out(QString("%1 busy loops beside the runs").arg(busy->processes()));
+    }
     std::vector<std::unique_ptr<ChildProcess>> running;
     while (!pending.empty() || !running.empty()) {
         while (!pending.empty() && int(running.size()) < parallel) {

@@ -577,20 +577,23 @@ void TestAudioPlayer::stallIsKeptWhileStallsGoOn()
     if (kept) {
         // The stall and a little more is kept, and held in hand: nothing of what came after it is played faster
         // away or cut.
-        QVERIFY2(keptAfter >= stallMs && keptAfter <= stallMs * 5 / 4 + AudioPlayer::targetLatencyMs,
-            qPrintable(report));
+        QVERIFY2(
+            keptAfter >= stallMs && keptAfter <= stallMs * 5 / 4 + AudioPlayer::targetLatencyMs, qPrintable(report));
         QVERIFY2(buffered >= stallMs - 2 * AudioPlayer::blockMs, qPrintable(report));
         QVERIFY2(dropped <= 2 * AudioPlayer::blockMs, qPrintable(report));
     } else {
         // What it keeps is what the steady sound asks, as before; within ten seconds the stall is no longer a delay.
         QVERIFY2(keptAfter <= keptBefore + 2 * AudioPlayer::blockMs, qPrintable(report));
         QVERIFY2(heardUs >= newestUs - (keptAfter + AudioPlayer::trimSlackMs + 4 * AudioPlayer::blockMs) * 1000
-                - player->outputDelayUs(),
+                    - player->outputDelayUs(),
             qPrintable(report));
-        // Up to a second of it is played faster, not cut; what is staler goes where the sound stopped anyway, and a
-        // burst beyond the ring drops its oldest.
+        // What it sent meanwhile is too late to be worth hearing: all of it but a quarter second beyond what is kept
+        // goes where the sound stopped anyway (and what came while it waited a moment for the burst), the rest is
+        // played faster; a burst beyond the ring drops its oldest.
+        const int burstWaitMs = int(PlayoutDecision::burstWindowUs / 1000);
         if (stallMs <= AudioPlayout::ringMs)
-            QVERIFY2(dropped <= std::max(0, stallMs - AudioPlayout::mostGivenBackMs) + 2 * AudioPlayer::blockMs,
+            QVERIFY2(dropped >= stallMs - AudioPlayout::staleAgeMs - keptAfter - 2 * AudioPlayer::blockMs
+                    && dropped <= stallMs - AudioPlayout::staleAgeMs + burstWaitMs + 2 * AudioPlayer::blockMs,
                 qPrintable(report));
     }
     QVERIFY2(buffered <= keptAfter + AudioPlayer::trimSlackMs + 2 * AudioPlayer::blockMs, qPrintable(report));

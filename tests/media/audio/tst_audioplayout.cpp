@@ -137,7 +137,10 @@ private slots:
     void driftingSenderIsFollowedGently_data();
     void driftingSenderIsFollowedGently();
     void liveScreenShareIsBridgedByItsReserve();
+    void soundBackAfterAStallIsHeardFromItsStart();
     void bunchReserveOutlastsAQuietStretch();
+    void backlogAfterAReconnectIsCaughtUp_data();
+    void backlogAfterAReconnectIsCaughtUp();
 };
 
 void TestAudioPlayout::steadySoundIsPlayedUntouched_data()
@@ -430,6 +433,63 @@ void TestAudioPlayout::bunchReserveOutlastsAQuietStretch()
     // Gone for long enough, the reserve goes back.
     rig.steadily(int((ArrivalJitter::historyUs + PlayoutTarget::bunchHoldUs) / 1000) + 20000);
     QVERIFY2(rig.playout.targetMs() < 200, qPrintable(QString::number(rig.playout.targetMs())));
+}
+
+void TestAudioPlayout::soundBackAfterAStallIsHeardFromItsStart()
+{
+    // Dry for longer than a moment, nothing is heard: the pictures go on by themselves.
+    Rig rig;
+    rig.steadily(2000);
+    rig.mix(2500);
+    QCOMPARE(rig.heard.back(), AudioPlayout::noTime);
+    QCOMPARE(rig.playout.waitingHeardUs(), AudioPlayout::noTime);
+    // The sound comes back: from the moment it comes, what is heard next is its start, which the pictures wait for
+    // (the burst that brings it is decoded far ahead of it), while it waits and until it plays.
+    const int64_t backUs = rig.madeSamples * 1000000 / rate;
+    rig.bring(40);
+    QCOMPARE(rig.playout.waitingHeardUs(), backUs);
+    rig.mix(10);
+    QVERIFY2(rig.heard.back() >= backUs && rig.heard.back() <= backUs + 10000,
+        qPrintable(QString("heard %1, the sound came back at %2").arg(rig.heard.back()).arg(backUs)));
+}
+
+void TestAudioPlayout::backlogAfterAReconnectIsCaughtUp_data()
+{
+    QTest::addColumn<int>("stallMs");
+    QTest::newRow("2 s") << 2000;
+    QTest::newRow("3 s") << 3000;
+}
+
+void TestAudioPlayout::backlogAfterAReconnectIsCaughtUp()
+{
+    // A sender that stopped for longer than any stall kept, its pull connected again (a quarter second of it): what
+    // it made meanwhile comes in a burst, oldest first, faster than the clock. That backlog is no lateness of the
+    // link's: nothing is kept for it, the stalest goes, and the voice is back near the newest within a second.
+    QFETCH(int, stallMs);
+    Rig rig;
+    rig.steadily(5000);
+    const int keptBefore = rig.playout.targetMs();
+    rig.mix(stallMs);
+    rig.playout.continueTimeline();
+    rig.playout.setReconnectTime(250000);
+    // The backlog over a fifth of a second, then the sound as it is made.
+    constexpr int pieces = 10;
+    for (int piece = 0; piece < pieces; ++piece) {
+        rig.bring(stallMs / pieces);
+        rig.steadily(20);
+    }
+    rig.steadily(1000);
+    const int64_t newestUs = rig.madeSamples * 1000000 / rate;
+    const int64_t behindUs = newestUs - rig.heard.back();
+    const QString report = QString("keeps %1 ms (before %2), heard %3 ms behind the newest, %4 ms dropped")
+                               .arg(rig.playout.targetMs())
+                               .arg(keptBefore)
+                               .arg(behindUs / 1000)
+                               .arg(rig.playout.droppedBytes() / (rate / 1000 * 2));
+    QVERIFY2(rig.playout.targetMs() <= keptBefore + AudioPlayout::slackMs, qPrintable(report));
+    // No more than a quarter second beyond what it keeps.
+    QVERIFY2(behindUs <= (250 + keptBefore) * 1000, qPrintable(report));
+    QVERIFY2(rig.playout.droppedBytes() > 0, qPrintable(report));
 }
 
 QTEST_GUILESS_MAIN(TestAudioPlayout)

@@ -192,11 +192,14 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
     QObject owner;
     connect(stages.video, &PullVideoStream::showVideoImageOut, &owner,
         [&meter](const QImage &image) { meter.pictureShown(image); });
-    // What the player means to keep in hand at each sample, beside what it holds.
+    // What the player means to keep in hand at each sample, and what it holds beyond that (the sound's bunches, and a
+    // device held up by a busy machine, which takes fewer blocks than the clock for a while, leave it more in hand
+    // until the player gives it back).
     std::vector<std::pair<int64_t, double>> kept;
-    const auto keptBetween = [&kept](int64_t from, int64_t to) {
+    std::vector<std::pair<int64_t, double>> beyond;
+    const auto between = [](const std::vector<std::pair<int64_t, double>> &samples, int64_t from, int64_t to) {
         std::vector<double> result;
-        for (const auto &sample : kept) {
+        for (const auto &sample : samples) {
             if (sample.first >= from && sample.first < to)
                 result.push_back(sample.second);
         }
@@ -205,7 +208,11 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
     QTimer levels;
     connect(&levels, &QTimer::timeout, this, [&] {
         meter.sampleBuffered(stages.audio);
-        kept.emplace_back(AvSyncMeter::nowMs(), AudioPlayer::instance()->targetMs(stages.audio));
+        const int64_t now = AvSyncMeter::nowMs();
+        const double keptMs = AudioPlayer::instance()->targetMs(stages.audio);
+        kept.emplace_back(now, keptMs);
+        beyond.emplace_back(
+            now, double(AudioPlayer::instance()->bufferedBytes(stages.audio)) / AudioPlayer::bytesPerMs - keptMs);
         stages.clearPictures();
     });
     levels.start(20);
@@ -215,8 +222,11 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
     QVERIFY(stages.open(m_server.url(name)));
     QVERIFY(stages.startPull(true, true));
 
-    // Settled first: three beeps heard with their flashes.
-    const int64_t settleFrom = AvSyncMeter::nowMs() + 3000;
+    // Settled first: playing, what the start brought given back (within the slack either side of a block), then three
+    // beeps heard with their flashes.
+    QVERIFY(waitUntil([&] { return !meter.matches(0, INT64_MAX).empty(); }, 20000));
+    QVERIFY(waitUntil([&] { return beyond.back().second <= 2 * AudioPlayer::trimSlackMs; }, 30000));
+    const int64_t settleFrom = AvSyncMeter::nowMs();
     QVERIFY(waitUntil([&] { return meter.matches(settleFrom, INT64_MAX).size() >= 3; }, 20000));
     const int64_t stallAt = AvSyncMeter::nowMs();
     const std::vector<AvSyncMeter::Match> before = meter.matches(settleFrom, INT64_MAX);
@@ -237,8 +247,10 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
     const std::vector<double> levelAfter = meter.bufferedMs(backFrom, until);
     const int starvedSince = AudioPlayer::instance()->starvedBlocks(stages.audio) - starvedAtResume;
     levels.stop();
-    const std::vector<double> keptBefore = keptBetween(settleFrom, stallAt);
-    const std::vector<double> keptAfter = keptBetween(backFrom, until);
+    const std::vector<double> keptBefore = between(kept, settleFrom, stallAt);
+    const std::vector<double> keptAfter = between(kept, backFrom, until);
+    const std::vector<double> beyondBefore = between(beyond, settleFrom, stallAt);
+    const std::vector<double> beyondAfter = between(beyond, backFrom, until);
     stages.stop();
 
     const QString report = QString("offsets before: %1; after: %2; buffered ms before: median %3 p95 %4, after: "
@@ -250,7 +262,11 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
                                .arg(percentile95(levelAfter))
                                .arg(percentile95(keptBefore))
                                .arg(percentile95(keptAfter))
-                               .arg(starvedSince);
+                               .arg(starvedSince)
+        + QString("; beyond what it keeps: before median %1 p95 %2, after median %3")
+              .arg(AvSyncMeter::median(beyondBefore))
+              .arg(percentile95(beyondBefore))
+              .arg(AvSyncMeter::median(beyondAfter));
     qInfo().noquote() << report;
     // Back where it was: within 80 ms, or, on a machine so busy that the sound ran short now and then (and keeps
     // more in hand since) or comes late to the mixer, no further off than before the stall. Each beep meets the
@@ -268,13 +284,17 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
     QVERIFY2(AvSyncMeter::median(offsetsAfter) <= allowedMs, qPrintable(verdict));
     QVERIFY2(*std::max_element(offsetsAfter.begin(), offsetsAfter.end()) <= allowedMs + 50, qPrintable(verdict));
     // What is held is what the player means to keep (the stall's reserve now, or what the jitter needs), and that is
-    // the stall and a little more, not what a busy machine's sound piled up on top.
-    const double neededMs
-        = std::max(percentile95(levelBefore), percentile95(keptAfter) + AudioPlayer::trimSlackMs);
-    QVERIFY2(
-        AvSyncMeter::median(levelAfter) <= neededMs + 20, qPrintable(verdict + QString("; needed %1").arg(neededMs)));
+    // the stall and a little more: typically no further beyond it than the sound's bunches and the device took it
+    // at most before the stall, once settled (or the slack), not what the stall piled up on top.
+    const double allowedBeyondMs = std::max(percentile95(beyondBefore), double(AudioPlayer::trimSlackMs)) + 20;
+    QVERIFY2(AvSyncMeter::median(beyondAfter) <= allowedBeyondMs,
+        qPrintable(verdict + QString("; allowed beyond %1").arg(allowedBeyondMs)));
     QVERIFY2(AvSyncMeter::median(keptAfter) >= stallMs, qPrintable(report));
-    QVERIFY2(percentile95(keptAfter) <= stallMs * 5 / 4 + AudioPlayer::targetLatencyMs, qPrintable(report));
+    // No more than the stall and a quarter, beyond what it kept before (its floor, or what a busy machine's own holds
+    // of the sound had it keep: those lengthen any stall it measures alike).
+    QVERIFY2(percentile95(keptAfter)
+            <= stallMs * 5 / 4 + std::max(double(AudioPlayer::targetLatencyMs), percentile95(keptBefore)),
+        qPrintable(report));
 }
 
 void TestPullAvSync::clockNearTheWrapStartsTheSoundAtOnce()

@@ -156,6 +156,8 @@ struct SinkRig
 // of its own, and by ffplay into another of the same server, for liveShareMs once both are heard and settled; prints
 // what each sink played over the same stretch.
 constexpr int liveShareMs = 35000;
+// Its last part, by when the reserve has met the wander of the sound's lateness.
+constexpr int liveShareLearntMs = 15000;
 const char peerSink[] = "ffplay_speaker";
 
 int playLiveShare()
@@ -185,7 +187,11 @@ int playLiveShare()
     const int64_t droppedBefore = player->droppedBytes(source);
     const int starvedBefore = player->starvedBlocks(source);
     const int connectsBefore = probe.successes();
-    QTest::qWait(liveShareMs);
+    QTest::qWait(liveShareMs - liveShareLearntMs);
+    // Once the reserve has met the wander (the stretch's last part), it is judged on its own as well.
+    const int64_t learntFrom = AvSyncMeter::nowMs();
+    const int starvedLearnt = player->starvedBlocks(source);
+    QTest::qWait(liveShareLearntMs);
     const int64_t to = AvSyncMeter::nowMs();
     // Its sink silent because it ended is no measure of it.
     if (!peer.isRunning())
@@ -194,6 +200,7 @@ int playLiveShare()
     result["seconds"] = double(to - from) / 1000;
     result["cutMs"] = double(player->droppedBytes(source) - droppedBefore) / AudioPlayer::bytesPerMs;
     result["starvedBlocks"] = player->starvedBlocks(source) - starvedBefore;
+    result["starvedLearnt"] = player->starvedBlocks(source) - starvedLearnt;
     result["reconnects"] = probe.successes() - connectsBefore;
     result["keptMs"] = player->targetMs(source);
     probe.stop();
@@ -211,6 +218,8 @@ int playLiveShare()
     result["peerSilentBlocks"] = peerMonitor.silentBlocks(from, to);
     result["peerSilentRuns"] = peerMonitor.silentRuns(from, to);
     result["peerBeeps"] = beepsIn(peerMonitor.beeps());
+    result["blocksLearnt"] = monitor.blocks(learntFrom, to);
+    result["silentLearnt"] = monitor.silentBlocks(learntFrom, to);
     std::printf("%s%s\n", resultMark, QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
     return 0;
@@ -237,11 +246,25 @@ int playStalls()
     const int64_t droppedBefore = player->droppedBytes(source);
     const int connectsBefore = probe.successes();
     std::vector<int64_t> stallsAt;
+    QJsonArray keptBefore;
+    QJsonArray waits;
+    QJsonArray reconnectTimes;
     for (int stall = 0; stall < stream.stalls; ++stall) {
         if (stall > 0)
             QTest::qWait(stream.stallEveryMs);
         stallsAt.push_back(AvSyncMeter::nowMs());
+        keptBefore.append(player->targetMs(source));
+        const int connects = probe.successes();
         rig.holdLink();
+        // What the playout measured of the stall, once its sound is back through the new connection.
+        if (!spinUntil([&] { return probe.successes() > connects; }, 20000))
+            return fail("the pull did not connect again");
+        QTest::qWait(stream.hiccupMs);
+        int64_t waitUs = 0;
+        int64_t reconnectUs = 0;
+        player->lastReconnect(source, &waitUs, &reconnectUs);
+        waits.append(double(waitUs) / 1000);
+        reconnectTimes.append(double(reconnectUs) / 1000);
     }
     const int64_t to = stallsAt.back() + stream.hiccupMs + stallHeardWithinMs;
     if (!spinUntil([&] { return AvSyncMeter::nowMs() >= to; }, 40000))
@@ -253,6 +276,9 @@ int playStalls()
     for (int64_t at : stallsAt)
         holes.append(monitor.silentBlocks(at, at + stream.hiccupMs + stallHeardWithinMs) * AudioPlayer::blockMs);
     result["stallHolesMs"] = holes;
+    result["keptBeforeMs"] = keptBefore;
+    result["waitsMs"] = waits;
+    result["reconnectsMs"] = reconnectTimes;
     result["cutMs"] = double(player->droppedBytes(source) - droppedBefore) / AudioPlayer::bytesPerMs;
     result["reconnects"] = probe.successes() - connectsBefore;
     result["keptMs"] = player->targetMs(source);
@@ -339,8 +365,15 @@ int playRow(const QString &key)
         if (!spinUntil([&] { return beepsSince(from) >= size_t(beepsBeforeHiccup); }, 20000))
             return fail("no beeps before the hiccup");
         result["keptBeforeMs"] = player->targetMs(source);
+        result["heldBeforeMs"] = player->bufferedBytes(source) / AudioPlayer::bytesPerMs;
+        const int64_t mixedAtHiccup = meter.mixedSamples();
         hiccupAt = AvSyncMeter::nowMs();
         rig.holdLink();
+        // What the mixer made while the hiccup is heard: fewer blocks than the clock asked means a busy machine did
+        // not give the output's thread its time, and the sink played silence behind a playout that had sound.
+        if (!spinUntil([&] { return AvSyncMeter::nowMs() >= hiccupAt + hiccupHeardWithinMs; }, 10000))
+            return fail("the clock stood still");
+        result["mixedAroundHiccup"] = double(meter.mixedSamples() - mixedAtHiccup) / AudioPlayer::blockSamples;
         goneFrom = hiccupAt + hiccupGoneMs;
         if (!spinUntil([&] { return AvSyncMeter::nowMs() >= goneFrom && beepsSince(goneFrom) >= 3; }, 40000))
             return fail("too few beeps after the hiccup");
@@ -542,52 +575,85 @@ void TestPullSoundSink::hiccupIsOneGapGivenBack()
     // The runs the playout ran short from the hiccup on, each as [ms after the hiccup, blocks]: the first is the
     // hiccup's own gap.
     const QJsonArray starvedRuns = figures["starvedRunsAfter"].toArray();
-    int laterBlocks = 0;
     QStringList runTexts;
     for (int i = 0; i < starvedRuns.size(); ++i) {
         const QJsonArray run = starvedRuns[i].toArray();
         runTexts << QString("%1 blocks at %2 ms").arg(run[1].toInt()).arg(run[0].toInt());
-        laterBlocks += i > 0 ? run[1].toInt() : 0;
     }
-    const int firstRunBlocks = starvedRuns.isEmpty() ? 0 : starvedRuns[0].toArray()[1].toInt();
     const std::vector<double> endings = fromJson(figures["hiccupEndings"]);
     const double cutMs = figures["cutMs"].toDouble();
     const int keptBefore = figures["keptBeforeMs"].toInt();
     const int keptAfter = figures["keptMs"].toInt();
-    const QString report = QString("voice before %1, from %2 s after %3; runs of silence at the sink within %4 s of it "
-                                   "%5; short at the mixer from it on: %6; cut %7 ms; keeps %8 ms before, %9 ms after; "
-                                   "its last millisecond against its level where the sound ran out: %10")
-                               .arg(describe(before))
-                               .arg(hiccupGoneMs / 1000)
-                               .arg(describe(after))
-                               .arg(hiccupHeardWithinMs / 1000)
-                               .arg(runs)
-                               .arg(runTexts.isEmpty() ? QString("none") : runTexts.join(", "))
-                               .arg(cutMs, 0, 'f', 0)
-                               .arg(keptBefore)
-                               .arg(keptAfter)
-                               .arg(describeShares(endings));
+    const QString report
+        = QString("voice before %1, from %2 s after %3; runs of silence at the sink within %4 s of it "
+                  "%5; short at the mixer from it on: %6; cut %7 ms; keeps %8 ms before (holds %11), %9 ms after; "
+                  "its last millisecond against its level where the sound ran out: %10")
+              .arg(describe(before))
+              .arg(hiccupGoneMs / 1000)
+              .arg(describe(after))
+              .arg(hiccupHeardWithinMs / 1000)
+              .arg(runs)
+              .arg(runTexts.isEmpty() ? QString("none") : runTexts.join(", "))
+              .arg(cutMs, 0, 'f', 0)
+              .arg(keptBefore)
+              .arg(keptAfter)
+              .arg(describeShares(endings))
+              .arg(figures["heldBeforeMs"].toInt());
     qInfo().noquote() << report;
     QVERIFY2(!before.empty() && !after.empty(), qPrintable(report));
-    // One gap heard at most, the hiccup's own, no longer than the hiccup; and the sound fades where it ran out. Only
-    // a playout that kept as much as the hiccup already (a busy machine held it up before) may bridge it whole.
+    // The hiccup's own gap: the playout runs short once (nothing it keeps lasts a hold of a moment's length), the
+    // sound fading where it ran out.
     const int hiccupMs = SteadyStream::hiccup().hiccupMs;
-    QVERIFY2(runs <= 1, qPrintable(report));
-    QVERIFY2(runs == 1 || keptBefore >= hiccupMs / 2, qPrintable(report));
+    int hiccupRuns = 0;
+    int hiccupBlocks = 0;
+    int laterRuns = 0;
+    int laterBlocks = 0;
+    for (const QJsonValue &value : starvedRuns) {
+        const QJsonArray run = value.toArray();
+        if (run[0].toInt() < hiccupHeardWithinMs) {
+            ++hiccupRuns;
+            hiccupBlocks += run[1].toInt();
+        } else {
+            ++laterRuns;
+            laterBlocks += run[1].toInt();
+        }
+    }
+    // What it held in hand as the link let go decides (a busy machine may have left it more than it keeps, which it
+    // was giving back): the run is no longer than the hold outlasted that, and there is one unless that covered the
+    // hold (within a block either way, either).
+    const int heldBefore = figures["heldBeforeMs"].toInt();
+    const int edgesMs = 2 * AudioPlayer::blockMs;
+    QVERIFY2(hiccupRuns <= 1, qPrintable(report));
+    if (heldBefore <= hiccupMs - edgesMs)
+        QVERIFY2(hiccupRuns == 1, qPrintable(report));
+    if (heldBefore >= hiccupMs + edgesMs)
+        QVERIFY2(hiccupRuns == 0, qPrintable(report));
+    // (The hold begins anywhere between two of the sender's sound packets: an AAC frame of its rate.)
+    const int frameMs = (1024 * 1000 + SteadyStream::hiccup().sampleRate - 1) / SteadyStream::hiccup().sampleRate;
+    QVERIFY2(hiccupBlocks * AudioPlayer::blockMs <= std::max(0, hiccupMs + frameMs - heldBefore) + edgesMs,
+        qPrintable(report));
+    // The sink plays no gap beyond the playout's, unless the mixer itself fell behind the clock meanwhile (a busy
+    // machine held the output's thread up; a device that was handed its blocks is not left without sound).
+    const double mixed = figures["mixedAroundHiccup"].toDouble();
+    const bool mixerHeldUp = mixed < (hiccupHeardWithinMs - edgesMs) / AudioPlayer::blockMs;
+    QVERIFY2(runs <= hiccupRuns + (mixerHeldUp ? 1 : 0),
+        qPrintable(
+            report + QString("; mixed %1 blocks in %2 s").arg(mixed, 0, 'f', 0).arg(hiccupHeardWithinMs / 1000)));
     if (runs == 1) {
-        QVERIFY2(!starvedRuns.isEmpty() && firstRunBlocks * AudioPlayer::blockMs <= hiccupMs, qPrintable(report));
         QVERIFY2(!endings.empty(), qPrintable(report));
         for (double ending : endings)
             QVERIFY2(ending <= mostEndingShare, qPrintable(report));
     }
-    // One gap and nothing cut away. (The sink may play more on a busy machine, whose device is not always given the
-    // time to take a block: the playout's own are counted.) Past the hiccup's own gap, as on a steady stream, a short
-    // while at most.
+    // After it, the stream is steady again, and judged as the steady rows are: a busy machine may hold the decoder up
+    // once or twice (past anything a moment's reserve bridges), no more.
+    QVERIFY2(laterRuns <= mostRunsOnceSteady, qPrintable(report));
     QVERIFY2(laterBlocks <= mostShortOnceSteadyMs / AudioPlayer::blockMs, qPrintable(report));
     QVERIFY2(cutMs <= 1, qPrintable(report));
-    // What it added is gone by then: the voice comes no later than before it but for a third of the hiccup. (A
-    // one-off hold is no bunch: it is not kept.)
-    const double allowed = SteadyStream::hiccup().hiccupMs / 3;
+    // What it added is gone by then: the voice comes no later than before it but for a third of the hiccup (the
+    // voice's lateness at the sink swings by that much beep to beep with the publisher's bunches). A one-off hold
+    // is no bunch: it is not kept. (A busy machine that held the decoder up again since has it keep what that later
+    // hold asks, for a while: that much more.)
+    const double allowed = hiccupMs / 3 + (laterRuns > 0 ? std::max(0, keptAfter - keptBefore) : 0);
     QVERIFY2(median(after) <= median(before) + allowed, qPrintable(report));
 }
 
@@ -595,30 +661,50 @@ void TestPullSoundSink::recurringStallsAreBridgedAfterTheFirst()
 {
     // A sender that stalls for longer than the read watchdog, again and again: each stall makes the pull connect
     // again, and what the link held for the old connection is gone. The first stall is heard whole (nothing was
-    // kept for it, and ffplay hears it too); from then on the playout keeps that much, so the later ones are not.
+    // kept for it, and ffplay hears it too); from then on the playout keeps that much and a quarter more (for the
+    // reconnect), so the later ones are heard only where the reconnect took longer than that quarter.
     const SteadyStream row = SteadyStream::recurringStalls();
     QString why;
     const QJsonObject figures = result(row.key, &why);
     QVERIFY2(!figures.isEmpty(), qPrintable(why));
     const QJsonArray holes = figures["stallHolesMs"].toArray();
-    QStringList holeTexts;
-    for (const QJsonValue &hole : holes)
-        holeTexts << QString::number(hole.toInt());
+    const std::vector<double> kept = fromJson(figures["keptBeforeMs"]);
+    const std::vector<double> waits = fromJson(figures["waitsMs"]);
+    const std::vector<double> reconnects = fromJson(figures["reconnectsMs"]);
+    QStringList stallTexts;
+    for (int i = 0; i < holes.size(); ++i)
+        stallTexts << QString("%1 ms silent (kept %2 ms before it; it waited %3 ms and connected again in %4 ms)")
+                          .arg(holes[i].toInt())
+                          .arg(kept.at(size_t(i)), 0, 'f', 0)
+                          .arg(waits.at(size_t(i)), 0, 'f', 0)
+                          .arg(reconnects.at(size_t(i)), 0, 'f', 0);
     const double cutMs = figures["cutMs"].toDouble();
-    const QString report = QString("holes at the sink from each %1 ms stall on: %2 ms; connected again %3 times; cut "
-                                   "%4 ms; keeps %5 ms")
+    const QString report = QString("%1 ms stalls: %2; connected again %3 times; cut %4 ms; keeps %5 ms")
                                .arg(row.hiccupMs)
-                               .arg(holeTexts.join(' '))
+                               .arg(stallTexts.join(", "))
                                .arg(figures["reconnects"].toInt())
                                .arg(cutMs, 0, 'f', 0)
                                .arg(figures["keptMs"].toInt());
     qInfo().noquote() << report;
-    QVERIFY2(holes.size() == row.stalls, qPrintable(report));
-    // The first is no longer than its stall and what reconnecting took.
-    QVERIFY2(holes[0].toInt() <= row.hiccupMs + 500, qPrintable(report));
-    // The later ones: a quarter of the stall at most (a busy machine's reconnect may outlast the reserve a little).
-    for (int i = 1; i < holes.size(); ++i)
-        QVERIFY2(holes[i].toInt() <= row.hiccupMs / 4, qPrintable(report));
+    QVERIFY2(holes.size() == row.stalls && int(waits.size()) == row.stalls, qPrintable(report));
+    // The silence the sink plays lies at the edges of whole blocks, and the sound fades in and out over a block.
+    const double edgesMs = 2 * AudioPlayer::blockMs;
+    double longest = 0;
+    for (int i = 0; i < holes.size(); ++i) {
+        const double wait = waits.at(size_t(i));
+        const double gap = wait + reconnects.at(size_t(i));
+        // What the playout measured is the stall: the link held everything for it.
+        QVERIFY2(gap >= row.hiccupMs - edgesMs, qPrintable(report));
+        // Heard no longer than what the stall and its reconnect outlasted what was kept before it: the whole of the
+        // first (the floor was kept), and of the later ones what the reconnect took beyond the quarter kept for it.
+        QVERIFY2(holes[i].toInt() <= std::max(0.0, gap - kept.at(size_t(i))) + edgesMs, qPrintable(report));
+        // From the first on, that stall and a quarter is kept (the longest so far), and no more.
+        longest = std::max(longest, wait);
+        if (i + 1 < holes.size()) {
+            const double next = kept.at(size_t(i) + 1);
+            QVERIFY2(next >= wait * 5 / 4 - 1 && next <= longest * 5 / 4 + 1, qPrintable(report));
+        }
+    }
     QVERIFY2(cutMs <= 1, qPrintable(report));
 }
 
@@ -660,6 +746,18 @@ void TestPullSoundSink::liveScreenShareIsBridged()
     // than ffplay had of the same stream over the same stretch, and nothing of what came cut away.
     QVERIFY2(silent <= peerSilent, qPrintable(report));
     QVERIFY2(cutMs <= seconds, qPrintable(report));
+    // And on its own, whatever ffplay does: once it has met the wander, it runs short for a hundredth of the time at
+    // most. (What the sink plays silent beyond that on a busy machine, the sound server's own thread held up, ffplay's
+    // sink plays too: that is judged against it above.)
+    const int blocksLearnt = figures["blocksLearnt"].toInt();
+    const int starvedLearnt = figures["starvedLearnt"].toInt();
+    const QString learnt = report
+        + QString("; its last %1 s: short at the mixer %2 blocks, silent at the sink %3 of %4")
+              .arg(liveShareLearntMs / 1000)
+              .arg(starvedLearnt)
+              .arg(figures["silentLearnt"].toInt())
+              .arg(blocksLearnt);
+    QVERIFY2(starvedLearnt <= blocksLearnt / 100, qPrintable(learnt));
 }
 
 int main(int argc, char *argv[])

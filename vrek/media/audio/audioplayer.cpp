@@ -3,12 +3,17 @@
 #include "vrek/media/audio/audiopreproc.h"
 
 #include <SDL.h>
+#include <SDL_system.h>
 
 #include <QByteArray>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <cstring>
+
+#include <sched.h>
 
 namespace {
 std::mutex sdlAudioMutex;
@@ -92,11 +97,30 @@ bool AudioPlayer::globalRegiser(int sampleRate, int channels)
         m_deviceBufferUs.store(int64_t(wanted.samples) * 1000000 / wanted.freq);
     m_delayProbe.start(
         SDL_GetCurrentAudioDriver(), sampleRate, wanted.channels, [this] { return m_handedFrames.load(); });
+    raiseServerThreads();
     // SDL opens it paused. It plays unless a test holds the clock (read here as the first source, which opens it,
     // waits with the player's lock).
     if (!m_clockHeld)
         SDL_PauseAudio(0);
     return true;
+}
+
+void AudioPlayer::raiseServerThreads()
+{
+    // SDL runs its mixer at the priority of sound; behind it the sound server's library hands the server's requests
+    // over on a thread of its own at the program's priority. On a busy machine that thread is the one left waiting,
+    // and the speaker with it: it gets the mixer's priority (as SDL's own would, through the system or RealtimeKit).
+    const char *driver = SDL_GetCurrentAudioDriver();
+    if (!driver || (std::strcmp(driver, "pulseaudio") != 0 && std::strcmp(driver, "pipewire") != 0))
+        return;
+    const QStringList tasks = QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile name("/proc/self/task/" + task + "/comm");
+        if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "threaded-ml")
+            continue;
+        if (SDL_LinuxSetThreadPriorityAndPolicy(task.toLongLong(), SDL_THREAD_PRIORITY_TIME_CRITICAL, SCHED_OTHER) != 0)
+            qInfo() << "the sound server's thread keeps its priority:" << SDL_GetError();
+    }
 }
 
 namespace {
@@ -172,13 +196,31 @@ int64_t AudioPlayer::playoutClockUs() const
     return m_clockHeld ? mixClockUs() : OutputDelayProbe::steadyNowUs();
 }
 
-int AudioPlayer::write(const void *source, const uint8_t *data, int length, int64_t startUs)
+int AudioPlayer::write(const void *source, const uint8_t *data, int length, int64_t startUs, int64_t cameUs)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_sources.find(source);
     if (it == m_sources.end() || length <= 0)
         return 0;
-    return it->second.playout->write(data, length, startUs, playoutClockUs());
+    // Weighed from when it came, not from when its decoder got to run: a busy machine's decoder is no lateness of the
+    // sender's. Held, the mixer's clock is the only one.
+    const int64_t nowUs = playoutClockUs();
+    const int64_t arrivalUs = m_clockHeld || cameUs == noTime ? nowUs : std::min(cameUs, nowUs);
+    const int kept = it->second.playout->write(data, length, startUs, arrivalUs);
+    // Sound that comes to a source waiting to play says at once what will be heard first: the pictures wait for it
+    // from now, not from the next block (sound that comes back in a burst is decoded far ahead of it).
+    const int64_t waitingUs = it->second.playout->waitingHeardUs();
+    if (waitingUs != noTime && it->second.heardClock)
+        it->second.heardClock(waitingUs - outputDelayUs());
+    return kept;
+}
+
+void AudioPlayer::setReconnectTime(const void *source, int64_t reconnectUs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_sources.find(source);
+    if (it != m_sources.end())
+        it->second.playout->setReconnectTime(reconnectUs);
 }
 
 void AudioPlayer::setPictureLag(const void *source, int64_t lagUs)
@@ -235,6 +277,17 @@ int AudioPlayer::targetMs(const void *source) const
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_sources.find(source);
     return it == m_sources.end() ? targetLatencyMs : it->second.playout->targetMs();
+}
+
+bool AudioPlayer::lastReconnect(const void *source, int64_t *waitUs, int64_t *reconnectUs) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_sources.find(source);
+    if (it == m_sources.end())
+        return false;
+    *waitUs = it->second.playout->timeline().lastReconnectWaitUs();
+    *reconnectUs = it->second.playout->timeline().lastReconnectUs();
+    return true;
 }
 
 int AudioPlayer::starvedBlocks(const void *source) const

@@ -60,11 +60,14 @@ public:
     // playout (what it has in hand, what it keeps, its clock), its sound going on from where it stopped; the heard
     // clock is replaced.
     bool reattach(const void *source, std::function<void(int64_t)> heardClock = {});
+    // Before the first sound of a source that came back: its pull took reconnectUs of the wait to connect again.
+    void setReconnectTime(const void *source, int64_t reconnectUs);
     void unregister(const void *source);
     // Bytes in the output format, stamped with the time (microseconds) of their first sample when it is known
-    // (unstamped sound follows on from the last). A source that would overflow its ring drops its oldest sound
-    // first, down to what it keeps. Returns the bytes kept.
-    int write(const void *source, const uint8_t *data, int length, int64_t startUs = noTime);
+    // (unstamped sound follows on from the last), that came from the input at cameUs (the steady clock in
+    // microseconds; noTime: now). A source that would overflow its ring drops its oldest sound first, down to what
+    // it keeps. Returns the bytes kept.
+    int write(const void *source, const uint8_t *data, int length, int64_t startUs = noTime, int64_t cameUs = noTime);
     // How much later than its sound the source's pictures come (microseconds): its sound is held for them.
     void setPictureLag(const void *source, int64_t lagUs);
     bool isDeviceOpen() const;
@@ -82,6 +85,9 @@ public:
     int bridgedBlocks(const void *source) const;
     // Time given back by playing the source faster (above 0) or built by playing it slower (below 0), ms.
     int64_t scaledMs(const void *source) const;
+    // The source's last reconnect: the wait before the sound that came after it, less what connecting again took
+    // (false when the source is not registered).
+    bool lastReconnect(const void *source, int64_t *waitUs, int64_t *reconnectUs) const;
     // How far behind its earliest sound the source is played now (what it keeps in hand against its sound coming
     // late, or its pictures), at least targetLatencyMs.
     int targetMs(const void *source) const;
@@ -110,6 +116,8 @@ private:
     // The same for a block mixed now, with the first of its frames at the given count.
     int64_t blockDelayUs(int64_t firstFrame) const;
     void feedEchoCanceller(const uint8_t *stream, int length);
+    // The sound server library's thread of the output at the mixer's priority.
+    static void raiseServerThreads();
 
     struct Source
     {

@@ -2,13 +2,24 @@
 
 #include <algorithm>
 
-int64_t PlayoutTarget::wantedUs(int64_t arrivalsUs, int64_t pictureLagUs, int64_t stallUs) const
+PlayoutTarget::PlayoutTarget(int64_t floorUs)
+    : m_floorUs(floorUs)
+    , m_targetUs(floorUs)
+{ }
+
+int64_t PlayoutTarget::stallReserveUs(int64_t stallUs, bool reconnected)
 {
-    const int64_t late = std::max({ arrivalsUs, m_bunchUs, stallUs });
+    return stallUs + std::max(marginUs + stallUs / lateShare, reconnected ? stallUs / stallShare : 0);
+}
+
+int64_t PlayoutTarget::wantedUs(int64_t arrivalsUs, int64_t pictureLagUs, bool withStall) const
+{
+    const int64_t late = std::max(arrivalsUs, m_bunchUs);
     const int64_t forArrivals = late + marginUs + late / lateShare;
     // Pictures that come later than their sound meet it only if it waits for them.
     const int64_t forPictures = pictureLagUs > 0 ? pictureLagUs + marginUs : 0;
-    return std::min(std::max({ leastUs, forArrivals, forPictures }), mostUs);
+    const int64_t forStalls = withStall ? m_stallUs : 0;
+    return std::min(std::max({ m_floorUs, forArrivals, forPictures, forStalls }), mostUs);
 }
 
 void PlayoutTarget::learn(int64_t nowUs, int64_t arrivalsUs, bool recurring)
@@ -26,19 +37,20 @@ void PlayoutTarget::learn(int64_t nowUs, int64_t arrivalsUs, bool recurring)
 int64_t PlayoutTarget::raise(int64_t arrivalsUs, bool recurring, int64_t pictureLagUs)
 {
     learn(m_nowUs, arrivalsUs, recurring);
-    m_targetUs = std::max(m_targetUs, wantedUs(arrivalsUs, pictureLagUs, m_stallUs));
-    return wantedUs(arrivalsUs, pictureLagUs, 0);
+    m_targetUs = std::max(m_targetUs, wantedUs(arrivalsUs, pictureLagUs, true));
+    return wantedUs(arrivalsUs, pictureLagUs, false);
 }
 
 void PlayoutTarget::waited(int64_t nowUs, int64_t waitUs, bool reconnected)
 {
-    if (waitUs < stallLeastUs || waitUs > stallMostUs)
+    if (waitUs <= stallLeastUs || waitUs > stallMostUs)
         return;
-    // Waits as long as half the reserve or more: the sender still stalls, and the reserve stays.
-    if (waitUs >= m_stallUs / 2) {
+    // Stalls as long as half the one kept or more: the sender still stalls, and the reserve stays.
+    const int64_t reserve = stallReserveUs(waitUs, reconnected);
+    if (reserve >= m_stallUs / 2) {
         m_stallAtUs = nowUs;
-        m_stallUs = std::max(m_stallUs, waitUs + (reconnected ? waitUs / stallShare : 0));
-        m_targetUs = std::max(m_targetUs, wantedUs(0, 0, m_stallUs));
+        m_stallUs = std::max(m_stallUs, reserve);
+        m_targetUs = std::max(m_targetUs, std::min(m_stallUs, mostUs));
     }
 }
 
@@ -60,7 +72,7 @@ void PlayoutTarget::update(int64_t nowUs, int64_t arrivalsUs, bool recurring, in
     m_windowStartUs = nowUs;
     giveBack(&m_bunchUs, m_bunchAtUs, nowUs, arrivalsUs);
     giveBack(&m_stallUs, m_stallAtUs, nowUs, arrivalsUs);
-    const int64_t wanted = wantedUs(arrivalsUs, pictureLagUs, m_stallUs);
+    const int64_t wanted = wantedUs(arrivalsUs, pictureLagUs, true);
     if (wanted >= m_targetUs) {
         m_targetUs = wanted;
     } else {

@@ -206,6 +206,7 @@ void PullAudioStream::audioDecodeIn()
     AudioPreproc::instance()->reinitialise();
     PullStreamContext *context = m_context;
     AudioPlayer::instance()->reattach(this, [context](int64_t us) { context->setHeardAudioClock(us); });
+    m_reconnectPending = true;
     AVPacket *packet = nullptr;
     while (m_context->waitAudioPacket(&packet, m_running)) {
         decodePacket(packet);
@@ -225,6 +226,8 @@ void PullAudioStream::decodePacket(AVPacket *packet)
         return;
     }
     m_context->setAudioClock(packet->pts);
+    // When the read stage took it from the input: its sound came then, however long this thread waited to decode it.
+    m_cameUs = packet->pos > 0 ? packet->pos : AudioPlayer::noTime;
     int sendResult = avcodec_send_packet(m_codecContext, packet);
     bool pending = sendResult == AVERROR(EAGAIN);
     if (sendResult < 0 && !pending) {
@@ -280,10 +283,14 @@ void PullAudioStream::playFrame()
     }
     if (converted > 0 && m_playAudio.load()) {
         AudioPlayer::instance()->setPictureLag(this, m_context->pictureLagUs());
+        if (m_reconnectPending) {
+            m_reconnectPending = false;
+            AudioPlayer::instance()->setReconnectTime(this, m_context->takeReconnectUs());
+        }
         const int64_t startUs
             = m_frame->best_effort_timestamp != AV_NOPTS_VALUE ? m_frame->best_effort_timestamp : m_frame->pts;
         AudioPlayer::instance()->write(this, m_output.data(),
             converted * AudioPlayer::outputChannels * AudioPlayer::bytesPerSample,
-            startUs == AV_NOPTS_VALUE ? AudioPlayer::noTime : startUs);
+            startUs == AV_NOPTS_VALUE ? AudioPlayer::noTime : startUs, m_cameUs);
     }
 }

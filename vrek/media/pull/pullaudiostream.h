@@ -90,6 +90,10 @@ private:
     int m_converterChannels = 0;
     uint64_t m_converterMask = 0;
     std::vector<uint8_t> m_output;
+    // The sound came again after the pull connected again: its first write says how long that took.
+    bool m_reconnectPending = false;
+    // When the packet being decoded came from the input (steady clock, microseconds).
+    int64_t m_cameUs = 0;
 };
 
 #endif // PULLAUDIOSTREAM_H

@@ -169,5 +169,6 @@ void PullReadAllStream::startReadStream()
         }
     }
     m_running.store(false);
+    m_context->noteInputLost();
     emit readStreamExitOut(PullStreamContext::readBit);
 }

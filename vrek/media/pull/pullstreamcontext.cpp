@@ -40,6 +40,13 @@ int64_t PullStreamContext::nowMs()
 
 void PullStreamContext::pushAudioPacket(AVPacket *packet)
 {
+    if (m_firstSoundUs.load() < 0) {
+        const int64_t nowUs = steadyNowUs();
+        m_firstSoundUs.store(nowUs);
+        const int64_t openUs = nowUs - m_openStartUs.load();
+        if (openUs < m_quickestOpenUs.load())
+            m_quickestOpenUs.store(openUs);
+    }
     QMutexLocker lock(&m_audioQueueMutex);
     m_audioQueue.push_back(packet);
     m_audioQueued.wakeAll();
@@ -163,6 +170,19 @@ void PullStreamContext::noteArrival(bool video, int64_t ptsUs, int64_t atUs)
     m_pictureLagUs.store(std::max<int64_t>(0, m_videoArrivals.earliestUs() - m_audioArrivals.earliestUs()));
 }
 
+int64_t PullStreamContext::takeReconnectUs()
+{
+    const int64_t lostUs = m_inputLostUs.exchange(-1);
+    const int64_t startUs = m_openStartUs.load();
+    if (lostUs < 0 || startUs < lostUs)
+        return 0;
+    const int64_t firstUs = m_firstSoundUs.load() >= startUs ? m_firstSoundUs.load() : steadyNowUs();
+    // An open no longer than what is kept beside a stall for connecting again was the pull's own; a longer one
+    // waited for a sender that still stalled as well, and of it only what the pull's quickest open took was its own.
+    const int64_t openUs = firstUs - startUs;
+    return startUs - lostUs + (openUs <= readLimit() * 1000 / 4 ? openUs : std::min(openUs, m_quickestOpenUs.load()));
+}
+
 int64_t PullStreamContext::getPlayingAudioClock() const
 {
     const int64_t heard = m_heardAudioClock.load();
@@ -275,6 +295,8 @@ PullStreamContext::OpenResult PullStreamContext::openInput(const QString &url, i
 {
     if (ffmpegError)
         *ffmpegError = 0;
+    m_openStartUs.store(steadyNowUs());
+    m_firstSoundUs.store(-1);
     m_interrupt.store(false);
     m_runId.fetch_add(1);
     {

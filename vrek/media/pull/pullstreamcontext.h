@@ -98,6 +98,14 @@ public:
     void noteArrival(bool video, int64_t ptsUs, int64_t atUs = -1);
     static int64_t steadyNowUs();
     int64_t pictureLagUs() const { return m_pictureLagUs.load(); }
+    // The read stage lost its input (its loop ended). Once its sound comes again, the audio stage takes what the pull
+    // itself took to connect again: from then until its first sound, where its open took no longer than a quarter
+    // of the read limit (what is kept beside a stall for a reconnect); a longer open also waited for a sender that
+    // still stalled, which is the sender's time, and of it only what the pull's quickest open took counts. 0 when it
+    // never lost one. A new pull forgets what the last one's opens took.
+    void noteInputLost() { m_inputLostUs.store(steadyNowUs()); }
+    int64_t takeReconnectUs();
+    void forgetOpens() { m_quickestOpenUs.store(INT64_MAX); }
     void setVideoClock(int64_t us) { m_videoClock.store(us); }
 
     // Guards the format context and its stream table; av_read_frame runs under it.
@@ -171,6 +179,11 @@ private:
     ArrivalJitter m_audioArrivals;
     ArrivalJitter m_videoArrivals;
     std::atomic<int64_t> m_pictureLagUs { 0 };
+    std::atomic<int64_t> m_inputLostUs { -1 };
+    // When the open of this run began; its first sound packet came (-1: not yet); the quickest open of the pull.
+    std::atomic<int64_t> m_openStartUs { -1 };
+    std::atomic<int64_t> m_firstSoundUs { -1 };
+    std::atomic<int64_t> m_quickestOpenUs { INT64_MAX };
 
     mutable QMutex m_audioQueueMutex;
     QWaitCondition m_audioQueued;

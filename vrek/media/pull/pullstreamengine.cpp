@@ -264,6 +264,7 @@ void PullStreamEngine::startPullStreamIn(
     m_userId = userId;
     m_pullStreamType = type;
     m_pullUrl = url;
+    m_context.forgetOpens();
     startPullStream();
 }
 
