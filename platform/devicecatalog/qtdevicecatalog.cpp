@@ -5,6 +5,7 @@
 #include <QCameraInfo>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QThread>
 
 QtDeviceCatalog::QtDeviceCatalog(int serverLimitMs, int quietMs)
     : m_serverLimitMs(serverLimitMs)
@@ -32,8 +33,19 @@ QList<SoundDevice> QtDeviceCatalog::systemDevices(bool input)
         SoundDeviceList::Pulse pulse;
         QElapsedTimer timer;
         timer.start();
-        if (SoundDeviceList::pulse(m_serverLimitMs, &pulse))
-            return input ? pulse.sources : pulse.sinks;
+        const QDeadlineTimer deadline(m_serverLimitMs);
+        for (;;) {
+            if (SoundDeviceList::pulse(int(qMax<qint64>(1, deadline.remainingTime())), &pulse)) {
+                m_serverAnswered = true;
+                return input ? pulse.sources : pulse.sinks;
+            }
+            // A server that answered before and turns a connection away at once is busy, not gone: on a loaded
+            // machine its queue of new connections fills. Asked again within its time; taken for no devices, the
+            // lists would empty and a test playing on them stop.
+            if (!m_serverAnswered || deadline.hasExpired())
+                break;
+            QThread::msleep(quint64(qMin<qint64>(retryPauseMs, deadline.remainingTime())));
+        }
         if (timer.elapsed() >= m_serverLimitMs) {
             qWarning() << "the sound server did not list its devices within" << m_serverLimitMs << "ms";
             m_quietUntil.setRemainingTime(m_quietMs);

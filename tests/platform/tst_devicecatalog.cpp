@@ -8,6 +8,9 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <chrono>
+#include <thread>
+
 Q_DECLARE_METATYPE(QList<SoundDevice>)
 
 namespace {
@@ -49,6 +52,8 @@ private slots:
     void soundDevicesCarryTheCaptureNames();
     void camerasCarryTheCaptureNames();
     void hungServerDoesNotHoldTheLists();
+    void serverTurningConnectionsAway_data();
+    void serverTurningConnectionsAway();
 
 private:
     PulseAudioServer m_server;
@@ -197,6 +202,48 @@ void TestDeviceCatalog::hungServerDoesNotHoldTheLists()
     QVERIFY(!namesOf(first).contains(m_server.options().sourceDescription));
     QVERIFY2(firstMs >= limitMs && firstMs < limitMs + 2000, qPrintable(QString::number(firstMs)));
     QVERIFY2(secondMs < limitMs, qPrintable(QString::number(secondMs)));
+}
+
+void TestDeviceCatalog::serverTurningConnectionsAway_data()
+{
+    QTest::addColumn<bool>("answeredBefore");
+    QTest::addColumn<bool>("listed");
+    // Busy, not gone: its devices stay in the lists.
+    QTest::newRow("a server that answered before") << true << true;
+    // No server on this machine: ALSA's devices at once, as before.
+    QTest::newRow("no server answered yet") << false << false;
+}
+
+void TestDeviceCatalog::serverTurningConnectionsAway()
+{
+    QFETCH(bool, answeredBefore);
+    QFETCH(bool, listed);
+    // Far longer than the server stays away, however slow the machine: the lists wait for it, or do not wait.
+    constexpr int limitMs = 30000;
+    QtDeviceCatalog catalog(limitMs, 60000);
+    if (answeredBefore)
+        QVERIFY(!catalog.audioOutputs().isEmpty());
+    // The server's socket shows up only after a while; until then each connection is turned away at once.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString later = folder.filePath("later");
+    const QString socket = m_server.address().mid(int(qstrlen("unix:")));
+    QList<AudioDeviceEntry> outputs;
+    qint64 tookMs = 0;
+    {
+        PulseServerAddress address("unix:" + later);
+        std::thread comes([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            QFile::link(socket, later);
+        });
+        QElapsedTimer timer;
+        timer.start();
+        outputs = catalog.audioOutputs();
+        tookMs = timer.elapsed();
+        comes.join();
+    }
+    QCOMPARE(namesOf(outputs).contains(m_server.options().sinkDescription), listed);
+    QVERIFY2(tookMs < limitMs, qPrintable(QString::number(tookMs)));
 }
 
 QTEST_MAIN(TestDeviceCatalog)
