@@ -5,7 +5,33 @@
 #include <QCameraInfo>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QSet>
 #include <QThread>
+
+namespace {
+// The servers (by the address this process is pointed at; empty for the session's own) that listed their devices
+// once: every catalog of the process, the first listing of a new window too, knows a busy one from none.
+QMutex answeredLock;
+QSet<QByteArray> answeredServers;
+
+QByteArray serverAddress()
+{
+    return qgetenv("PULSE_SERVER");
+}
+
+bool answeredBefore()
+{
+    QMutexLocker locker(&answeredLock);
+    return answeredServers.contains(serverAddress());
+}
+
+void markAnswered()
+{
+    QMutexLocker locker(&answeredLock);
+    answeredServers.insert(serverAddress());
+}
+} // namespace
 
 QtDeviceCatalog::QtDeviceCatalog(int serverLimitMs, int quietMs)
     : m_serverLimitMs(serverLimitMs)
@@ -36,13 +62,13 @@ QList<SoundDevice> QtDeviceCatalog::systemDevices(bool input)
         const QDeadlineTimer deadline(m_serverLimitMs);
         for (;;) {
             if (SoundDeviceList::pulse(int(qMax<qint64>(1, deadline.remainingTime())), &pulse)) {
-                m_serverAnswered = true;
+                markAnswered();
                 return input ? pulse.sources : pulse.sinks;
             }
             // A server that answered before and turns a connection away at once is busy, not gone: on a loaded
             // machine its queue of new connections fills. Asked again within its time; taken for no devices, the
             // lists would empty and a test playing on them stop.
-            if (!m_serverAnswered || deadline.hasExpired())
+            if (!answeredBefore() || deadline.hasExpired())
                 break;
             QThread::msleep(quint64(qMin<qint64>(retryPauseMs, deadline.remainingTime())));
         }

@@ -38,7 +38,6 @@ private:
     int m_serverLimitMs;
     int m_quietMs;
     QDeadlineTimer m_quietUntil;
-    bool m_serverAnswered = false;
 };
 
 #endif // QTDEVICECATALOG_H

@@ -221,9 +221,7 @@ void TestDeviceCatalog::serverTurningConnectionsAway()
     // Far longer than the server stays away, however slow the machine: the lists wait for it, or do not wait.
     constexpr int limitMs = 30000;
     QtDeviceCatalog catalog(limitMs, 60000);
-    if (answeredBefore)
-        QVERIFY(!catalog.audioOutputs().isEmpty());
-    // The server's socket shows up only after a while; until then each connection is turned away at once.
+    // An address of the row's own, which the process has not heard from unless the row says so.
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString later = folder.filePath("later");
@@ -232,6 +230,12 @@ void TestDeviceCatalog::serverTurningConnectionsAway()
     qint64 tookMs = 0;
     {
         PulseServerAddress address("unix:" + later);
+        if (answeredBefore) {
+            QVERIFY(QFile::link(socket, later));
+            QVERIFY(namesOf(QtDeviceCatalog(limitMs, 60000).audioOutputs()).contains(m_server.options().sinkDescription));
+            QVERIFY(QFile::remove(later));
+        }
+        // The server's socket shows up only after a while; until then each connection is turned away at once.
         std::thread comes([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             QFile::link(socket, later);
