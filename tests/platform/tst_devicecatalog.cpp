@@ -210,7 +210,7 @@ void TestDeviceCatalog::serverTurningConnectionsAway_data()
     QTest::addColumn<bool>("listed");
     // Busy, not gone: its devices stay in the lists.
     QTest::newRow("a server that answered before") << true << true;
-    // No server on this machine: ALSA's devices at once, as before.
+    // No server on this machine: ALSA's devices, without a wait, as before.
     QTest::newRow("no server answered yet") << false << false;
 }
 
@@ -235,8 +235,10 @@ void TestDeviceCatalog::serverTurningConnectionsAway()
             QVERIFY(namesOf(QtDeviceCatalog(limitMs, 60000).audioOutputs()).contains(m_server.options().sinkDescription));
             QVERIFY(QFile::remove(later));
         }
-        // The server's socket shows up only after a while; until then each connection is turned away at once.
+        // Each connection is turned away at once: the server's socket shows up after a while, or (no server) never.
         std::thread comes([&] {
+            if (!answeredBefore)
+                return;
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             QFile::link(socket, later);
         });
@@ -246,6 +248,7 @@ void TestDeviceCatalog::serverTurningConnectionsAway()
         tookMs = timer.elapsed();
         comes.join();
     }
+    // Waited for, a server that never comes would hold the listing for the whole limit.
     QCOMPARE(namesOf(outputs).contains(m_server.options().sinkDescription), listed);
     QVERIFY2(tookMs < limitMs, qPrintable(QString::number(tookMs)));
 }
