@@ -12,8 +12,18 @@
 namespace {
 // The servers (by the address this process is pointed at; empty for the session's own) that listed their devices
 // once: every catalog of the process, the first listing of a new window too, knows a busy one from none.
-QMutex answeredLock;
-QSet<QByteArray> answeredServers;
+// Never destroyed: a listing late in the process's exit finds them still there.
+QMutex &answeredLock()
+{
+    static QMutex *lock = new QMutex;
+    return *lock;
+}
+
+QSet<QByteArray> &answeredServers()
+{
+    static QSet<QByteArray> *servers = new QSet<QByteArray>;
+    return *servers;
+}
 
 QByteArray serverAddress()
 {
@@ -22,14 +32,14 @@ QByteArray serverAddress()
 
 bool answeredBefore()
 {
-    QMutexLocker locker(&answeredLock);
-    return answeredServers.contains(serverAddress());
+    QMutexLocker locker(&answeredLock());
+    return answeredServers().contains(serverAddress());
 }
 
 void markAnswered()
 {
-    QMutexLocker locker(&answeredLock);
-    answeredServers.insert(serverAddress());
+    QMutexLocker locker(&answeredLock());
+    answeredServers().insert(serverAddress());
 }
 } // namespace
 
