@@ -5,6 +5,43 @@
 #include <QCameraInfo>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QSet>
+#include <QThread>
+
+namespace {
+// The servers (by the address this process is pointed at; empty for the session's own) that listed their devices
+// once: every catalog of the process, the first listing of a new window too, knows a busy one from none.
+// Never destroyed: a listing late in the process's exit finds them still there.
+QMutex &answeredLock()
+{
+    static QMutex *lock = new QMutex;
+    return *lock;
+}
+
+QSet<QByteArray> &answeredServers()
+{
+    static QSet<QByteArray> *servers = new QSet<QByteArray>;
+    return *servers;
+}
+
+QByteArray serverAddress()
+{
+    return qgetenv("PULSE_SERVER");
+}
+
+bool answeredBefore()
+{
+    QMutexLocker locker(&answeredLock());
+    return answeredServers().contains(serverAddress());
+}
+
+void markAnswered()
+{
+    QMutexLocker locker(&answeredLock());
+    answeredServers().insert(serverAddress());
+}
+} // namespace
 
 QtDeviceCatalog::QtDeviceCatalog(int serverLimitMs, int quietMs)
     : m_serverLimitMs(serverLimitMs)
@@ -32,8 +69,19 @@ QList<SoundDevice> QtDeviceCatalog::systemDevices(bool input)
         SoundDeviceList::Pulse pulse;
         QElapsedTimer timer;
         timer.start();
-        if (SoundDeviceList::pulse(m_serverLimitMs, &pulse))
-            return input ? pulse.sources : pulse.sinks;
+        const QDeadlineTimer deadline(m_serverLimitMs);
+        for (;;) {
+            if (SoundDeviceList::pulse(int(qMax<qint64>(1, deadline.remainingTime())), &pulse)) {
+                markAnswered();
+                return input ? pulse.sources : pulse.sinks;
+            }
+            // A server that answered before and turns a connection away at once is busy, not gone: on a loaded
+            // machine its queue of new connections fills. Asked again within its time; taken for no devices, the
+            // lists would empty and a test playing on them stop.
+            if (!answeredBefore() || deadline.hasExpired())
+                break;
+            QThread::msleep(quint64(qMin<qint64>(retryPauseMs, deadline.remainingTime())));
+        }
         if (timer.elapsed() >= m_serverLimitMs) {
             qWarning() << "the sound server did not list its devices within" << m_serverLimitMs << "ms";
             m_quietUntil.setRemainingTime(m_quietMs);

@@ -18,6 +18,8 @@ public:
     // After a server let a listing run out of time, it is not asked again for this long (ALSA's devices are
     // listed meanwhile), so that a hung server costs the device check one wait, not one per refresh.
     static constexpr int defaultQuietMs = 10000;
+    // Between two asks of a server that turned the connection away.
+    static constexpr int retryPauseMs = 20;
 
     explicit QtDeviceCatalog(int serverLimitMs = defaultServerLimitMs, int quietMs = defaultQuietMs);
 

@@ -187,9 +187,11 @@ void TestDeviceTests::speakerPlaysTheSoundToItsEnd()
     QCOMPARE(speakers->currentText(), m_server.options().sinkDescription);
     auto *play = namedChild<QPushButton>(view, "speakButton");
     auto *bar = namedChild<VolumeProgressBar>(view, "speakProgressBar");
-    QVERIFY(play->isEnabled());
     // Once the first build of every list is over: a list that changes stops the tests.
     QTRY_VERIFY(namedChild<ComboBox>(view, "microComboBox")->count() > 0);
+    // Pressed where it can be: a press on a disabled button would pass for one that plays.
+    QCOMPARE(speakers->currentText(), m_server.options().sinkDescription);
+    QVERIFY(play->isEnabled());
     Peak peak(bar);
     Watch watch;
     QElapsedTimer playing;

@@ -204,23 +204,26 @@ void TestScreenLockGuard::keyboardRules_data()
     QTest::addColumn<bool>("otherOnTop");
     QTest::addColumn<bool>("inactive");
     QTest::addColumn<QString>("takenBackTo"); // the window title the keys are taken back to, empty for none
-    QTest::addColumn<QString>("heldFor"); // the window the keyboard is held for
+    // The window the keyboard is held for: the locked window, also while a box has the keys, as the server ends a hold
+    // the moment its window is hidden (kwin hides the card of a program that is not active).
+    QTest::addColumn<QString>("heldFor");
 
     QTest::newRow("all is the lock's") << "" << false << false << false << false << false << "" << "课堂";
     QTest::newRow("another program has the focus") << "" << false << false << true << false << false << "课堂" << "课堂";
     QTest::newRow("another program on top") << "" << false << false << false << true << false << "课堂" << "课堂";
     QTest::newRow("the program not active") << "" << false << false << false << false << true << "课堂" << "课堂";
     QTest::newRow("roll call with the keyboard") << "roll call" << true << false << false << false << false << ""
-                                                 << "课堂点名";
+                                                 << "课堂";
     QTest::newRow("roll call without the keyboard")
-        << "roll call" << false << false << false << false << false << "课堂点名" << "课堂点名";
+        << "roll call" << false << false << false << false << false << "课堂点名" << "课堂";
     QTest::newRow("roll call, another program has the focus")
-        << "roll call" << false << false << true << false << false << "课堂点名" << "课堂点名";
+        << "roll call" << false << false << true << false << false << "课堂点名" << "课堂";
     QTest::newRow("card out of sight, another program active")
         << "card" << false << true << true << false << true << "课堂" << "课堂";
     QTest::newRow("card out of sight") << "card" << false << true << false << false << false << "课堂" << "课堂";
+    QTest::newRow("card with the keyboard") << "card" << true << false << false << false << false << "" << "课堂";
     QTest::newRow("card in sight, another program active")
-        << "card" << false << false << true << false << true << "答题" << "答题";
+        << "card" << false << false << true << false << true << "答题" << "课堂";
 }
 
 void TestScreenLockGuard::keyboardRules()

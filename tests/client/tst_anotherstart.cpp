@@ -46,6 +46,26 @@ QTemporaryDir *&runtimeFolder()
     return folder;
 }
 
+QString rectText(const QRect &rect)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+// The mouse presses and releases a button received.
+class ButtonWatch : public QObject
+{
+public:
+    explicit ButtonWatch(QWidget *button) { button->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        presses += event->type() == QEvent::MouseButtonPress ? 1 : 0;
+        releases += event->type() == QEvent::MouseButtonRelease ? 1 : 0;
+        return false;
+    }
+    int presses = 0;
+    int releases = 0;
+};
+
 // The managed top-levels that were not there before.
 QList<quint32> newWindows(const QList<quint32> &before)
 {
@@ -228,9 +248,23 @@ void TestAnotherStart::noticeComesInFrontAndTakesTheFocus()
     QCOMPARE(box->text(), AnotherStartNotice::text());
     QAbstractButton *ok = box->buttons().value(0);
     QVERIFY(ok);
-    const QPoint center = display()->clientGeometry(notice).topLeft() + ok->mapTo(box, ok->rect().center());
+    const QRect placed = display()->clientGeometry(notice);
+    const QPoint center = placed.topLeft() + ok->mapTo(box, ok->rect().center());
+    const QString under = display()->describeWindowsAt(center);
+    ButtonWatch watch(ok);
+    const QPointer<QMessageBox> shown(box);
     QVERIFY(display()->clickAt(center));
-    QVERIFY(QTest::qWaitFor([notice] { return !display()->clientList().contains(notice); }, waitMs));
+    const bool closed = QTest::qWaitFor([notice] { return !display()->clientList().contains(notice); }, waitMs);
+    if (!closed) {
+        // Whether the click reached the button tells a click gone elsewhere from a box that did not close.
+        std::printf("the notice stayed: clicked at %d,%d of %s (then under it: %s), now at %s, visible %d; the "
+                    "button had %d presses and %d releases\n",
+            center.x(), center.y(), qPrintable(rectText(placed)), qPrintable(under),
+            qPrintable(rectText(display()->clientGeometry(notice))), shown && shown->isVisible(), watch.presses,
+            watch.releases);
+        std::fflush(stdout);
+    }
+    QVERIFY2(closed, "the click on the notice's button closes it");
     QVERIFY(QTest::qWaitFor([classId] { return display()->activeWindow() == classId; }, waitMs));
 
     if (locked) {

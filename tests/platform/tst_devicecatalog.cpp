@@ -8,6 +8,9 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <chrono>
+#include <thread>
+
 Q_DECLARE_METATYPE(QList<SoundDevice>)
 
 namespace {
@@ -49,6 +52,8 @@ private slots:
     void soundDevicesCarryTheCaptureNames();
     void camerasCarryTheCaptureNames();
     void hungServerDoesNotHoldTheLists();
+    void serverTurningConnectionsAway_data();
+    void serverTurningConnectionsAway();
 
 private:
     PulseAudioServer m_server;
@@ -197,6 +202,55 @@ void TestDeviceCatalog::hungServerDoesNotHoldTheLists()
     QVERIFY(!namesOf(first).contains(m_server.options().sourceDescription));
     QVERIFY2(firstMs >= limitMs && firstMs < limitMs + 2000, qPrintable(QString::number(firstMs)));
     QVERIFY2(secondMs < limitMs, qPrintable(QString::number(secondMs)));
+}
+
+void TestDeviceCatalog::serverTurningConnectionsAway_data()
+{
+    QTest::addColumn<bool>("answeredBefore");
+    QTest::addColumn<bool>("listed");
+    // Busy, not gone: its devices stay in the lists.
+    QTest::newRow("a server that answered before") << true << true;
+    // No server on this machine: ALSA's devices, without a wait, as before.
+    QTest::newRow("no server answered yet") << false << false;
+}
+
+void TestDeviceCatalog::serverTurningConnectionsAway()
+{
+    QFETCH(bool, answeredBefore);
+    QFETCH(bool, listed);
+    // Far longer than the server stays away, however slow the machine: the lists wait for it, or do not wait.
+    constexpr int limitMs = 30000;
+    QtDeviceCatalog catalog(limitMs, 60000);
+    // An address of the row's own, which the process has not heard from unless the row says so.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString later = folder.filePath("later");
+    const QString socket = m_server.address().mid(int(qstrlen("unix:")));
+    QList<AudioDeviceEntry> outputs;
+    qint64 tookMs = 0;
+    {
+        PulseServerAddress address("unix:" + later);
+        if (answeredBefore) {
+            QVERIFY(QFile::link(socket, later));
+            QVERIFY(namesOf(QtDeviceCatalog(limitMs, 60000).audioOutputs()).contains(m_server.options().sinkDescription));
+            QVERIFY(QFile::remove(later));
+        }
+        // Each connection is turned away at once: the server's socket shows up after a while, or (no server) never.
+        std::thread comes([&] {
+            if (!answeredBefore)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            QFile::link(socket, later);
+        });
+        QElapsedTimer timer;
+        timer.start();
+        outputs = catalog.audioOutputs();
+        tookMs = timer.elapsed();
+        comes.join();
+    }
+    // Waited for, a server that never comes would hold the listing for the whole limit.
+    QCOMPARE(namesOf(outputs).contains(m_server.options().sinkDescription), listed);
+    QVERIFY2(tookMs < limitMs, qPrintable(QString::number(tookMs)));
 }
 
 QTEST_MAIN(TestDeviceCatalog)

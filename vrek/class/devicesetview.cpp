@@ -1133,6 +1133,14 @@ void DeviceSetView::slotAudioStateChanged(QAudio::State state)
             // An output that ran dry is not notified again until it is fed: it would stay silent for good.
             qWarning() << "the test sound ran dry at byte" << m_soundFile.pos();
             feedOutput();
+            // The sound server starts a stream that ran dry again only once it holds a start's worth: the sound's
+            // last moments alone would wait there for good, and the test never end. Silence makes up the rest.
+            if (soundFileAtEnd() && m_outputStream) {
+                const int frame = qMax(1, m_format.bytesPerFrame());
+                const int room = m_audioOutput->bytesFree() / frame * frame;
+                if (room > 0)
+                    m_outputStream->write(QByteArray(room, '\0'));
+            }
         } else if (state == QAudio::StoppedState) {
             m_speakBar->setValue(0);
             m_speakButton->setEnabled(true);

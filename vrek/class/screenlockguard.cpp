@@ -292,8 +292,10 @@ void ScreenLockGuard::keepKeyboard()
         takeFocusBack(target);
     }
     // A hold that did not keep the keys is taken anew: on Xwayland the desktop may have ended it (GNOME's
-    // Super+Escape), and only a new grab asks it again.
-    holdKeyboard(target, takeBack && !m_holdFailing);
+    // Super+Escape), and only a new grab asks it again. Held for the locked window whoever has the focus: the
+    // server ends a hold the moment its window is hidden (kwin hides a box of a program not active), and the keys
+    // would go elsewhere until the next look; the program's own windows keep their keys all the same.
+    holdKeyboard(m_locked, takeBack && !m_holdFailing);
     holdPointer();
     // Said only when it is so: the focus with the program, nothing over it, and the keyboard held.
     if (!takeBack && !m_holdFailing && m_takingBack) {
