@@ -12,6 +12,8 @@
 #include "tests/support/rtmpserver.h"
 #include "tests/support/threadlog.h"
 #include "vrek/media/audio/audioplayer.h"
+#include "vrek/media/audio/playoutdecision.h"
+#include "vrek/media/audio/timescaler.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -697,7 +699,12 @@ void TestPullSoundSink::recurringStallsAreBridgedAfterTheFirst()
         QVERIFY2(gap >= row.hiccupMs - edgesMs, qPrintable(report));
         // Heard no longer than what the stall and its reconnect outlasted what was kept before it: the whole of the
         // first (the floor was kept), and of the later ones what the reconnect took beyond the quarter kept for it.
-        QVERIFY2(holes[i].toInt() <= std::max(0.0, gap - kept.at(size_t(i))) + edgesMs, qPrintable(report));
+        // Run dry, it plays again once the time-scaler has what it needs: after a reconnect that sound comes at
+        // the clock's pace, so that much more (a busy machine's decoder took that long in 1 of some 10 runs).
+        const double outlasted = std::max(0.0, gap - kept.at(size_t(i)));
+        const double resumeMs
+            = double(TimeScaler::lookAheadUs + PlayoutDecision::scaleMarginUs) / 1000 + AudioPlayer::blockMs;
+        QVERIFY2(holes[i].toInt() <= outlasted + (outlasted > 0 ? resumeMs : 0) + edgesMs, qPrintable(report));
         // From the first on, that stall and a quarter is kept (the longest so far), and no more.
         longest = std::max(longest, wait);
         if (i + 1 < holes.size()) {
