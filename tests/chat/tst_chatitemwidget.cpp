@@ -187,10 +187,10 @@ void TestChatItemWidget::timeLinePaintsWhole_data()
     // Every digit first and last: round and square sides, the widest digits, a box sized for one time and not another.
     for (const char *time : { "00:00", "02:03", "11:11", "23:59", "08:48", "14:22", "20:45", "16:06", "09:37", "13:54" }) {
         QTest::newRow(time) << QString::fromLatin1(time) << QString();
-        // A narrow font first, the desktop's wider one after: a platform theme's font comes once windows stand, and a
+        // One font first, the desktop's own after: a platform theme's font comes once windows stand, and a
         // box sized in the first font must not paint the second.
-        QTest::newRow(qPrintable(QString("%1, then a wider font").arg(time))) << QString::fromLatin1(time)
-                                                                             << QStringLiteral("DejaVu Sans");
+        QTest::newRow(qPrintable(QString("%1, then another font").arg(time))) << QString::fromLatin1(time)
+                                                                             << QStringLiteral("Noto Sans CJK SC");
     }
 }
 
@@ -201,7 +201,7 @@ void TestChatItemWidget::timeLinePaintsWhole()
     QFETCH(QString, laterFamily);
     const QFont before = QApplication::font();
     if (!laterFamily.isEmpty())
-        QApplication::setFont(QFont(QStringLiteral("Nimbus Sans Narrow")));
+        QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei")));
     QWidget list;
     ChatItemWidget *row = new ChatItemWidget(time, ChatItemWidget::TimeLine, listWidth, QString(), QString(), {}, &list);
     list.resize(listWidth, row->height());

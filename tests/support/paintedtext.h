@@ -54,15 +54,15 @@ inline QRect inkOf(const QImage &image, QRgb background)
     return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// A surface like the grab's: a widget with no background of its own is grabbed onto a transparent pixmap, where even
-// the faintest edge of a glyph comes out at its full colour once the alpha is dropped, while the same glyph on an
-// opaque fill of the same colour stays below the ink's threshold. The whole text goes onto the same kind of surface,
-// so the same glyphs give the same ink.
-inline QImage surfaceLike(const QImage &grabbed, const QSize &size, double ratio, QRgb background)
+// A surface like the grab's, filled with the grab's background: a widget with no background of its own is grabbed
+// onto a transparent pixmap, where even the faintest edge of a glyph comes out at its full colour once the alpha is
+// dropped, while the same glyph on an opaque fill stays below the ink's threshold. The whole text goes onto the same
+// kind of surface, so the same glyphs give the same ink.
+inline QImage surfaceLike(const QImage &grabbed, const QSize &size, double ratio)
 {
     QImage surface(size * ratio, grabbed.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     surface.setDevicePixelRatio(ratio);
-    surface.fill(grabbed.hasAlphaChannel() ? QColor(Qt::transparent) : QColor(background));
+    surface.fill(QColor::fromRgba(grabbed.convertToFormat(QImage::Format_ARGB32).pixel(0, 0)));
     return surface;
 }
 } // namespace PaintedTextDetail
@@ -85,7 +85,7 @@ inline PaintedText paintedText(QLabel *label)
     QRect wide = room;
     wide.setWidth(qMax(room.width(), result.advance + 4));
     const QSize size(qMax(label->width(), wide.right() + 1 + margin + 4), label->height());
-    QImage whole = PaintedTextDetail::surfaceLike(grabbed, size, result.ratio, background);
+    QImage whole = PaintedTextDetail::surfaceLike(grabbed, size, result.ratio);
     // The label's resolution, which sizes a font given in points.
     whole.setDotsPerMeterX(qRound(label->logicalDpiX() / 0.0254));
     whole.setDotsPerMeterY(qRound(label->logicalDpiY() / 0.0254));
@@ -119,7 +119,7 @@ inline PaintedText paintedText(QTextEdit *edit)
     QTextDocument *document = edit->document();
     const QPoint scrolled(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value());
     const QSize size(viewport->width(), qMax(viewport->height(), qCeil(document->size().height()) - scrolled.y() + 1));
-    QImage whole = PaintedTextDetail::surfaceLike(grabbed, size, result.ratio, background);
+    QImage whole = PaintedTextDetail::surfaceLike(grabbed, size, result.ratio);
     {
         QPainter painter(&whole);
         painter.translate(-scrolled);
