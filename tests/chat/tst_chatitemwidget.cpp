@@ -1,3 +1,4 @@
+#include "tests/support/paintedtext.h"
 #include "vrek/chat/chatitemwidget.h"
 #include "vrek/utils/globalvalue.h"
 
@@ -43,6 +44,8 @@ private slots:
     void headByUserType();
     void sides();
     void timeLine();
+    void timeLinePaintsWhole_data();
+    void timeLinePaintsWhole();
     void textFitsItsBox_data();
     void textFitsItsBox();
     void textFitsAtEveryWidth_data();
@@ -175,6 +178,48 @@ void TestChatItemWidget::timeLine()
     QVERIFY(row.textBox()->styleSheet().contains("color:#999999;"));
     QCOMPARE(row.height(), row.textBox()->height() + 6);
     QCOMPARE(row.textBox()->toPlainText(), QString("09:41"));
+}
+
+void TestChatItemWidget::timeLinePaintsWhole_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("laterFamily"); // the desktop's font, come once the row stands; empty: none
+    // Every digit first and last: round and square sides, the widest digits, a box sized for one time and not another.
+    for (const char *time : { "00:00", "02:03", "11:11", "23:59", "08:48", "14:22", "20:45", "16:06", "09:37", "13:54" }) {
+        QTest::newRow(time) << QString::fromLatin1(time) << QString();
+        // One font first, the desktop's own after: a platform theme's font comes once windows stand, and a
+        // box sized in the first font must not paint the second.
+        QTest::newRow(qPrintable(QString("%1, then another font").arg(time))) << QString::fromLatin1(time)
+                                                                             << QStringLiteral("Noto Sans CJK SC");
+    }
+}
+
+// The time line's box holds the time it shows, whatever its digits: it paints the same ink as the time painted whole.
+void TestChatItemWidget::timeLinePaintsWhole()
+{
+    QFETCH(QString, time);
+    QFETCH(QString, laterFamily);
+    const QFont before = QApplication::font();
+    if (!laterFamily.isEmpty())
+        QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei")));
+    QWidget list;
+    ChatItemWidget *row = new ChatItemWidget(time, ChatItemWidget::TimeLine, listWidth, QString(), QString(), {}, &list);
+    list.resize(listWidth, row->height());
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    if (!laterFamily.isEmpty()) {
+        QApplication::setFont(QFont(laterFamily));
+        QApplication::processEvents();
+    }
+    QApplication::setFont(before);
+    QTextEdit *box = row->textBox();
+    const PaintedText painted = paintedText(box);
+    const auto text = [](const QRect &rect) {
+        return QString("%1x%2+%3+%4").arg(rect.width()).arg(rect.height()).arg(rect.x()).arg(rect.y());
+    };
+    QVERIFY2(painted.isWhole() && painted.isWholeDown(),
+        qPrintable(QString("a box of %1 paints %2 of %3 (device pixels)")
+                       .arg(text(box->rect()), text(painted.painted), text(painted.whole))));
 }
 
 void TestChatItemWidget::textFitsItsBox_data()

@@ -53,12 +53,25 @@ inline QRect inkOf(const QImage &image, QRgb background)
     }
     return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
+
+// A surface like the grab's, filled with the grab's background: a widget with no background of its own is grabbed
+// onto a transparent pixmap, where even the faintest edge of a glyph comes out at its full colour once the alpha is
+// dropped, while the same glyph on an opaque fill stays below the ink's threshold. The whole text goes onto the same
+// kind of surface, so the same glyphs give the same ink.
+inline QImage surfaceLike(const QImage &grabbed, const QSize &size, double ratio)
+{
+    QImage surface(size * ratio, grabbed.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    surface.setDevicePixelRatio(ratio);
+    surface.fill(QColor::fromRgba(grabbed.convertToFormat(QImage::Format_ARGB32).pixel(0, 0)));
+    return surface;
+}
 } // namespace PaintedTextDetail
 
 inline PaintedText paintedText(QLabel *label)
 {
     PaintedText result;
-    const QImage painted = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage grabbed = label->grab().toImage();
+    const QImage painted = grabbed.convertToFormat(QImage::Format_RGB32);
     if (painted.isNull())
         return result;
     result.ratio = painted.devicePixelRatio();
@@ -72,12 +85,10 @@ inline PaintedText paintedText(QLabel *label)
     QRect wide = room;
     wide.setWidth(qMax(room.width(), result.advance + 4));
     const QSize size(qMax(label->width(), wide.right() + 1 + margin + 4), label->height());
-    QImage whole(size * result.ratio, QImage::Format_RGB32);
-    whole.setDevicePixelRatio(result.ratio);
+    QImage whole = PaintedTextDetail::surfaceLike(grabbed, size, result.ratio);
     // The label's resolution, which sizes a font given in points.
     whole.setDotsPerMeterX(qRound(label->logicalDpiX() / 0.0254));
     whole.setDotsPerMeterY(qRound(label->logicalDpiY() / 0.0254));
-    whole.fill(background);
     {
         QPainter painter(&whole);
         painter.setFont(label->font());
@@ -85,7 +96,7 @@ inline PaintedText paintedText(QLabel *label)
             int(QStyle::visualAlignment(label->layoutDirection(), label->alignment())), label->palette(),
             label->isEnabled(), label->text(), label->foregroundRole());
     }
-    result.whole = PaintedTextDetail::inkOf(whole, background);
+    result.whole = PaintedTextDetail::inkOf(whole.convertToFormat(QImage::Format_RGB32), background);
     return result;
 }
 
@@ -96,7 +107,8 @@ inline PaintedText paintedText(QTextEdit *edit)
 {
     PaintedText result;
     QWidget *viewport = edit->viewport();
-    const QImage painted = edit->grab(viewport->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage grabbed = edit->grab(viewport->geometry()).toImage();
+    const QImage painted = grabbed.convertToFormat(QImage::Format_RGB32);
     if (painted.isNull())
         return result;
     result.ratio = painted.devicePixelRatio();
@@ -107,9 +119,7 @@ inline PaintedText paintedText(QTextEdit *edit)
     QTextDocument *document = edit->document();
     const QPoint scrolled(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value());
     const QSize size(viewport->width(), qMax(viewport->height(), qCeil(document->size().height()) - scrolled.y() + 1));
-    QImage whole(size * result.ratio, QImage::Format_RGB32);
-    whole.setDevicePixelRatio(result.ratio);
-    whole.fill(background);
+    QImage whole = PaintedTextDetail::surfaceLike(grabbed, size, result.ratio);
     {
         QPainter painter(&whole);
         painter.translate(-scrolled);
@@ -118,7 +128,7 @@ inline PaintedText paintedText(QTextEdit *edit)
         context.palette.setColor(QPalette::Text, edit->palette().color(edit->foregroundRole()));
         document->documentLayout()->draw(&painter, context);
     }
-    result.whole = PaintedTextDetail::inkOf(whole, background);
+    result.whole = PaintedTextDetail::inkOf(whole.convertToFormat(QImage::Format_RGB32), background);
     return result;
 }
 
