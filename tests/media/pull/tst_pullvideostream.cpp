@@ -52,6 +52,8 @@ private slots:
     void oddWidthIsNotSheared();
     void newSizeMidStreamIsFollowed();
     void audioOnlyStreamHasNoVideo();
+    void pictureAgainstTheSound_data();
+    void pictureAgainstTheSound();
     void lipSyncWaitEnds_data();
     void lipSyncWaitEnds();
     void stopDuringLipSyncWaitEndsTheLoop();
@@ -140,6 +142,40 @@ void TestPullVideoStream::audioOnlyStreamHasNoVideo()
     PullStages stages;
     QVERIFY(stages.open(m_server.url("sound")));
     QCOMPARE(stages.initialiseVideo(), int(PullVideoStream::VideoStreamNotFound));
+}
+
+void TestPullVideoStream::pictureAgainstTheSound_data()
+{
+    QTest::addColumn<int>("aheadMs"); // the picture's stamp less the sound clock's
+    QTest::addColumn<bool>("heard"); // the clock is the sound heard, not the sound last decoded
+    QTest::addColumn<bool>("newerAtHand");
+    QTest::addColumn<int>("step");
+    const int show = PullVideoStream::ShowPicture;
+    const int hold = PullVideoStream::HoldPicture;
+    const int skip = PullVideoStream::SkipPicture;
+    QTest::newRow("with the sound heard") << 0 << true << true << show;
+    QTest::newRow("within half a block of it") << 4 << true << false << show;
+    QTest::newRow("a block ahead of the sound heard") << 10 << true << false << hold;
+    QTest::newRow("a second ahead of the sound heard") << 1000 << true << true << hold;
+    QTest::newRow("ahead of the sound decoded, within the lead") << 200 << false << true << show;
+    QTest::newRow("beyond the lead of the sound decoded") << 400 << false << false << hold;
+    QTest::newRow("the stamps jumped ahead") << 4000 << true << true << show;
+    QTest::newRow("a picture's time behind the sound heard") << -40 << true << true << show;
+    QTest::newRow("seen out of step, a newer one at hand") << -50 << true << true << skip;
+    QTest::newRow("its sound dropped as stale, a newer one at hand") << -1200 << true << true << skip;
+    QTest::newRow("its sound dropped, the last one there is") << -1200 << true << false << show;
+    QTest::newRow("behind the sound decoded only") << -1200 << false << true << show;
+    QTest::newRow("the stamps jumped back") << -4000 << true << true << show;
+}
+
+void TestPullVideoStream::pictureAgainstTheSound()
+{
+    QFETCH(int, aheadMs);
+    QFETCH(bool, heard);
+    QFETCH(bool, newerAtHand);
+    QFETCH(int, step);
+    const int64_t soundUs = 50000000;
+    QCOMPARE(int(PullVideoStream::pictureStep(soundUs + int64_t(aheadMs) * 1000, soundUs, heard, newerAtHand)), step);
 }
 
 void TestPullVideoStream::lipSyncWaitEnds_data()
