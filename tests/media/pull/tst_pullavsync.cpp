@@ -334,8 +334,8 @@ void TestPullAvSync::clockNearTheWrapStartsTheSoundAtOnce()
 
 void TestPullAvSync::longStallResumesPicturesWithTheSound()
 {
-    // Longer than the read watchdog and than the reserve a stall earns: the pull connects again, and the stale part of
-    // what comes back is not heard.
+    // Longer than the read watchdog, and, without what the pull took to connect again, than any stall a reserve is
+    // kept for: the stale part of what comes back is not heard.
     constexpr int stallMs = 3000;
     FfmpegPublisher teacher(flashAndBeep());
     QVERIFY2(teacher.start(m_server.url("longstall")), qPrintable(teacher.errorOutput()));
@@ -370,6 +370,10 @@ void TestPullAvSync::longStallResumesPicturesWithTheSound()
     levels.stop();
     const AvSyncMeter::Match first = meter.matches(resumedAt, INT64_MAX).front();
     const int reconnects = probe.successes();
+    // What the playout took the stall for: the wait without the reconnect's own time, which it keeps a reserve for.
+    int64_t waitUs = 0;
+    int64_t reconnectUs = 0;
+    AudioPlayer::instance()->lastReconnect(probe.engine()->soundSource(), &waitUs, &reconnectUs);
     probe.stop();
 
     // The flash is seen once its beep is heard: after the output's delay from the mixer.
@@ -383,13 +387,15 @@ void TestPullAvSync::longStallResumesPicturesWithTheSound()
     }
     const QString report = QString("offsets before: %1; the first flash after the stall %2 ms after its beep (heard %3 "
                                    "ms after the mix), %4 ms after the publisher went on; held beyond the reserve "
-                                   "then: %5 ms; connections: %6")
+                                   "then: %5 ms; connections: %6; measured wait %7 ms, reconnect %8 ms")
                                .arg(describe(before))
                                .arg(firstOffsetMs)
                                .arg(heardAfterMs)
                                .arg(first.beepMs - resumedAt)
                                .arg(beyondAtBeepMs)
-                               .arg(reconnects);
+                               .arg(reconnects)
+                               .arg(waitUs / 1000)
+                               .arg(reconnectUs / 1000);
     qInfo().noquote() << report;
     // Pictures whose sound was dropped as stale are not shown: the first flash comes with its own beep, not before
     // the next one.

@@ -256,7 +256,7 @@ bool PullVideoStream::audioRestarted()
 }
 
 PullVideoStream::PictureStep PullVideoStream::pictureStep(
-    int64_t videoPts, int64_t soundUs, bool heard, bool newerAtHand)
+    int64_t videoPts, int64_t soundUs, bool heard, int64_t nextPts)
 {
     const int64_t delta = videoPts - soundUs;
     if (delta > lipSyncMaxLeadUs || delta < -lipSyncMaxLeadUs)
@@ -264,7 +264,8 @@ PullVideoStream::PictureStep PullVideoStream::pictureStep(
     if (delta >= (heard ? lipSyncHoldUs : lipSyncLeadUs))
         return HoldPicture;
     // Only against the sound heard: the sound decoded runs ahead of it by all that is kept in hand.
-    if (heard && delta < -lipSyncLateUs && newerAtHand)
+    if (heard && delta < -lipSyncLateUs && nextPts != PullStreamContext::noClock && nextPts > videoPts
+        && nextPts - soundUs < lipSyncHoldUs)
         return SkipPicture;
     return ShowPicture;
 }
@@ -287,8 +288,7 @@ bool PullVideoStream::waitForAudio(int64_t videoPts)
     sinceChange.start();
     while (m_running.load()) {
         const bool heard = m_context->getHeardAudioClock() != PullStreamContext::noClock;
-        const PictureStep step
-            = pictureStep(videoPts, audioClock, heard, m_context->videoPacketQueueSize() > 0);
+        const PictureStep step = pictureStep(videoPts, audioClock, heard, m_context->nextVideoPacketPts());
         if (step != HoldPicture)
             return step == ShowPicture;
         const int64_t delta = videoPts - audioClock;

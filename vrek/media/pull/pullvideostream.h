@@ -52,8 +52,9 @@ public:
     // A larger lead is a jump in the time stamps (a restarted publisher), not a lead: no wait.
     static constexpr int64_t lipSyncMaxLeadUs = 3000000;
     // Sound heard ahead of its picture by more than this is seen to be out of step (a picture's time at 25 a
-    // second, and the heard clock's block): such a picture is skipped when a newer one is at hand (after a stall
-    // the sound comes back where it is live, its stale part dropped, and the pictures of that part come at once).
+    // second, and the heard clock's block): such a picture is skipped when the next one is due as well (after a
+    // stall the sound comes back where it is live, its stale part dropped, and the pictures of that part come at
+    // once); the last one due is shown.
     static constexpr int64_t lipSyncLateUs = 45000;
     // A sound clock that does not move for this long has stopped: stop waiting for it.
     static constexpr int audioStallMs = 500;
@@ -65,8 +66,8 @@ public:
 
     enum PictureStep { ShowPicture, HoldPicture, SkipPicture };
     // What becomes of a picture stamped videoPts against the sound clock soundUs (heard: the sound being heard,
-    // else the sound last decoded); newerAtHand: a later picture waits behind it.
-    static PictureStep pictureStep(int64_t videoPts, int64_t soundUs, bool heard, bool newerAtHand);
+    // else the sound last decoded); nextPts: the stamp of the picture that waits behind it (noClock: none).
+    static PictureStep pictureStep(int64_t videoPts, int64_t soundUs, bool heard, int64_t nextPts);
 
     explicit PullVideoStream(PullStreamContext *context, QObject *parent = nullptr);
     ~PullVideoStream() override;
