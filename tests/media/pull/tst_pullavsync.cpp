@@ -1,6 +1,7 @@
 // Live sound and pictures that keep step through what a teacher's publisher does: stalls, and a clock that runs
 // through the 32-bit wrap of RTMP's time stamps.
 #include "tests/media/avsyncmeter.h"
+#include "tests/media/engineprobe.h"
 #include "tests/media/pull/shiftedclockpublisher.h"
 #include "tests/media/pullstages.h"
 #include "tests/media/steadystream.h"
@@ -73,6 +74,7 @@ private slots:
     void stallCostsNoMoreThanTheStall_data();
     void stallCostsNoMoreThanTheStall();
     void clockNearTheWrapStartsTheSoundAtOnce();
+    void longStallResumesPicturesWithTheSound();
 
 private:
     std::unique_ptr<DiskAudioCapture> m_capture;
@@ -328,6 +330,78 @@ void TestPullAvSync::clockNearTheWrapStartsTheSoundAtOnce()
     // Still on the publisher's clock (a wrap of 2^32 would make this huge), and soon after the open.
     QVERIFY2(lateMs < 500 || lateMs > int64_t(0xffffffffLL) - 2000, qPrintable(QString::number(lateMs)));
     QVERIFY(uint32_t(publishedAtOpen - startMs) < 4000); // the wrap was still ahead at the open
+}
+
+void TestPullAvSync::longStallResumesPicturesWithTheSound()
+{
+    // Longer than the read watchdog, and, without what the pull took to connect again, than any stall a reserve is
+    // kept for: the stale part of what comes back is not heard.
+    constexpr int stallMs = 3000;
+    FfmpegPublisher teacher(flashAndBeep());
+    QVERIFY2(teacher.start(m_server.url("longstall")), qPrintable(teacher.errorOutput()));
+    AvSyncMeter meter(beepSeconds);
+    EngineProbe probe;
+    connect(probe.engine(), &PullStreamEngine::showVideoImageOut, this,
+        [&meter](const QString &, const QImage &image) { meter.pictureShown(image); }, Qt::DirectConnection);
+    // What it holds beyond what it means to keep (a stall's reserve is meant), at each sample.
+    std::vector<std::pair<int64_t, double>> beyond;
+    QTimer levels;
+    connect(&levels, &QTimer::timeout, this, [&] {
+        const void *source = probe.engine()->soundSource();
+        beyond.emplace_back(AvSyncMeter::nowMs(),
+            double(AudioPlayer::instance()->bufferedBytes(source)) / AudioPlayer::bytesPerMs
+                - AudioPlayer::instance()->targetMs(source));
+    });
+    levels.start(20);
+    probe.start("teacher", PullStreamEngine::PullBothRequired, m_server.url("longstall"));
+
+    // Settled first: what the start brought given back, then a beep heard with its flash.
+    QVERIFY(waitUntil([&] { return !meter.matches(0, INT64_MAX).empty(); }, 20000));
+    QVERIFY(waitUntil([&] { return beyond.back().second <= 2 * AudioPlayer::trimSlackMs; }, 30000));
+    const int64_t settleFrom = AvSyncMeter::nowMs();
+    QVERIFY(waitUntil([&] { return !meter.matches(settleFrom, INT64_MAX).empty(); }, 20000));
+    const std::vector<AvSyncMeter::Match> before = meter.matches(settleFrom, INT64_MAX);
+
+    QVERIFY(teacher.pause());
+    QTest::qWait(stallMs);
+    QVERIFY(teacher.resume());
+    const int64_t resumedAt = AvSyncMeter::nowMs();
+    QVERIFY(waitUntil([&] { return !meter.matches(resumedAt, INT64_MAX).empty(); }, 20000));
+    levels.stop();
+    const AvSyncMeter::Match first = meter.matches(resumedAt, INT64_MAX).front();
+    const int reconnects = probe.successes();
+    // What the playout took the stall for: the wait without the reconnect's own time, which it keeps a reserve for.
+    int64_t waitUs = 0;
+    int64_t reconnectUs = 0;
+    AudioPlayer::instance()->lastReconnect(probe.engine()->soundSource(), &waitUs, &reconnectUs);
+    probe.stop();
+
+    // The flash is seen once its beep is heard: after the output's delay from the mixer.
+    const double heardAfterMs = double(AudioPlayer::instance()->outputDelayUs()) / 1000;
+    const double firstOffsetMs = double(first.offsetMs()) - heardAfterMs;
+    // What it held beyond its reserve when that beep was heard (the sample just before it).
+    double beyondAtBeepMs = 0;
+    for (const auto &sample : beyond) {
+        if (sample.first <= first.beepMs)
+            beyondAtBeepMs = sample.second;
+    }
+    const QString report = QString("offsets before: %1; the first flash after the stall %2 ms after its beep (heard %3 "
+                                   "ms after the mix), %4 ms after the publisher went on; held beyond the reserve "
+                                   "then: %5 ms; connections: %6; measured wait %7 ms, reconnect %8 ms")
+                               .arg(describe(before))
+                               .arg(firstOffsetMs)
+                               .arg(heardAfterMs)
+                               .arg(first.beepMs - resumedAt)
+                               .arg(beyondAtBeepMs)
+                               .arg(reconnects)
+                               .arg(waitUs / 1000)
+                               .arg(reconnectUs / 1000);
+    qInfo().noquote() << report;
+    // Pictures whose sound was dropped as stale are not shown: the first flash comes with its own beep, not before
+    // the next one.
+    QVERIFY2(std::fabs(firstOffsetMs) <= 60, qPrintable(report));
+    // What came back late is brought to the live edge (its reserve apart) by the time the first beep is heard.
+    QVERIFY2(beyondAtBeepMs <= 500, qPrintable(report));
 }
 
 QTEST_GUILESS_MAIN(TestPullAvSync)

@@ -52,6 +52,8 @@ private slots:
     void oddWidthIsNotSheared();
     void newSizeMidStreamIsFollowed();
     void audioOnlyStreamHasNoVideo();
+    void pictureAgainstTheSound_data();
+    void pictureAgainstTheSound();
     void lipSyncWaitEnds_data();
     void lipSyncWaitEnds();
     void stopDuringLipSyncWaitEndsTheLoop();
@@ -140,6 +142,43 @@ void TestPullVideoStream::audioOnlyStreamHasNoVideo()
     PullStages stages;
     QVERIFY(stages.open(m_server.url("sound")));
     QCOMPARE(stages.initialiseVideo(), int(PullVideoStream::VideoStreamNotFound));
+}
+
+void TestPullVideoStream::pictureAgainstTheSound_data()
+{
+    QTest::addColumn<int>("aheadMs"); // the picture's stamp less the sound clock's
+    QTest::addColumn<bool>("heard"); // the clock is the sound heard, not the sound last decoded
+    QTest::addColumn<int>("nextAheadMs"); // the next picture's, as above; none when below -10000
+    QTest::addColumn<int>("step");
+    const int show = PullVideoStream::ShowPicture;
+    const int hold = PullVideoStream::HoldPicture;
+    const int skip = PullVideoStream::SkipPicture;
+    const int none = -20000;
+    QTest::newRow("with the sound heard") << 0 << true << 40 << show;
+    QTest::newRow("within half a block of it") << 4 << true << none << show;
+    QTest::newRow("a block ahead of the sound heard") << 10 << true << none << hold;
+    QTest::newRow("a second ahead of the sound heard") << 1000 << true << 1040 << hold;
+    QTest::newRow("ahead of the sound decoded, within the lead") << 200 << false << 240 << show;
+    QTest::newRow("beyond the lead of the sound decoded") << 400 << false << none << hold;
+    QTest::newRow("the stamps jumped ahead") << 4000 << true << 4040 << show;
+    QTest::newRow("a picture's time behind the sound heard") << -40 << true << 0 << show;
+    QTest::newRow("seen out of step, the next one due") << -50 << true << -10 << skip;
+    QTest::newRow("its sound dropped as stale, the next one due") << -1200 << true << -1160 << skip;
+    QTest::newRow("its sound dropped, the next one not yet due") << -60 << true << 20 << show;
+    QTest::newRow("its sound dropped, the last one there is") << -1200 << true << none << show;
+    QTest::newRow("behind the sound decoded only") << -1200 << false << -1160 << show;
+    QTest::newRow("the stamps jumped back") << -4000 << true << -3960 << show;
+}
+
+void TestPullVideoStream::pictureAgainstTheSound()
+{
+    QFETCH(int, aheadMs);
+    QFETCH(bool, heard);
+    QFETCH(int, nextAheadMs);
+    QFETCH(int, step);
+    const int64_t soundUs = 50000000;
+    const int64_t nextPts = nextAheadMs < -10000 ? PullStreamContext::noClock : soundUs + int64_t(nextAheadMs) * 1000;
+    QCOMPARE(int(PullVideoStream::pictureStep(soundUs + int64_t(aheadMs) * 1000, soundUs, heard, nextPts)), step);
 }
 
 void TestPullVideoStream::lipSyncWaitEnds_data()

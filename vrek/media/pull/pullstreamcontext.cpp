@@ -241,6 +241,14 @@ int64_t PullStreamContext::videoPacketQueueSpanUs() const
     return spanUs(m_videoQueue);
 }
 
+int64_t PullStreamContext::nextVideoPacketPts() const
+{
+    QMutexLocker lock(&m_videoQueueMutex);
+    if (m_videoQueue.empty() || m_videoQueue.front()->pts == AV_NOPTS_VALUE)
+        return noClock;
+    return m_videoQueue.front()->pts;
+}
+
 void PullStreamContext::clearAudioPacketQueue()
 {
     QMutexLocker lock(&m_audioQueueMutex);

@@ -75,6 +75,8 @@ public:
     // The stream time a queue holds: from its oldest packet's time stamp to the end of its newest, 0 when empty.
     int64_t audioPacketQueueSpanUs() const;
     int64_t videoPacketQueueSpanUs() const;
+    // The time stamp of the video packet next in turn; noClock when none waits.
+    int64_t nextVideoPacketPts() const;
     void clearAudioPacketQueue();
     void clearVideoPacketQueue();
 

@@ -235,9 +235,9 @@ void PullVideoStream::decodePacket(AVPacket *packet)
         // Ready to be shown: how late the pictures come is weighed here, after reordering and decoding.
         m_context->noteArrival(true, framePts, cameUs + timer.nsecsElapsed() / 1000 - waitedUs);
         const int64_t waitFromUs = timer.nsecsElapsed() / 1000;
-        waitForAudio(framePts);
+        const bool show = waitForAudio(framePts);
         waitedUs += timer.nsecsElapsed() / 1000 - waitFromUs;
-        if (m_running.load())
+        if (show && m_running.load())
             showFrame();
         av_frame_unref(m_frame);
     }
@@ -255,37 +255,53 @@ bool PullVideoStream::audioRestarted()
     return restarted;
 }
 
-void PullVideoStream::waitForAudio(int64_t videoPts)
+PullVideoStream::PictureStep PullVideoStream::pictureStep(
+    int64_t videoPts, int64_t soundUs, bool heard, int64_t nextPts)
+{
+    const int64_t delta = videoPts - soundUs;
+    if (delta > lipSyncMaxLeadUs || delta < -lipSyncMaxLeadUs)
+        return ShowPicture;
+    if (delta >= (heard ? lipSyncHoldUs : lipSyncLeadUs))
+        return HoldPicture;
+    // Only against the sound heard: the sound decoded runs ahead of it by all that is kept in hand.
+    if (heard && delta < -lipSyncLateUs && nextPts != PullStreamContext::noClock && nextPts > videoPts
+        && nextPts - soundUs < lipSyncHoldUs)
+        return SkipPicture;
+    return ShowPicture;
+}
+
+bool PullVideoStream::waitForAudio(int64_t videoPts)
 {
     int64_t audioClock = m_context->getPlayingAudioClock();
     if (audioClock == PullStreamContext::noClock)
-        return;
+        return true;
     if (audioRestarted())
         m_audioRestartVideoPts = videoPts;
     if (m_audioRestartVideoPts != INT64_MIN) {
         if (videoPts >= m_audioRestartVideoPts)
-            return;
+            return true;
         m_audioRestartVideoPts = INT64_MIN; // the pictures restarted too
     }
     if (audioClock == m_stalledAudioClock)
-        return;
+        return true;
     QElapsedTimer sinceChange;
     sinceChange.start();
     while (m_running.load()) {
+        const bool heard = m_context->getHeardAudioClock() != PullStreamContext::noClock;
+        const PictureStep step = pictureStep(videoPts, audioClock, heard, m_context->nextVideoPacketPts());
+        if (step != HoldPicture)
+            return step == ShowPicture;
         const int64_t delta = videoPts - audioClock;
-        const int64_t lead
-            = m_context->getHeardAudioClock() != PullStreamContext::noClock ? lipSyncHoldUs : lipSyncLeadUs;
-        if (delta < lead || delta > lipSyncMaxLeadUs)
-            return;
+        const int64_t lead = heard ? lipSyncHoldUs : lipSyncLeadUs;
         m_context->pauseVideoStage(lipSyncStepMs, audioClock, videoPts - lead + 1, m_running);
         if (delta >= lipSyncLeadUs)
             qDebug() << "currentVideoPts" << videoPts << "videoDelayTimeUs" << lipSyncLeadUs << "delta" << delta;
         const int64_t next = m_context->getPlayingAudioClock();
         if (next == PullStreamContext::noClock)
-            return;
+            return true;
         if (audioRestarted()) {
             m_audioRestartVideoPts = videoPts;
-            return;
+            return true;
         }
         if (next != audioClock) {
             audioClock = next;
@@ -293,9 +309,10 @@ void PullVideoStream::waitForAudio(int64_t videoPts)
         } else if (sinceChange.elapsed() >= audioStallMs) {
             m_stalledAudioClock = audioClock;
             qInfo() << "the audio clock stopped at" << audioClock << ", pictures go on without it";
-            return;
+            return true;
         }
     }
+    return true;
 }
 
 void PullVideoStream::showFrame()

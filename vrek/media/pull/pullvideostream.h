@@ -51,6 +51,11 @@ public:
     static constexpr int64_t lipSyncHoldUs = 5000;
     // A larger lead is a jump in the time stamps (a restarted publisher), not a lead: no wait.
     static constexpr int64_t lipSyncMaxLeadUs = 3000000;
+    // Sound heard ahead of its picture by more than this is seen to be out of step (a picture's time at 25 a
+    // second, and the heard clock's block): such a picture is skipped when the next one is due as well (after a
+    // stall the sound comes back where it is live, its stale part dropped, and the pictures of that part come at
+    // once); the last one due is shown.
+    static constexpr int64_t lipSyncLateUs = 45000;
     // A sound clock that does not move for this long has stopped: stop waiting for it.
     static constexpr int audioStallMs = 500;
     // The heard sound's clock may step back a little (a cut, the time stamps' rounding); only a larger step is a
@@ -58,6 +63,11 @@ public:
     static constexpr int64_t audioStepBackUs = lipSyncLeadUs;
     // The longest sleep of such a wait between looks at the sound clock; a move of the clock ends it sooner.
     static constexpr int lipSyncStepMs = 30;
+
+    enum PictureStep { ShowPicture, HoldPicture, SkipPicture };
+    // What becomes of a picture stamped videoPts against the sound clock soundUs (heard: the sound being heard,
+    // else the sound last decoded); nextPts: the stamp of the picture that waits behind it (noClock: none).
+    static PictureStep pictureStep(int64_t videoPts, int64_t soundUs, bool heard, int64_t nextPts);
 
     explicit PullVideoStream(PullStreamContext *context, QObject *parent = nullptr);
     ~PullVideoStream() override;
@@ -86,7 +96,8 @@ private:
     void decodePacket(struct AVPacket *packet);
     void showFrame();
     QImage *freePicture(int width, int height);
-    void waitForAudio(int64_t videoPts);
+    // False when the picture is not to be shown.
+    bool waitForAudio(int64_t videoPts);
     bool audioRestarted();
 
     std::atomic<bool> m_running { false };
