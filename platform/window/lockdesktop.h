@@ -39,6 +39,8 @@ public:
     // lock closed as it opened (xfwm4, slow) shows it all the same, with nothing of the program's own to close it.
     virtual bool mappedWhileHidden(QWindow *window) const = 0;
     virtual void withdraw(QWindow *window) = 0;
+    // Shown by the program, but not yet put on the screen by the window manager, which is still to take the map.
+    virtual bool mapPending(QWindow *window) const = 0;
     // renew: the hold may not have kept the keys (another program had the focus while it held): taken anew where
     // only a new hold asks the desktop again (on Xwayland, whose desktop may have ended it).
     virtual Hold holdKeyboard(QWindow *window, bool renew) = 0;

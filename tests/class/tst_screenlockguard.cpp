@@ -37,6 +37,7 @@ public:
     QRect placedAt; // where the X server has the locked window; Qt's word when unset
     QList<QWindow *> mappedAnyway; // windows the window manager maps whatever the program asked
 
+    bool managerMaps = true; // the window manager takes a map at once
     QList<QWindow *> withdrawn;
 
     QList<QWindow *> holds;
@@ -74,6 +75,7 @@ public:
         withdrawn.append(window);
         mappedAnyway.removeAll(window);
     }
+    bool mapPending(QWindow *window) const override { return window && window->isVisible() && !managerMaps; }
     Hold holdKeyboard(QWindow *window, bool renew) override
     {
         holds.append(window);
@@ -157,6 +159,8 @@ private slots:
     void sweep_data();
     void sweep();
     void closedWindowTheManagerShowsIsWithdrawn_data();
+    void windowClosedBeforeItsMapLetsGoItsNativeWindow_data();
+    void windowClosedBeforeItsMapLetsGoItsNativeWindow();
     void closedWindowTheManagerShowsIsWithdrawn();
 
 private:
@@ -792,6 +796,42 @@ void TestScreenLockGuard::closedWindowTheManagerShowsIsWithdrawn()
         mapped();
     QCOMPARE(m_desktop.withdrawn.contains(handle), withdrawn);
     QVERIFY(!m_desktop.mappedWhileHidden(handle) || !withdrawn);
+}
+
+void TestScreenLockGuard::windowClosedBeforeItsMapLetsGoItsNativeWindow_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("managerMaps"); // the window manager took the map before the lock closed the window
+    QTest::addColumn<bool>("kept"); // its native window kept
+
+    QTest::newRow("map taken") << "closes" << true << true;
+    QTest::newRow("map pending") << "closes" << false << false;
+    QTest::newRow("put away, map taken") << "refuses" << true << true;
+    QTest::newRow("put away, map pending") << "refuses" << false << false;
+}
+
+void TestScreenLockGuard::windowClosedBeforeItsMapLetsGoItsNativeWindow()
+{
+    QFETCH(QString, window);
+    QFETCH(bool, managerMaps);
+    QFETCH(bool, kept);
+
+    QScopedPointer<QWidget> other(window == "closes" ? new QWidget : new RefusesToClose);
+    other->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_desktop.managerMaps = managerMaps;
+    m_guard->engage(m_locked.data());
+    other->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(!other->isVisible());
+    QCOMPARE(other->testAttribute(Qt::WA_WState_Created), kept);
+    m_guard->release();
+    QCoreApplication::processEvents();
+    // Shown again, it has a native window anew; what the lock put away comes back.
+    if (window == "closes")
+        other->show();
+    QVERIFY(QTest::qWaitForWindowExposed(other.data()));
+    QVERIFY(other->windowHandle() && other->windowHandle()->handle());
 }
 
 QTEST_MAIN(TestScreenLockGuard)

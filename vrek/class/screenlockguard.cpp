@@ -33,6 +33,13 @@ QWidget *ownerOf(const QWidget *window)
     return window->parentWidget() ? window->parentWidget()->window() : nullptr;
 }
 
+// Reaches QWidget's own release of its native window, as a new parent does it.
+class NativeWindow : public QWidget
+{
+public:
+    static void drop(QWidget *window) { (window->*(&NativeWindow::destroy))(true, true); }
+};
+
 // A box that only tells something: nothing in it acts.
 bool isNotice(const QWidget *window)
 {
@@ -216,6 +223,10 @@ void ScreenLockGuard::sweep()
         if (isKept(window))
             continue;
         qInfo() << "the lock closes the window:" << window->windowTitle();
+        // Closed before the window manager took its map, a window may be put on the screen all the same once it does
+        // (xfwm4, slow), and given the keyboard Qt asked for it at its show.
+        QWindow *handle = window->windowHandle();
+        const bool mapPending = handle && m_desktop->mapPending(handle);
         auto *frame = qobject_cast<TitleView *>(window.data());
         if (auto *dialog = qobject_cast<QDialog *>(window.data()))
             dialog->reject();
@@ -226,6 +237,9 @@ void ScreenLockGuard::sweep()
         // A window that refused to close waits hidden.
         if (window && window->isVisible())
             putAway(window);
+        // Its native window let go, the map finds nothing to show; a new one is made at the next show.
+        if (window && mapPending && !window->isVisible())
+            NativeWindow::drop(window);
         if (window)
             watchClosed(window);
     }
