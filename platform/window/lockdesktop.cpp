@@ -38,6 +38,12 @@ public:
     bool hasFocus(QWindow *window) const override { return WindowStack::hasFocus(window); }
     bool otherProgramAbove(QWindow *window) const override { return WindowStack::otherProgramAbove(window); }
     bool isShown(QWindow *window) const override { return WindowStack::isShown(window); }
+    bool mappedWhileHidden(QWindow *window) const override { return WindowStack::mappedWhileHidden(window); }
+    void withdraw(QWindow *window) override { WindowStack::withdraw(window); }
+    bool mapPending(QWindow *window) const override
+    {
+        return window && window->handle() && window->isVisible() && !WindowStack::isShown(window);
+    }
     Hold holdKeyboard(QWindow *window, bool renew) override
     {
         // Let go for a moment on X11 proper, it would let the keys of that moment go to the other program.

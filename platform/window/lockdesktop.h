@@ -35,6 +35,12 @@ public:
     // Mapped and in sight: a window manager may keep a window the program shows out of sight (kwin hides the tool
     // windows of a program that is not active).
     virtual bool isShown(QWindow *window) const = 0;
+    // Mapped on the screen although the program holds it hidden: a window manager that took the map of a window the
+    // lock closed as it opened (xfwm4, slow) shows it all the same, with nothing of the program's own to close it.
+    virtual bool mappedWhileHidden(QWindow *window) const = 0;
+    virtual void withdraw(QWindow *window) = 0;
+    // Shown by the program, but not yet put on the screen by the window manager, which is still to take the map.
+    virtual bool mapPending(QWindow *window) const = 0;
     // renew: the hold may not have kept the keys (another program had the focus while it held): taken anew where
     // only a new hold asks the desktop again (on Xwayland, whose desktop may have ended it).
     virtual Hold holdKeyboard(QWindow *window, bool renew) = 0;

@@ -179,6 +179,40 @@ bool WindowStack::isShown(QWindow *window)
     return true;
 }
 
+bool WindowStack::mappedWhileHidden(QWindow *window)
+{
+    if (!window || !window->handle() || window->isVisible() || !QX11Info::isPlatformX11())
+        return false;
+    xcb_connection_t *connection = QX11Info::connection();
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, xcb_window_t(window->winId())), nullptr),
+        &std::free);
+    return attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+}
+
+void WindowStack::withdraw(QWindow *window)
+{
+    if (!window || !window->handle() || !QX11Info::isPlatformX11())
+        return;
+    xcb_connection_t *connection = QX11Info::connection();
+    const xcb_window_t id = xcb_window_t(window->winId());
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    xcb_unmap_window(connection, id);
+    // The synthetic unmap a window manager waits for before it lets a window go.
+    xcb_unmap_notify_event_t event;
+    std::memset(&event, 0, sizeof(event));
+    event.response_type = XCB_UNMAP_NOTIFY;
+    event.event = root;
+    event.window = id;
+    event.from_configure = 0;
+    char padded[32] = {};
+    std::memcpy(padded, &event, sizeof(event));
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+        padded);
+    xcb_flush(connection);
+}
+
 void WindowStack::raiseOverOthers(QWindow *window)
 {
     if (!window || !window->handle())

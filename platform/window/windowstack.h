@@ -22,6 +22,11 @@ public:
     static bool otherProgramAbove(QWindow *window);
     // The window is mapped where the screen shows it and the window manager does not call it hidden.
     static bool isShown(QWindow *window);
+    // Mapped on the X server although the program holds it hidden: a window manager that took the map of a window the
+    // program withdrew at once may map it all the same.
+    static bool mappedWhileHidden(QWindow *window);
+    // Withdraws the window again as a client withdraws one: unmapped, and the window manager told.
+    static void withdraw(QWindow *window);
     // Raises the window over every other of its layer, asked of the window manager as a pager asks it
     // (_NET_RESTACK_WINDOW); without one, raised as the program raises its own.
     static void raiseOverOthers(QWindow *window);

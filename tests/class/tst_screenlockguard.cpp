@@ -35,6 +35,10 @@ public:
     bool otherOnTopOfACover = false; // another program lies on top of a cover, not of the locked window
     QRect coverMovedTo; // the monitor a cover lies on, when the window manager moved it off its own
     QRect placedAt; // where the X server has the locked window; Qt's word when unset
+    QList<QWindow *> mappedAnyway; // windows the window manager maps whatever the program asked
+
+    bool managerMaps = true; // the window manager takes a map at once
+    QList<QWindow *> withdrawn;
 
     QList<QWindow *> holds;
     QList<bool> renewed;
@@ -62,6 +66,16 @@ public:
             && std::none_of(outOfSight.cbegin(), outOfSight.cend(),
                 [&](const QWidget *widget) { return widget->windowHandle() == window; });
     }
+    bool mappedWhileHidden(QWindow *window) const override
+    {
+        return window && !window->isVisible() && mappedAnyway.contains(window);
+    }
+    void withdraw(QWindow *window) override
+    {
+        withdrawn.append(window);
+        mappedAnyway.removeAll(window);
+    }
+    bool mapPending(QWindow *window) const override { return window && window->isVisible() && !managerMaps; }
     Hold holdKeyboard(QWindow *window, bool renew) override
     {
         holds.append(window);
@@ -144,6 +158,10 @@ private slots:
     void boxComesOntoTheLockScreen();
     void sweep_data();
     void sweep();
+    void closedWindowTheManagerShowsIsWithdrawn_data();
+    void windowClosedBeforeItsMapLetsGoItsNativeWindow_data();
+    void windowClosedBeforeItsMapLetsGoItsNativeWindow();
+    void closedWindowTheManagerShowsIsWithdrawn();
 
 private:
     // The lock engaged and the roll call up, the X focus with it.
@@ -720,6 +738,100 @@ void TestScreenLockGuard::sweep()
     QCOMPARE(other->isVisible(), backAfter);
     if (window == "over locks")
         QVERIFY(!other->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+void TestScreenLockGuard::closedWindowTheManagerShowsIsWithdrawn_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("when"); // when the window manager maps it: "look", "unlock" or "after"
+    QTest::addColumn<bool>("shownAgain"); // the program shows it again itself before
+    QTest::addColumn<bool>("withdrawn");
+
+    QTest::newRow("mapped in the lock") << "closes" << "look" << false << true;
+    QTest::newRow("mapped as the lock ends") << "closes" << "unlock" << false << true;
+    QTest::newRow("mapped after the lock") << "closes" << "after" << false << true;
+    QTest::newRow("mapped after the program showed it again") << "closes" << "after" << true << false;
+    QTest::newRow("nothing mapped") << "closes" << "" << false << false;
+    // Put away, it comes back at the unlock: only in the lock is it a stray.
+    QTest::newRow("put away, mapped in the lock") << "refuses" << "look" << false << true;
+}
+
+void TestScreenLockGuard::closedWindowTheManagerShowsIsWithdrawn()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, when);
+    QFETCH(bool, shownAgain);
+    QFETCH(bool, withdrawn);
+
+    QScopedPointer<QWidget> other(window == "closes" ? new QWidget : new RefusesToClose);
+    other->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_guard->engage(m_locked.data());
+    // Opened in the lock: closed as it comes, before the window manager took its map.
+    other->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(!other->isVisible());
+    QWindow *handle = other->windowHandle();
+    QVERIFY(handle);
+    const auto mapped = [&] {
+        m_desktop.mappedAnyway.append(handle);
+        // The server's word that it is on the screen.
+        QExposeEvent expose(QRegion(0, 0, 10, 10));
+        QCoreApplication::sendEvent(handle, &expose);
+    };
+    if (when == "look") {
+        mapped();
+        m_guard->check();
+    }
+    if (when == "unlock")
+        m_desktop.mappedAnyway.append(handle);
+    m_guard->release();
+    QCoreApplication::processEvents();
+    if (shownAgain) {
+        other->show();
+        QCoreApplication::processEvents();
+        other->hide();
+    }
+    if (when == "after")
+        mapped();
+    QCOMPARE(m_desktop.withdrawn.contains(handle), withdrawn);
+    QVERIFY(!m_desktop.mappedWhileHidden(handle) || !withdrawn);
+}
+
+void TestScreenLockGuard::windowClosedBeforeItsMapLetsGoItsNativeWindow_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("managerMaps"); // the window manager took the map before the lock closed the window
+    QTest::addColumn<bool>("kept"); // its native window kept
+
+    QTest::newRow("map taken") << "closes" << true << true;
+    QTest::newRow("map pending") << "closes" << false << false;
+    QTest::newRow("put away, map taken") << "refuses" << true << true;
+    QTest::newRow("put away, map pending") << "refuses" << false << false;
+}
+
+void TestScreenLockGuard::windowClosedBeforeItsMapLetsGoItsNativeWindow()
+{
+    QFETCH(QString, window);
+    QFETCH(bool, managerMaps);
+    QFETCH(bool, kept);
+
+    QScopedPointer<QWidget> other(window == "closes" ? new QWidget : new RefusesToClose);
+    other->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_desktop.managerMaps = managerMaps;
+    m_guard->engage(m_locked.data());
+    other->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(!other->isVisible());
+    QCOMPARE(other->testAttribute(Qt::WA_WState_Created), kept);
+    m_guard->release();
+    QCoreApplication::processEvents();
+    // Shown again, it has a native window anew; what the lock put away comes back.
+    if (window == "closes")
+        other->show();
+    QVERIFY(QTest::qWaitForWindowExposed(other.data()));
+    QVERIFY(other->windowHandle() && other->windowHandle()->handle());
 }
 
 QTEST_MAIN(TestScreenLockGuard)

@@ -33,6 +33,13 @@ QWidget *ownerOf(const QWidget *window)
     return window->parentWidget() ? window->parentWidget()->window() : nullptr;
 }
 
+// Reaches QWidget's own release of its native window, as a new parent does it.
+class NativeWindow : public QWidget
+{
+public:
+    static void drop(QWidget *window) { (window->*(&NativeWindow::destroy))(true, true); }
+};
+
 // A box that only tells something: nothing in it acts.
 bool isNotice(const QWidget *window)
 {
@@ -160,10 +167,15 @@ void ScreenLockGuard::release()
         else if (window)
             window->show();
     }
+    withdrawStrays();
 }
 
 bool ScreenLockGuard::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Expose && watched->isWindowType()
+        && std::any_of(m_closed.cbegin(), m_closed.cend(),
+            [&](const QPointer<QWidget> &closed) { return closed && closed->windowHandle() == watched; }))
+        withdrawStrays();
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         // Once its show has run its course (a frame sizes and places itself in it), the next look brings it onto
@@ -211,6 +223,10 @@ void ScreenLockGuard::sweep()
         if (isKept(window))
             continue;
         qInfo() << "the lock closes the window:" << window->windowTitle();
+        // Closed before the window manager took its map, a window may be put on the screen all the same once it does
+        // (xfwm4, slow), and given the keyboard Qt asked for it at its show.
+        QWindow *handle = window->windowHandle();
+        const bool mapPending = handle && m_desktop->mapPending(handle);
         auto *frame = qobject_cast<TitleView *>(window.data());
         if (auto *dialog = qobject_cast<QDialog *>(window.data()))
             dialog->reject();
@@ -221,6 +237,38 @@ void ScreenLockGuard::sweep()
         // A window that refused to close waits hidden.
         if (window && window->isVisible())
             putAway(window);
+        // Its native window let go, the map finds nothing to show; a new one is made at the next show.
+        if (window && mapPending && !window->isVisible())
+            NativeWindow::drop(window);
+        if (window)
+            watchClosed(window);
+    }
+}
+
+void ScreenLockGuard::watchClosed(QWidget *window)
+{
+    QWindow *handle = window->windowHandle();
+    if (!handle || m_closed.contains(window))
+        return;
+    m_closed.append(window);
+    handle->installEventFilter(this);
+}
+
+void ScreenLockGuard::withdrawStrays()
+{
+    for (int i = m_closed.size() - 1; i >= 0; --i) {
+        const QPointer<QWidget> window = m_closed.at(i);
+        // Shown again by the program, it is its own once more.
+        if (!window || window->isVisible() || !window->windowHandle()) {
+            if (window && window->windowHandle())
+                window->windowHandle()->removeEventFilter(this);
+            m_closed.removeAt(i);
+            continue;
+        }
+        if (!m_desktop->mappedWhileHidden(window->windowHandle()))
+            continue;
+        qInfo() << "the window manager shows a window the lock closed; it is withdrawn again:" << window->windowTitle();
+        m_desktop->withdraw(window->windowHandle());
     }
 }
 
@@ -252,6 +300,7 @@ void ScreenLockGuard::keepKeyboard()
 {
     if (!isEngaged() || !m_locked->isVisible())
         return;
+    withdrawStrays();
     keepCovering();
     keepCovers();
     for (const QPointer<QWidget> &kept : qAsConst(m_keptAbove)) {

@@ -58,6 +58,11 @@ private:
     void queueSweep();
     void sweep();
     void putAway(QWidget *window);
+    // A window the lock closed or put away is watched until the program shows it again: a window manager that took its
+    // map after the close (the lock closes a window as it opens) shows it all the same, also after the unlock, above
+    // the class window and with the keyboard. It is withdrawn again as soon as it is seen.
+    void watchClosed(QWidget *window);
+    void withdrawStrays();
     void keepKeyboard();
     // The program's window that is to have the keyboard now: the one of ours that has it, else a box kept above the
     // lock, else the locked window.
@@ -81,6 +86,7 @@ private:
     QPointer<QWidget> m_locked;
     QList<QPointer<QWidget>> m_keptAbove;
     QList<QPointer<QWidget>> m_putAway;
+    QList<QPointer<QWidget>> m_closed;
     // Windows kept over locks that the lock put on top, to be let down again at the release.
     QList<QPointer<QWidget>> m_liftedOverLock;
     QList<QPointer<LockCover>> m_covers;
