@@ -437,7 +437,11 @@ void TestScreenLockMonitors::lockCoversEveryMonitor()
     const QJsonObject least = window.window().value("minimumSize").toObject();
     const QSize leastSize(qRound(least.value("w").toInt() * window.devicePixelRatio()),
         qRound(least.value("h").toInt() * window.devicePixelRatio()));
-    QCOMPARE(display()->clientGeometry(window.windowId()), QRect(before.topLeft(), before.size().expandedTo(leastSize)));
+    const QRect expected(before.topLeft(), before.size().expandedTo(leastSize));
+    // Qt reports the state the program asked for at once; the window manager's own size for it may follow later (xfwm4,
+    // busy, kept the full screen's for two looks), and a window that never gets it still fails here.
+    turnUntil([&] { return display()->clientGeometry(window.windowId()) == expected; }, waitMs);
+    QCOMPARE(display()->clientGeometry(window.windowId()), expected);
     const auto coversGone = [](const ProbeSnapshot &snapshot) {
         const QList<ProbedWidget> shown = snapshot.shownWindows();
         return snapshot.isValid()
