@@ -5,6 +5,11 @@
 
 #include <QDebug>
 
+namespace {
+// Each try is a start of the publisher and the server's answer: together a second or so.
+constexpr int publishAttempts = 5;
+} // namespace
+
 StreamTeacherScene::StreamTeacherScene(ClassroomSandbox *sandbox)
     : SandboxScene(sandbox)
     , m_started(QDateTime::currentDateTime())
@@ -61,7 +66,15 @@ bool StreamTeacherScene::publish(const QString &streamId, const FfmpegPublisher:
     if (!m_rtmp)
         return false;
     auto publisher = std::make_shared<FfmpegPublisher>(options);
-    if (!publisher->start(m_rtmp->url(streamId))) {
+    // The server may not yet have seen the stream's last publisher go (it went a moment ago, as a lesson starts
+    // again within the second its stream name is made of): a few tries, each after the server's refusal.
+    bool started = false;
+    for (int attempt = 0; attempt < publishAttempts && !started; ++attempt) {
+        started = publisher->start(m_rtmp->url(streamId));
+        if (!started && !publisher->errorOutput().contains(QLatin1String("Already publishing")))
+            break;
+    }
+    if (!started) {
         qWarning().noquote() << "stream teacher: the stream" << streamId
                              << "did not start:" << publisher->errorOutput();
         return false;
