@@ -227,7 +227,7 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
     // Settled first: playing, what the start brought given back (within the slack either side of a block), then three
     // beeps heard with their flashes.
     QVERIFY(waitUntil([&] { return !meter.matches(0, INT64_MAX).empty(); }, 20000));
-    QVERIFY(waitUntil([&] { return beyond.back().second <= 2 * AudioPlayer::trimSlackMs; }, 30000));
+    QVERIFY(waitUntil([&] { return !beyond.empty() && beyond.back().second <= 2 * AudioPlayer::trimSlackMs; }, 30000));
     const int64_t settleFrom = AvSyncMeter::nowMs();
     QVERIFY(waitUntil([&] { return meter.matches(settleFrom, INT64_MAX).size() >= 3; }, 20000));
     const int64_t stallAt = AvSyncMeter::nowMs();
@@ -357,7 +357,7 @@ void TestPullAvSync::longStallResumesPicturesWithTheSound()
 
     // Settled first: what the start brought given back, then a beep heard with its flash.
     QVERIFY(waitUntil([&] { return !meter.matches(0, INT64_MAX).empty(); }, 20000));
-    QVERIFY(waitUntil([&] { return beyond.back().second <= 2 * AudioPlayer::trimSlackMs; }, 30000));
+    QVERIFY(waitUntil([&] { return !beyond.empty() && beyond.back().second <= 2 * AudioPlayer::trimSlackMs; }, 30000));
     const int64_t settleFrom = AvSyncMeter::nowMs();
     QVERIFY(waitUntil([&] { return !meter.matches(settleFrom, INT64_MAX).empty(); }, 20000));
     const std::vector<AvSyncMeter::Match> before = meter.matches(settleFrom, INT64_MAX);
