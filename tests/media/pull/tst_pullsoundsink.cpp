@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -247,37 +248,99 @@ int playStalls()
     const void *source = probe.engine()->soundSource();
     const int64_t droppedBefore = player->droppedBytes(source);
     const int connectsBefore = probe.successes();
+    // The blocks the mixer made: fewer than the clock asked means a busy machine held the output's thread up.
+    // (Owned by the observer too: a row that fails leaves it in place until the process ends.)
+    const auto mixed = std::make_shared<std::atomic<int64_t>>(0);
+    player->setMixObserver([mixed](const int16_t *, int count) { *mixed += count; });
     std::vector<int64_t> stallsAt;
     QJsonArray keptBefore;
+    QJsonArray heldBefore;
+    QJsonArray connectedAfter;
+    QJsonArray soundAfter;
+    QJsonArray starvedIn;
+    QJsonArray mixedIn;
+    QJsonArray lostIn;
+    QJsonArray lostBetween;
     QJsonArray waits;
     QJsonArray reconnectTimes;
     for (int stall = 0; stall < stream.stalls; ++stall) {
-        if (stall > 0)
+        if (stall > 0) {
+            // The blocks a busy machine kept the mixer from making between two stalls, for comparison.
+            const int64_t mixedFrom = *mixed;
+            const int64_t quietFrom = AvSyncMeter::nowMs();
             QTest::qWait(stream.stallEveryMs);
+            lostBetween.append(double(AvSyncMeter::nowMs() - quietFrom) / AudioPlayer::blockMs
+                - double(*mixed - mixedFrom) / AudioPlayer::blockSamples);
+        }
         stallsAt.push_back(AvSyncMeter::nowMs());
         keptBefore.append(player->targetMs(source));
+        heldBefore.append(player->bufferedBytes(source) / AudioPlayer::bytesPerMs);
+        const int starvedAtStall = player->starvedBlocks(source);
+        const int64_t mixedAtStall = *mixed;
         const int connects = probe.successes();
         rig.holdLink();
-        // What the playout measured of the stall, once its sound is back through the new connection.
-        if (!spinUntil([&] { return probe.successes() > connects; }, 20000))
+        // When its sound reached the playout again (what it holds grew, once what was past the link when it let go
+        // had come; -1: not seen by then), and when the pull said it connected again (it says so once its pictures
+        // come too).
+        int64_t connectedAt = -1;
+        int64_t soundAt = -1;
+        int lastHeld = player->bufferedBytes(source);
+        if (!spinUntil(
+                [&] {
+                    const int64_t now = AvSyncMeter::nowMs();
+                    const int held = player->bufferedBytes(source);
+                    if (connectedAt < 0 && probe.successes() > connects)
+                        connectedAt = now;
+                    if (soundAt < 0 && held > lastHeld && now - stallsAt.back() >= stream.hiccupMs / 2)
+                        soundAt = now;
+                    lastHeld = held;
+                    return connectedAt >= 0;
+                },
+                20000))
             return fail("the pull did not connect again");
+        connectedAfter.append(double(connectedAt - stallsAt.back()));
+        soundAfter.append(soundAt >= 0 ? double(soundAt - stallsAt.back()) : -1.0);
         QTest::qWait(stream.hiccupMs);
         int64_t waitUs = 0;
         int64_t reconnectUs = 0;
         player->lastReconnect(source, &waitUs, &reconnectUs);
         waits.append(double(waitUs) / 1000);
         reconnectTimes.append(double(reconnectUs) / 1000);
+        const int64_t heardTo = stallsAt.back() + stream.hiccupMs + stallHeardWithinMs;
+        if (!spinUntil([&] { return AvSyncMeter::nowMs() >= heardTo; }, 40000))
+            return fail("the clock stood still");
+        starvedIn.append(player->starvedBlocks(source) - starvedAtStall);
+        const double mixedBlocks = double(*mixed - mixedAtStall) / AudioPlayer::blockSamples;
+        mixedIn.append(mixedBlocks);
+        lostIn.append(double(AvSyncMeter::nowMs() - stallsAt.back()) / AudioPlayer::blockMs - mixedBlocks);
     }
     const int64_t to = stallsAt.back() + stream.hiccupMs + stallHeardWithinMs;
     if (!spinUntil([&] { return AvSyncMeter::nowMs() >= to; }, 40000))
         return fail("the clock stood still");
+    player->setMixObserver({});
     // The sink's timing runs a little behind: what it played up to the end is read a moment later.
     QTest::qWait(300);
     QJsonObject result;
     QJsonArray holes;
-    for (int64_t at : stallsAt)
-        holes.append(monitor.silentBlocks(at, at + stream.hiccupMs + stallHeardWithinMs) * AudioPlayer::blockMs);
+    QJsonArray holesFrom;
+    for (int64_t at : stallsAt) {
+        const int64_t heardTo = at + stream.hiccupMs + stallHeardWithinMs;
+        holes.append(monitor.silentBlocks(at, heardTo) * AudioPlayer::blockMs);
+        // Where its silence began, after the stall did (-1: none).
+        int64_t from = at;
+        while (from < heardTo && monitor.silentBlocks(at, from + AudioPlayer::blockMs) == 0)
+            from += AudioPlayer::blockMs;
+        holesFrom.append(from < heardTo ? double(from - at) : -1.0);
+    }
     result["stallHolesMs"] = holes;
+    result["holesFromMs"] = holesFrom;
+    result["heldBeforeMs"] = heldBefore;
+    result["connectedAfterMs"] = connectedAfter;
+    result["soundAfterMs"] = soundAfter;
+    result["starvedBlocks"] = starvedIn;
+    result["mixedBlocks"] = mixedIn;
+    result["lostBlocks"] = lostIn;
+    result["lostBetween"] = lostBetween;
     result["keptBeforeMs"] = keptBefore;
     result["waitsMs"] = waits;
     result["reconnectsMs"] = reconnectTimes;
@@ -675,18 +738,32 @@ void TestPullSoundSink::recurringStallsAreBridgedAfterTheFirst()
     const std::vector<double> reconnects = fromJson(figures["reconnectsMs"]);
     QStringList stallTexts;
     for (int i = 0; i < holes.size(); ++i)
-        stallTexts << QString("%1 ms silent (kept %2 ms before it; it waited %3 ms and connected again in %4 ms)")
+        stallTexts << QString("%1 ms silent from %5 ms (kept %2 ms before it, held %6 ms; it waited %3 ms and "
+                              "connected again in %4 ms; its sound back at %8 ms, the pull said connected at %7 ms; "
+                              "short at the mixer %9 blocks; mixed %10, %11 fewer than the clock asked)")
                           .arg(holes[i].toInt())
                           .arg(kept.at(size_t(i)), 0, 'f', 0)
                           .arg(waits.at(size_t(i)), 0, 'f', 0)
-                          .arg(reconnects.at(size_t(i)), 0, 'f', 0);
+                          .arg(reconnects.at(size_t(i)), 0, 'f', 0)
+                          .arg(figures["holesFromMs"].toArray()[i].toInt())
+                          .arg(figures["heldBeforeMs"].toArray()[i].toInt())
+                          .arg(figures["connectedAfterMs"].toArray()[i].toInt())
+                          .arg(figures["soundAfterMs"].toArray()[i].toInt())
+                          .arg(figures["starvedBlocks"].toArray()[i].toInt())
+                          .arg(figures["mixedBlocks"].toArray()[i].toDouble(), 0, 'f', 0)
+                          .arg(figures["lostBlocks"].toArray()[i].toDouble(), 0, 'f', 0);
+    QStringList lostBetween;
+    for (const QJsonValue &value : figures["lostBetween"].toArray())
+        lostBetween << QString::number(value.toDouble(), 'f', 0);
     const double cutMs = figures["cutMs"].toDouble();
-    const QString report = QString("%1 ms stalls: %2; connected again %3 times; cut %4 ms; keeps %5 ms")
+    const QString report = QString("%1 ms stalls: %2; connected again %3 times; cut %4 ms; keeps %5 ms; blocks the "
+                                   "mixer did not make between the stalls: %6")
                                .arg(row.hiccupMs)
                                .arg(stallTexts.join(", "))
                                .arg(figures["reconnects"].toInt())
                                .arg(cutMs, 0, 'f', 0)
-                               .arg(figures["keptMs"].toInt());
+                               .arg(figures["keptMs"].toInt())
+                               .arg(lostBetween.join(' '));
     qInfo().noquote() << report;
     QVERIFY2(holes.size() == row.stalls && int(waits.size()) == row.stalls, qPrintable(report));
     // The silence the sink plays lies at the edges of whole blocks, and the sound fades in and out over a block.
@@ -704,7 +781,15 @@ void TestPullSoundSink::recurringStallsAreBridgedAfterTheFirst()
         const double outlasted = std::max(0.0, gap - kept.at(size_t(i)));
         const double resumeMs
             = double(TimeScaler::lookAheadUs + PlayoutDecision::scaleMarginUs) / 1000 + AudioPlayer::blockMs;
-        QVERIFY2(holes[i].toInt() <= outlasted + (outlasted > 0 ? resumeMs : 0) + edgesMs, qPrintable(report));
+        const double stallHoleMs = outlasted + (outlasted > 0 ? resumeMs : 0) + edgesMs;
+        // The playout's own: the blocks it ran short.
+        QVERIFY2(
+            figures["starvedBlocks"].toArray()[i].toInt() * AudioPlayer::blockMs <= stallHoleMs, qPrintable(report));
+        // At the sink, as much, and the blocks a busy machine kept the mixer from making meanwhile: the sink played
+        // those silent behind a playout that had sound (after a kept stall, the only silence heard in its window
+        // was such, hundreds of milliseconds after the sound came back, the playout short of nothing).
+        const double lostMs = std::max(0.0, figures["lostBlocks"].toArray()[i].toDouble()) * AudioPlayer::blockMs;
+        QVERIFY2(holes[i].toInt() <= stallHoleMs + lostMs, qPrintable(report));
         // From the first on, that stall and a quarter is kept (the longest so far), and no more.
         longest = std::max(longest, wait);
         if (i + 1 < holes.size()) {
