@@ -54,10 +54,12 @@ struct State
     std::condition_variable ended;
     // The soname being opened (an index into sonames), or -1.
     std::atomic<int> opening { -1 };
+    std::atomic<bool> leaving { false };
 
     // A load under way at the end of the program is waited for: it may be inside the dynamic loader.
     ~State()
     {
+        leaving.store(true);
         std::lock_guard<std::mutex> locker(workerLock);
         if (worker.joinable())
             worker.join();
@@ -104,8 +106,8 @@ void load()
     for (int i = 0; i < sonameCount; ++i) {
         const QByteArray name = sonames[i];
         s.opening.store(i);
-        while (name == stuck)
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+        while (name == stuck && !s.leaving.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         handles[i]
             = dlopen(name == missing ? (name + ".missing").constData() : name.constData(), RTLD_NOW | RTLD_GLOBAL);
         if (!handles[i])
