@@ -74,10 +74,11 @@ dump() {
 
 declare -A dumped=()
 while kill -0 "$under" 2>/dev/null; do
-    # The children of UNDER and theirs, with their age in seconds.
-    parents=$(ps -o pid= --ppid "$under" | tr -s ' \n' ',,' | sed 's/^,//; s/,$//')
-    while read -r pid age; do
-        [ -n "$pid" ] && [ -z "${dumped[$pid]:-}" ] || continue
+    # The children of UNDER and theirs, with their age in seconds; not this watcher nor its own (a test run by
+    # bash would take them for itself).
+    parents=$(ps -o pid= --ppid "$under" | awk -v self=$$ '$1 != self' | tr -s ' \n' ',,' | sed 's/^,//; s/,$//')
+    while read -r pid parent age; do
+        [ -n "$pid" ] && [ -z "${dumped[$pid]:-}" ] && [ "$pid" != $$ ] && [ "$parent" != $$ ] || continue
         program=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
         [ -n "${names[$program]:-}" ] || continue
         name=$(test_of "$pid" "$program")
@@ -89,7 +90,7 @@ while kill -0 "$under" 2>/dev/null; do
             dumped[$pid]=1
             dump "$pid" "$name" "$age" "$limit"
         fi
-    done < <(ps -o pid=,etimes= --ppid "$under${parents:+,$parents}" 2>/dev/null)
+    done < <(ps -o pid=,ppid=,etimes= --ppid "$under${parents:+,$parents}" 2>/dev/null)
     sleep "$poll" &
     child=$!
     wait "$child"

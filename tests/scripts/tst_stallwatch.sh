@@ -18,20 +18,27 @@ fail() {
     failed=1
 }
 
-# Two "tests": a program that stands still past its short limit, under one of its two rows, and one well within its.
+# Two "tests": a program that stands still past its short limit, under one of its two rows, and one well within its;
+# and a test run by bash, the watcher's own program.
 cp "$(command -v sleep)" "$work/tst_sleeper"
 cp "$(command -v sleep)" "$work/tst_steady"
 printf '%s\t%s\t%s\t%s\n' \
+    "tst_script" 3 "$(command -v bash)" "" \
     "tst_sleeper@two" 300 "$work/tst_sleeper" "ROW=two" \
     "tst_sleeper@one" 4 "$work/tst_sleeper" "ROW=one" \
     "tst_steady" 300 "$work/tst_steady" "" >"$work/limits.tsv"
 
-# As ctest runs them: children of a process of their own.
-bash -c 'ROW=one "$1" 120 & "$2" 120 & wait' _ "$work/tst_sleeper" "$work/tst_steady" &
+# As the test command runs them: children of a process (ctest) whose parent, the run's shell, also runs the watcher.
+bash -c 'ROW=one "$1" 120 & "$2" 120 & "$3" $$ "$4" "$5" 2 & wait' _ "$work/tst_sleeper" "$work/tst_steady" \
+    "$watcher_script" "$work/limits.tsv" "$work/stalled" &
 runner=$!
 pids+=("$runner")
-"$watcher_script" "$runner" "$work/limits.tsv" "$work/stalled" 2 &
-watcher=$!
+watcher=
+for _ in $(seq 50); do
+    watcher=$(ps -o pid=,args= --ppid "$runner" | awk -v script="$watcher_script" 'index($0, script) { print $1 }')
+    [ -n "$watcher" ] && break
+    sleep 0.1
+done
 pids+=("$watcher")
 
 # Due 2 s after the start; gdb takes some seconds more on a busy machine.
@@ -58,10 +65,11 @@ else
     kill -0 "$sleeper" 2>/dev/null || fail "the watcher ended the test"
 fi
 ls "$work"/stalled/tst_steady-* >/dev/null 2>&1 && fail "a test within its limit had its stacks taken"
+ls "$work"/stalled/tst_script-* >/dev/null 2>&1 && fail "the watcher took itself for a test"
 [ "$(ls "$work/stalled" | wc -l)" -eq 1 ] || fail "one stalled test, not: $(ls "$work/stalled")"
 
 # The run ends: the watcher follows within its poll.
-children=$(ps -o pid= --ppid "$runner")
+children=$(ps -o pid= --ppid "$runner" | awk -v watcher="$watcher" '$1 != watcher')
 kill $children "$runner" 2>/dev/null
 for _ in $(seq 20); do
     kill -0 "$watcher" 2>/dev/null || break
