@@ -72,16 +72,27 @@ dump() {
     } >"$file"
 }
 
-declare -A dumped=()
+declare -A dumped=() testof=() ages=()
 while kill -0 "$under" 2>/dev/null; do
     # The children of UNDER and theirs, with their age in seconds; not this watcher nor its own (a test run by
     # bash would take them for itself).
     parents=$(ps -o pid= --ppid "$under" | awk -v self=$$ '$1 != self' | tr -s ' \n' ',,' | sed 's/^,//; s/,$//')
     while read -r pid parent age; do
-        [ -n "$pid" ] && [ -z "${dumped[$pid]:-}" ] && [ "$pid" != $$ ] && [ "$parent" != $$ ] || continue
-        program=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
-        [ -n "${names[$program]:-}" ] || continue
-        name=$(test_of "$pid" "$program")
+        [ -n "$pid" ] && [ "$pid" != $$ ] && [ "$parent" != $$ ] || continue
+        # Younger than before: another process has the number now.
+        if [ "$age" -lt "${ages[$pid]:-0}" ]; then
+            unset "testof[$pid]" "dumped[$pid]"
+        fi
+        ages[$pid]=$age
+        [ -z "${dumped[$pid]:-}" ] || continue
+        # Found once per test process: a poll asks /proc for little more than the ages. A process not yet a test's
+        # program may be ctest's child before its exec: asked again.
+        if [ -z "${testof[$pid]+set}" ]; then
+            program=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+            [ -n "${names[$program]:-}" ] || continue
+            testof[$pid]=$(test_of "$pid" "$program")
+        fi
+        name=${testof[$pid]}
         [ -n "$name" ] || continue
         limit=${limits[$name]}
         due=$((limit - margin))
