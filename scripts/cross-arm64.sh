@@ -83,7 +83,7 @@ BUILD_TOOLS=(
     cmake ninja-build make pkg-config ccache qtbase5-dev-tools qttools5-dev-tools
     xvfb xauth x11-utils openbox imagemagick ffmpeg nginx libnginx-mod-rtmp zip unzip
     zbar-tools pulseaudio pulseaudio-utils xfwm4 xfce4-panel metacity mutter kwin-x11 dbus-daemon gnome-shell xwayland
-    xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+    xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils gdb jq
 )
 # A desktop session's Qt themes and input method, for the window tests on this machine; an arm64 program under
 # emulation finds none of them and runs without a desktop's theme.

@@ -20,12 +20,14 @@ PACKAGES=(
 # those read their settings over a session bus of their own (dbus-daemon); the text-fit tests make each of the Chinese fonts a Debian desktop may
 # prefer its default (Noto Sans CJK, WenQuanYi Zen Hei, AR PL UMing) and check that the client's texts still fit;
 # the lock's test on GNOME's Wayland session runs gnome-shell headless with Xwayland, and another program there on Qt's
-# Wayland platform (qtwayland5), which the client must not take for its own (about 76 packages, 58 MiB, 36 s).
+# Wayland platform (qtwayland5), which the client must not take for its own (about 76 packages, 58 MiB, 36 s); the
+# test command writes the stacks of a test about to reach its time limit with gdb, its limits read from ctest by jq.
 TEST_PACKAGES=(
     zbar-tools pulseaudio pulseaudio-utils xfwm4 xfce4-panel metacity mutter kwin-x11 dbus-daemon
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     fonts-noto-cjk fonts-wqy-zenhei fonts-arphic-uming
     gnome-shell xwayland
+    gdb jq
 )
 # A library, not a tool: loaded by the tests' Wayland program and, where it would take it, by the client.
 PACKAGES+=("${TEST_PACKAGES[@]}" qtwayland5)

@@ -10,6 +10,8 @@
 #include <QDebug>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <dlfcn.h>
 #include <mutex>
@@ -47,10 +49,17 @@ struct State
     QString reason;
     std::mutex workerLock;
     std::thread worker;
+    // The end of a load (Ready or Failed), for those who wait for it with a bound.
+    std::mutex endLock;
+    std::condition_variable ended;
+    // The soname being opened (an index into sonames), or -1.
+    std::atomic<int> opening { -1 };
+    std::atomic<bool> leaving { false };
 
     // A load under way at the end of the program is waited for: it may be inside the dynamic loader.
     ~State()
     {
+        leaving.store(true);
         std::lock_guard<std::mutex> locker(workerLock);
         if (worker.joinable())
             worker.join();
@@ -63,6 +72,17 @@ State &state()
     return instance;
 }
 
+void end(FfmpegLoader::Status status)
+{
+    State &s = state();
+    s.opening.store(-1);
+    {
+        std::lock_guard<std::mutex> locker(s.endLock);
+        s.status.store(status, std::memory_order_release);
+    }
+    s.ended.notify_all();
+}
+
 void fail(const QString &library, const QString &function, const QString &reason)
 {
     State &s = state();
@@ -71,7 +91,7 @@ void fail(const QString &library, const QString &function, const QString &reason
     s.reason = reason;
     qCritical().noquote() << "FFmpeg cannot be loaded:" << library << (function.isEmpty() ? QString() : function)
                           << reason;
-    s.status.store(FfmpegLoader::Failed, std::memory_order_release);
+    end(FfmpegLoader::Failed);
 }
 
 void load()
@@ -80,9 +100,14 @@ void load()
     s.status.store(FfmpegLoader::Loading);
     // Tests: the library (a soname) or function that the load is to find missing.
     const QByteArray missing = qgetenv("TAVI_TEST_FFMPEG_MISSING");
+    // Tests: the library whose opening never ends, as a load stuck in the dynamic loader.
+    const QByteArray stuck = qgetenv("TAVI_TEST_FFMPEG_STUCK");
     void *handles[sonameCount] = {};
     for (int i = 0; i < sonameCount; ++i) {
         const QByteArray name = sonames[i];
+        s.opening.store(i);
+        while (name == stuck && !s.leaving.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         handles[i]
             = dlopen(name == missing ? (name + ".missing").constData() : name.constData(), RTLD_NOW | RTLD_GLOBAL);
         if (!handles[i])
@@ -111,7 +136,7 @@ void load()
             QStringLiteral("the library has no such function"));
     registerAll();
     qInfo() << "FFmpeg is loaded";
-    s.status.store(FfmpegLoader::Ready, std::memory_order_release);
+    end(FfmpegLoader::Ready);
 }
 } // namespace
 
@@ -133,6 +158,30 @@ bool FfmpegLoader::ensureLoaded()
 {
     std::call_once(state().once, load);
     return status() == Ready;
+}
+
+bool FfmpegLoader::waitLoaded(int timeoutMs)
+{
+    State &s = state();
+    bool underWay;
+    {
+        std::lock_guard<std::mutex> locker(s.workerLock);
+        underWay = s.worker.joinable() || status() != NotStarted;
+    }
+    if (!underWay)
+        return ensureLoaded();
+    std::unique_lock<std::mutex> locker(s.endLock);
+    s.ended.wait_for(locker, std::chrono::milliseconds(timeoutMs), [] {
+        const Status now = status();
+        return now == Ready || now == Failed;
+    });
+    return status() == Ready;
+}
+
+QString FfmpegLoader::loadingLibrary()
+{
+    const int index = state().opening.load();
+    return status() == Loading && index >= 0 ? QString::fromLatin1(sonames[index]) : QString();
 }
 
 QString FfmpegLoader::missingLibrary()

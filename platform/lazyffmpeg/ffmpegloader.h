@@ -21,6 +21,12 @@ public:
     static void startInBackground();
     // Loads on this thread, or waits for the load under way; true when FFmpeg can be used.
     static bool ensureLoaded();
+    // As ensureLoaded(), but a load under way on another thread is waited for at most timeoutMs: false, with the
+    // status still Loading, when it has not ended by then (it goes on). For the GUI thread, which a load stuck in
+    // the dynamic loader must not hold.
+    static bool waitLoaded(int timeoutMs);
+    // While the status is Loading: the soname being opened (empty once the libraries are open).
+    static QString loadingLibrary();
     // After a failed load: the library that cannot be opened or lacks a function (its soname), that function
     // (empty when the library itself is missing), and the system's reason.
     static QString missingLibrary();

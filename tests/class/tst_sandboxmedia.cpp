@@ -89,11 +89,15 @@ SchoolClassView *TestSandboxMedia::enter(qint64 lessonId)
         }
         return card != nullptr;
     };
-    if (!QTest::qWaitFor(found, waitMs))
+    if (!QTest::qWaitFor(found, waitMs)) {
+        qWarning() << "no card of lesson" << lessonId << "on the course list within" << waitMs << "ms";
         return nullptr;
+    }
     QTest::mouseClick(card->findChild<QPushButton *>("enterPushButton"), Qt::LeftButton);
-    if (!QTest::qWaitFor([this] { return m_application->stage() == ZephApplication::StageSchoolClass; }, waitMs))
+    if (!QTest::qWaitFor([this] { return m_application->stage() == ZephApplication::StageSchoolClass; }, waitMs)) {
+        qWarning() << "lesson" << lessonId << "not entered within" << waitMs << "ms of its click";
         return nullptr;
+    }
     return qobject_cast<SchoolClassView *>(m_application->classWindow()->centerWidget());
 }
 

@@ -1,5 +1,6 @@
 // The one loader of FFmpeg for the process: it loads aside when asked to, names the library or function it cannot
-// find (the test switch TAVI_TEST_FFMPEG_MISSING makes it look for a name that does not exist), and a call into
+// find (the test switch TAVI_TEST_FFMPEG_MISSING makes it look for a name that does not exist), lets a window wait
+// for a load under way only so long (TAVI_TEST_FFMPEG_STUCK makes the opening of a library never end), and a call into
 // FFmpeg that bypasses it ends the process with a message and a status, not a core dump. Each case runs in a child
 // process of its own (this program, given the case), since a process loads once.
 #include "platform/lazyffmpeg/ffmpegloader.h"
@@ -60,6 +61,27 @@ int runChild(const QByteArray &name, const QByteArray &library, const QByteArray
                 qPrintable("wrong name: " + FfmpegLoader::missingLibrary() + " " + FfmpegLoader::missingFunction()));
         return FfmpegLoader::reason().isEmpty() ? fails("no reason") : 0;
     }
+    if (name == "bounded") {
+        // The window's wait, beside a load under way: over within its bound whatever the load does, and at the
+        // load's end when it ends (a load of a busy machine's takes seconds: far below the wait).
+        const bool stuck = !library.isEmpty();
+        const int waitMs = stuck ? 500 : 60000;
+        FfmpegLoader::startInBackground();
+        QElapsedTimer clock;
+        clock.start();
+        const bool ready = FfmpegLoader::waitLoaded(waitMs);
+        const qint64 tookMs = clock.elapsed();
+        int result = 0;
+        if (ready == stuck || (!stuck && tookMs >= waitMs))
+            result = fails(stuck ? "ready with a library that never opens" : "not ready at the load's end");
+        else if (stuck && (tookMs < waitMs || FfmpegLoader::status() != FfmpegLoader::Loading))
+            result = fails("not the whole wait, or no longer loading");
+        else if (stuck && FfmpegLoader::loadingLibrary().toLatin1() != library)
+            result = fails(qPrintable("names another library: " + FfmpegLoader::loadingLibrary()));
+        // Without waiting for the stuck load at the exit.
+        std::fflush(stderr);
+        std::_Exit(result);
+    }
     if (name == "bypass") {
         // Called with no question asked: the process ends here.
         std::printf("%lld\n", static_cast<long long>(av_gcd(12, 18)));
@@ -76,19 +98,26 @@ struct Child
 };
 
 Child runCase(const QByteArray &name, const QByteArray &missing, const QByteArray &library = QByteArray(),
-    const QByteArray &function = QByteArray())
+    const QByteArray &function = QByteArray(), const QByteArray &stuck = QByteArray(), int limitMs = 180000)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("TAVI_TEST_FFMPEG_MISSING");
+    environment.remove("TAVI_TEST_FFMPEG_STUCK");
     if (!missing.isEmpty())
         environment.insert("TAVI_TEST_FFMPEG_MISSING", QString::fromLatin1(missing));
+    if (!stuck.isEmpty())
+        environment.insert("TAVI_TEST_FFMPEG_STUCK", QString::fromLatin1(stuck));
     process.setProcessEnvironment(environment);
     process.start(QCoreApplication::applicationFilePath(),
         { "--case", QString::fromLatin1(name), QString::fromLatin1(library), QString::fromLatin1(function) });
     Child child;
-    if (!process.waitForFinished(180000))
+    if (!process.waitForFinished(limitMs)) {
+        process.kill();
+        process.waitForFinished();
+        child.errors = "did not end: " + process.readAllStandardError();
         return child;
+    }
     child.code = process.exitCode();
     child.status = process.exitStatus();
     child.errors = process.readAllStandardError();
@@ -109,6 +138,8 @@ private slots:
     void namesWhatItCannotFind_data();
     void namesWhatItCannotFind();
     void aCallPastAFailedLoadEndsWithAMessage();
+    void aWindowWaitsForALoadAsideOnlySoLong_data();
+    void aWindowWaitsForALoadAsideOnlySoLong();
 };
 
 void TestFfmpegLoader::loadsAsideWithTheDevices()
@@ -154,6 +185,21 @@ void TestFfmpegLoader::aCallPastAFailedLoadEndsWithAMessage()
     QCOMPARE(child.code, 127);
     QVERIFY2(child.errors.contains("FFmpeg's av_gcd cannot be called"), child.errors.constData());
     QVERIFY2(child.errors.contains(soname(3)), child.errors.constData());
+}
+
+void TestFfmpegLoader::aWindowWaitsForALoadAsideOnlySoLong_data()
+{
+    QTest::addColumn<QByteArray>("stuck");
+    QTest::newRow("a load that ends") << QByteArray();
+    QTest::newRow("stuck opening libavdevice") << soname(5);
+}
+
+void TestFfmpegLoader::aWindowWaitsForALoadAsideOnlySoLong()
+{
+    QFETCH(QByteArray, stuck);
+    // Past the longest wait of the case, within the test's own limit.
+    const Child child = runCase("bounded", QByteArray(), stuck, QByteArray(), stuck, 90000);
+    QVERIFY2(child.status == QProcess::NormalExit && child.code == 0, child.errors.constData());
 }
 
 int main(int argc, char *argv[])
