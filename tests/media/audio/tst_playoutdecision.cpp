@@ -653,8 +653,8 @@ void TestPlayoutDecision::sourceIsPlayed()
         // the pull connected comes back as well, though the wait leaves that time out: 1.9 s of which 0.7 s
         // reconnecting, or 2.5 s of which 1.15 s (a wait of 1.2 s or 1.35 s, both stalls kept). The stall's reserve is
         // kept either way (the wait and a quarter). Back no later than the reserve and the staleness age, it is all
-        // heard, and what it holds beyond the reserve is given back gently; beyond that, what stands further back is dropped as it
-        // comes, as a gone sender's is, so that once the burst is in it stands within a quarter second beyond the
+        // heard, and what it holds beyond the reserve is given back gently; further back, the stalest is dropped as
+        // it comes, as a gone sender's is, so that once the burst is in it stands within a quarter second beyond the
         // reserve (well within half a second of the live edge), and the rest is caught up at the fastest.
         const bool beyond = scenario == "stallBackBeyond";
         const int stallMs = beyond ? 2500 : 1900;
