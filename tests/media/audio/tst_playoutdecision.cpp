@@ -510,6 +510,7 @@ void TestPlayoutDecision::sourceIsPlayed_data()
     QTest::newRow("a sender gone a while, its burst over a while") << "burstOverAWhile";
     QTest::newRow("a stall with a long reconnect, its sound back within the staleness age") << "stallBackWithin";
     QTest::newRow("a stall with a longer reconnect, its sound back beyond it") << "stallBackBeyond";
+    QTest::newRow("two holds with a trickle of sound between, no reconnect") << "holdsBackBeyond";
 }
 
 void TestPlayoutDecision::sourceIsPlayed()
@@ -678,6 +679,21 @@ void TestPlayoutDecision::sourceIsPlayed()
                 .arg(laterUs / 1000)
                 .toUtf8()
                 .constData());
+    }
+    if (scenario == "holdsBackBeyond") {
+        // Without a reconnect the wait is the sender's whole hold: two holds with a trickle of sound between (too
+        // little to play) leave it further behind than the longer one's reserve, and all of it is heard.
+        for (int at = 0; at < 900; at += blockUs / 1000)
+            source.block();
+        const double madeUs = source.madeUs;
+        source.madeUs = double(source.newestUs + FakeSource::frameUs);
+        source.bring();
+        source.madeUs = madeUs;
+        source.hold(900);
+        const int64_t backUs = source.delayUs() - source.decision.targetUs();
+        source.steadily(3000);
+        failure = verify(backUs > quarterSecondUs && source.droppedUs == 0,
+            QString("%1 ms beyond what it keeps once back").arg(backUs / 1000).toUtf8().constData());
     }
     if (failure.isEmpty())
         qInfo().noquote() << source.report();
