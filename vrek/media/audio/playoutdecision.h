@@ -98,7 +98,8 @@ public:
     static constexpr int64_t burstWindowUs = 100000;
     // Back from a sender that stopped for longer than a stall, its encoder catches up what it held, its pictures
     // perhaps slower than its sound: for this long their lateness is that backlog's, not the stream's, and no more is
-    // kept for them than before. Back from a stall kept with a reconnect in it, for this long what stands beyond its reserve is its backlog.
+    // kept for them than before. Back from a stall kept with a reconnect in it, for this long what stands beyond its
+    // reserve is its backlog.
     static constexpr int64_t backlogUs = 2000000;
     // What is off is weighed over this much of the sound (the device takes its blocks unevenly).
     static constexpr int64_t weighUs = 100000;
