@@ -11,6 +11,7 @@
 #include "tests/support/rtmpserver.h"
 #include "tests/support/threadlog.h"
 #include "vrek/media/audio/audioplayer.h"
+#include "vrek/media/audio/playoutdecision.h"
 
 #include <QtTest>
 
@@ -410,8 +411,10 @@ void TestPullAvSync::longStallResumesPicturesWithTheSound()
     // Pictures whose sound was dropped as stale are not shown: the first flash comes with its own beep, not before
     // the next one.
     QVERIFY2(std::fabs(firstOffsetMs) <= 60, qPrintable(report));
-    // What came back late is brought to the live edge (its reserve apart) by the time the first beep is heard.
-    QVERIFY2(beyondAtBeepMs <= 500, qPrintable(report));
+    // What came back late is brought to the live edge (its reserve apart) by the time the first beep is heard: no
+    // further beyond the reserve than the age at which it drops sound as stale (kept whole, a 2.5 s stall's backlog
+    // stood 347-416 ms beyond it there).
+    QVERIFY2(beyondAtBeepMs <= double(PlayoutDecision::staleAgeUs) / 1000, qPrintable(report));
 }
 
 QTEST_GUILESS_MAIN(TestPullAvSync)
