@@ -508,6 +508,9 @@ void TestPlayoutDecision::sourceIsPlayed_data()
     QTest::newRow("a sender gone a while, its pictures' backlog behind its sound's") << "gonePicturesBehind";
     QTest::newRow("a sender gone a while, its burst at once") << "burstAtOnce";
     QTest::newRow("a sender gone a while, its burst over a while") << "burstOverAWhile";
+    QTest::newRow("a stall with a long reconnect, its sound back within the staleness age") << "stallBackWithin";
+    QTest::newRow("a stall with a longer reconnect, its sound back beyond it") << "stallBackBeyond";
+    QTest::newRow("two holds with a trickle of sound between, no reconnect") << "holdsBackBeyond";
 }
 
 void TestPlayoutDecision::sourceIsPlayed()
@@ -645,6 +648,52 @@ void TestPlayoutDecision::sourceIsPlayed()
                 .arg(laterUs / 1000)
                 .toUtf8()
                 .constData());
+    }
+    if (scenario == "stallBackWithin" || scenario == "stallBackBeyond") {
+        // The sender stalled; the pull connected again in the stall and lost nothing, so what the sender made while
+        // the pull connected comes back as well, though the wait leaves that time out: 1.9 s of which 0.7 s
+        // reconnecting, or 2.5 s of which 1.15 s (a wait of 1.2 s or 1.35 s, both stalls kept). The stall's reserve is
+        // kept either way (the wait and a quarter). Back no later than the reserve and the staleness age, it is all
+        // heard, and what it holds beyond the reserve is given back gently; further back, the stalest is dropped as
+        // it comes, as a gone sender's is, so that once the burst is in it stands within a quarter second beyond the
+        // reserve (well within half a second of the live edge), and the rest is caught up at the fastest.
+        const bool beyond = scenario == "stallBackBeyond";
+        const int stallMs = beyond ? 2500 : 1900;
+        const int reconnectMs = beyond ? 1150 : 700;
+        source.burstAfterReconnect(stallMs, reconnectMs, 10, 30);
+        const int64_t reserveUs = PlayoutTarget::stallReserveUs(int64_t(stallMs - reconnectMs) * 1000, true);
+        const int64_t keptUs = source.decision.targetUs();
+        // Where it stands once the burst is in.
+        const int64_t backUs = source.delayUs() - keptUs;
+        source.steadily(2000);
+        const int64_t laterUs = source.delayUs() - source.decision.targetUs();
+        const bool dropped = beyond
+            ? backUs <= quarterSecondUs + FakeSource::frameUs && source.droppedUs > 0
+                && laterUs <= PlayoutDecision::slackUs
+            : backUs > 0 && source.droppedUs == 0 && laterUs < backUs && source.fastest < PlayoutDecision::mostSpeed;
+        failure = verify(source.firstPlayedUs >= 0 && dropped && keptUs >= reserveUs && keptUs <= reserveUs + 1000,
+            QString("kept %1 ms (the reserve %2), %3 ms beyond it once the burst was in, %4 ms 2 s later")
+                .arg(keptUs / 1000)
+                .arg(reserveUs / 1000)
+                .arg(backUs / 1000)
+                .arg(laterUs / 1000)
+                .toUtf8()
+                .constData());
+    }
+    if (scenario == "holdsBackBeyond") {
+        // Without a reconnect the wait is the sender's whole hold: two holds with a trickle of sound between (too
+        // little to play) leave it further behind than the longer one's reserve, and all of it is heard.
+        for (int at = 0; at < 900; at += blockUs / 1000)
+            source.block();
+        const double madeUs = source.madeUs;
+        source.madeUs = double(source.newestUs + FakeSource::frameUs);
+        source.bring();
+        source.madeUs = madeUs;
+        source.hold(900);
+        const int64_t backUs = source.delayUs() - source.decision.targetUs();
+        source.steadily(3000);
+        failure = verify(backUs > quarterSecondUs && source.droppedUs == 0,
+            QString("%1 ms beyond what it keeps once back").arg(backUs / 1000).toUtf8().constData());
     }
     if (failure.isEmpty())
         qInfo().noquote() << source.report();

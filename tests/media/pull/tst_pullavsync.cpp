@@ -11,6 +11,7 @@
 #include "tests/support/rtmpserver.h"
 #include "tests/support/threadlog.h"
 #include "vrek/media/audio/audioplayer.h"
+#include "vrek/media/audio/playoutdecision.h"
 
 #include <QtTest>
 
@@ -74,6 +75,7 @@ private slots:
     void stallCostsNoMoreThanTheStall_data();
     void stallCostsNoMoreThanTheStall();
     void clockNearTheWrapStartsTheSoundAtOnce();
+    void longStallResumesPicturesWithTheSound_data();
     void longStallResumesPicturesWithTheSound();
 
 private:
@@ -332,13 +334,22 @@ void TestPullAvSync::clockNearTheWrapStartsTheSoundAtOnce()
     QVERIFY(uint32_t(publishedAtOpen - startMs) < 4000); // the wrap was still ahead at the open
 }
 
+void TestPullAvSync::longStallResumesPicturesWithTheSound_data()
+{
+    // Both longer than the read watchdog. Without what the pull took to connect again, 3 s is longer than any stall a
+    // reserve is kept for; 2.5 s is a stall kept, its backlog beyond that reserve (the reconnect's time came back
+    // too): either way the stale part of what comes back is not heard.
+    QTest::addColumn<int>("stallMs");
+    QTest::newRow("3 s") << 3000;
+    QTest::newRow("2.5 s") << 2500;
+}
+
 void TestPullAvSync::longStallResumesPicturesWithTheSound()
 {
-    // Longer than the read watchdog, and, without what the pull took to connect again, than any stall a reserve is
-    // kept for: the stale part of what comes back is not heard.
-    constexpr int stallMs = 3000;
+    QFETCH(int, stallMs);
+    const QString name = QString("longstall%1").arg(stallMs);
     FfmpegPublisher teacher(flashAndBeep());
-    QVERIFY2(teacher.start(m_server.url("longstall")), qPrintable(teacher.errorOutput()));
+    QVERIFY2(teacher.start(m_server.url(name)), qPrintable(teacher.errorOutput()));
     AvSyncMeter meter(beepSeconds);
     EngineProbe probe;
     connect(probe.engine(), &PullStreamEngine::showVideoImageOut, this,
@@ -353,7 +364,7 @@ void TestPullAvSync::longStallResumesPicturesWithTheSound()
                 - AudioPlayer::instance()->targetMs(source));
     });
     levels.start(20);
-    probe.start("teacher", PullStreamEngine::PullBothRequired, m_server.url("longstall"));
+    probe.start("teacher", PullStreamEngine::PullBothRequired, m_server.url(name));
 
     // Settled first: what the start brought given back, then a beep heard with its flash.
     QVERIFY(waitUntil([&] { return !meter.matches(0, INT64_MAX).empty(); }, 20000));
@@ -400,8 +411,10 @@ void TestPullAvSync::longStallResumesPicturesWithTheSound()
     // Pictures whose sound was dropped as stale are not shown: the first flash comes with its own beep, not before
     // the next one.
     QVERIFY2(std::fabs(firstOffsetMs) <= 60, qPrintable(report));
-    // What came back late is brought to the live edge (its reserve apart) by the time the first beep is heard.
-    QVERIFY2(beyondAtBeepMs <= 500, qPrintable(report));
+    // What came back late is brought to the live edge (its reserve apart) by the time the first beep is heard: no
+    // further beyond the reserve than the age at which it drops sound as stale (kept whole, a 2.5 s stall's backlog
+    // stood 347-416 ms beyond it there).
+    QVERIFY2(beyondAtBeepMs <= double(PlayoutDecision::staleAgeUs) / 1000, qPrintable(report));
 }
 
 QTEST_GUILESS_MAIN(TestPullAvSync)

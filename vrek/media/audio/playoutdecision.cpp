@@ -94,6 +94,13 @@ PlayoutDecision::Decision PlayoutDecision::decide(const Situation &s)
             }
         } else {
             Situation after = s;
+            // Back from a stall kept in which the pull connected again, what the sender made while it connected may
+            // come too, in a burst after it plays: what of it stands beyond the reserve by more than the staleness
+            // age is caught up as a gone sender's is. (Without a reconnect the wait is the sender's whole hold, and
+            // what comes beyond the reserve is given back gently.)
+            if (m_state == Playing && m_stallBackFromUs != INT64_MIN && s.nowUs - m_stallBackFromUs < backlogUs
+                && s.delayUs - m_target.targetUs() > staleAgeUs)
+                m_state = CatchingUp;
             if (m_state == CatchingUp) {
                 // The rest of what came back late may still come in: what is too late goes too.
                 decision.staleUs = staleOf(s);
@@ -157,6 +164,8 @@ PlayoutDecision::Decision PlayoutDecision::resume(const Situation &s)
             return Decision();
     }
     m_burstFromUs = INT64_MIN;
+    // The pull connected again in a stall kept: the wait, and so its reserve, leaves out what that took.
+    const bool reconnectedStall = m_waitUs > PlayoutTarget::stallLeastUs && m_reconnected;
     m_target.waited(s.nowUs, m_waitUs, m_reconnected);
     m_waitUs = 0;
     m_reconnected = false;
@@ -166,6 +175,8 @@ PlayoutDecision::Decision PlayoutDecision::resume(const Situation &s)
     after.inHandUs -= stale;
     m_offUs = double(offOf(after));
     m_state = gone ? CatchingUp : Playing;
+    if (reconnectedStall && !gone)
+        m_stallBackFromUs = s.nowUs;
     Decision decision = choose(after);
     follow(decision);
     decision.resumed = true;

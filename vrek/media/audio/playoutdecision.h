@@ -98,7 +98,8 @@ public:
     static constexpr int64_t burstWindowUs = 100000;
     // Back from a sender that stopped for longer than a stall, its encoder catches up what it held, its pictures
     // perhaps slower than its sound: for this long their lateness is that backlog's, not the stream's, and no more is
-    // kept for them than before.
+    // kept for them than before. Back from a stall kept with a reconnect in it, for this long what stands beyond its
+    // reserve is its backlog.
     static constexpr int64_t backlogUs = 2000000;
     // What is off is weighed over this much of the sound (the device takes its blocks unevenly).
     static constexpr int64_t weighUs = 100000;
@@ -152,6 +153,8 @@ private:
     // Since when it is back from a sender that stopped for longer than a stall; the pictures' lag before.
     int64_t m_backlogFromUs = INT64_MIN;
     int64_t m_steadyLagUs = 0;
+    // Since when it plays again after a stall kept in which its pull connected again.
+    int64_t m_stallBackFromUs = INT64_MIN;
     double m_speed = 1.0;
     double m_offUs = 0;
     // The longest wait between arrivals not yet weighed by the target.
