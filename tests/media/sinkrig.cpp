@@ -3,9 +3,7 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <functional>
 
-namespace {
 bool spinUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -17,6 +15,7 @@ bool spinUntil(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
+namespace {
 void addHeard(QJsonObject *figures, const QString &prefix, const PulseMonitorCapture &monitor, int64_t from, int64_t to)
 {
     const std::vector<int64_t> beeps = monitor.beeps();

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // A row's own sound server with our output's sink (and ffplay's beside it, when asked), each listened to through its
@@ -39,5 +40,8 @@ struct SinkRig
     // ffplay's as "peer..." when it plays.
     QJsonObject heard(int64_t from, int64_t to) const;
 };
+
+// Runs the event loop until the condition holds; false when it did not within timeoutMs.
+bool spinUntil(const std::function<bool()> &condition, int timeoutMs);
 
 #endif // SINKRIG_H

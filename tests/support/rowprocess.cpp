@@ -12,6 +12,7 @@
 namespace {
 const char rowOption[] = "--row";
 const char resultMark[] = "RESULT ";
+const char failedMark[] = "FAILED ";
 } // namespace
 
 RowProcess::RowProcess(const QString &key)
@@ -37,8 +38,14 @@ QJsonObject RowProcess::result(int deadlineMs, QString *why)
     const QByteArray log = m_process->readAllStandardError();
     const int at = output.lastIndexOf(resultMark);
     if (!ended || m_process->exitStatus() != QProcess::NormalExit || m_process->exitCode() != 0 || at < 0) {
-        *why = QString("the row's process %1; its log ends:\n%2")
+        // Its own threads may log on after it printed why, as it ends.
+        const int failedAt = output.lastIndexOf(failedMark);
+        const QString reason = failedAt < 0
+            ? QString()
+            : QString::fromLocal8Bit(output.mid(failedAt + int(std::strlen(failedMark))).split('\n').value(0));
+        *why = QString("the row's process %1%2; its log ends:\n%3")
                    .arg(ended ? QString("ended with %1").arg(m_process->exitCode()) : QString("did not end"))
+                   .arg(reason.isEmpty() ? QString() : ": " + reason)
                    .arg(QString::fromLocal8Bit(log.right(3000)));
         return {};
     }
@@ -63,6 +70,8 @@ int RowProcess::printResult(const QJsonObject &figures)
 int RowProcess::fail(const QString &why)
 {
     std::fprintf(stderr, "row failed: %s\n", qPrintable(why));
+    std::printf("%s%s\n", failedMark, qPrintable(QString(why).replace('\n', ' ')));
+    std::fflush(stdout);
     return 1;
 }
 

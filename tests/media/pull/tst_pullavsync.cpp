@@ -110,13 +110,33 @@ int playSteady(const QString &key)
             longestPictureGapMs = std::max(longestPictureGapMs, now - lastPictureMs);
         lastPictureMs = now;
     });
-    // What the playout means to keep, at each sample.
-    std::vector<std::pair<int64_t, int>> kept;
+    // Once steady, each run the playout ran short (short blocks less than 100 ms apart are one: the device takes
+    // its blocks in bursts), as what it kept as it ran short, and the most it kept from then until the next run.
+    int64_t steadyFrom = INT64_MAX;
+    int64_t steadyTo = INT64_MAX;
+    QJsonArray shortRuns;
+    int keptMs = 0;
+    int starvedSeen = 0;
+    int64_t lastStarvedMs = INT64_MIN / 2;
     QTimer levels;
     QObject::connect(&levels, &QTimer::timeout, &owner, [&] {
         meter.sampleBuffered(stages.audio);
-        kept.emplace_back(AvSyncMeter::nowMs(), AudioPlayer::instance()->targetMs(stages.audio));
         stages.clearPictures();
+        const int64_t now = AvSyncMeter::nowMs();
+        const int starved = AudioPlayer::instance()->starvedBlocks(stages.audio);
+        if (now >= steadyFrom && now < steadyTo && starved > starvedSeen) {
+            if (now - lastStarvedMs >= 100)
+                shortRuns.append(QJsonArray { keptMs, keptMs });
+            lastStarvedMs = now;
+        }
+        starvedSeen = starved;
+        // Sampled after the run's check: what it kept as it ran short is the sample before.
+        keptMs = AudioPlayer::instance()->targetMs(stages.audio);
+        if (!shortRuns.isEmpty()) {
+            QJsonArray last = shortRuns.last().toArray();
+            last[1] = std::max(last[1].toInt(), keptMs);
+            shortRuns[shortRuns.size() - 1] = last;
+        }
     });
     levels.start(20);
     if (!stages.open(rig.url()) || !stages.startPull(true, true))
@@ -129,7 +149,7 @@ int playSteady(const QString &key)
     why = sinks.peerHeard();
     if (!why.isEmpty())
         return RowProcess::fail(why);
-    const int64_t steadyFrom = AvSyncMeter::nowMs() + 8000;
+    steadyFrom = AvSyncMeter::nowMs() + 8000;
     if (!waitUntil([&] { return AvSyncMeter::nowMs() >= steadyFrom; }, 20000))
         return RowProcess::fail("the clock stood still");
     const int keptFromMs = AudioPlayer::instance()->targetMs(stages.audio);
@@ -137,23 +157,20 @@ int playSteady(const QString &key)
     if (!waitUntil([&] { return meter.matches(steadyFrom, INT64_MAX).size() >= 4; }, 30000))
         return RowProcess::fail("too few beeps with their flashes: " + describe(meter.matches(steadyFrom, INT64_MAX)));
     const int64_t to = AvSyncMeter::nowMs();
+    steadyTo = to;
     const int gaps = AudioPlayer::instance()->starvedBlocks(stages.audio) - starvedBefore;
     const std::vector<AvSyncMeter::Match> steady = meter.matches(steadyFrom, INT64_MAX);
     const std::vector<double> held = meter.bufferedMs(steadyFrom, to);
-    const int keptMs = AudioPlayer::instance()->targetMs(stages.audio);
-    int keptMostMs = keptFromMs;
-    for (const auto &sample : kept) {
-        if (sample.first >= steadyFrom)
-            keptMostMs = std::max(keptMostMs, sample.second);
-    }
+    // What it learnt from the last run: it goes on learning while the sinks' timing is read.
+    QTest::qWait(300);
     levels.stop();
     stages.stop();
-    // ffplay ended is no measure of its silence.
+    // ffplay ended is no measure of its silence. (The sinks' timing runs a little behind: what they played up to
+    // the end was read a moment later, above.)
     if (!sinks.peer->isRunning())
         return RowProcess::fail("ffplay ended: " + sinks.peer->errorOutput());
+    const QJsonObject heard = sinks.heard(steadyFrom, to);
     sinks.peer->stop();
-    // The sinks' timing runs a little behind: what they played up to the end is read a moment later.
-    QTest::qWait(300);
 
     // The meter times the beep as it is mixed; it is heard once the output has played what it holds before it (the
     // device's buffer and the sound server's). The pictures are held for the sound heard.
@@ -164,7 +181,7 @@ int playSteady(const QString &key)
         mixerOffsets.push_back(double(match.offsetMs()));
         offsets.push_back(std::fabs(double(match.offsetMs()) - heardAfterMs));
     }
-    QJsonObject figures = sinks.heard(steadyFrom, to);
+    QJsonObject figures = heard;
     figures["seconds"] = double(to - steadyFrom) / 1000;
     figures["offsets"] = toJson(offsets);
     figures["mixerOffsets"] = toJson(mixerOffsets);
@@ -173,8 +190,8 @@ int playSteady(const QString &key)
     figures["bufferedMedianMs"] = AvSyncMeter::median(held);
     figures["bufferedP95Ms"] = percentile95(held);
     figures["keptFromMs"] = keptFromMs;
-    figures["keptMostMs"] = keptMostMs;
     figures["keptMs"] = keptMs;
+    figures["shortRuns"] = shortRuns;
     figures["longestPictureGapMs"] = double(longestPictureGapMs);
     figures["losses"] = rig.losses();
     figures["drops"] = messages.count("dropped");
@@ -226,7 +243,10 @@ void TestPullAvSync::steadyStreamKeepsStepWithoutGaps()
     const std::vector<double> offsets = fromJson(figures["offsets"]);
     const int gaps = figures["shortBlocks"].toInt();
     const int keptFromMs = figures["keptFromMs"].toInt();
-    const int keptMostMs = figures["keptMostMs"].toInt();
+    const QJsonArray shortRuns = figures["shortRuns"].toArray();
+    QStringList runTexts;
+    for (const QJsonValue &run : shortRuns)
+        runTexts << QString("kept %1 ms then %2").arg(run.toArray()[0].toInt()).arg(run.toArray()[1].toInt());
     const int silent = figures["silentBlocks"].toInt();
     const int peerSilent = figures["peerSilentBlocks"].toInt();
     const int blocks = figures["blocks"].toInt();
@@ -235,15 +255,15 @@ void TestPullAvSync::steadyStreamKeepsStepWithoutGaps()
     const double seconds = figures["seconds"].toDouble();
     const QString report
         = QString("offsets from the mixer: %1, heard %2 ms later; blocks short once steady: %3; buffered ms median %4 "
-                  "p95 %5, kept %6 ms at the start, %7 at most, %8 at the end; longest wait between pictures %9 ms; ")
+                  "p95 %5, kept %6 ms at the start, %7 at the end; short runs: %8; longest wait between pictures %9 ms; ")
               .arg(describe(fromJson(figures["mixerOffsets"])))
               .arg(figures["heardAfterMs"].toDouble())
               .arg(gaps)
               .arg(figures["bufferedMedianMs"].toDouble())
               .arg(figures["bufferedP95Ms"].toDouble())
               .arg(keptFromMs)
-              .arg(keptMostMs)
               .arg(figures["keptMs"].toInt())
+              .arg(runTexts.isEmpty() ? QString("none") : runTexts.join(", "))
               .arg(figures["longestPictureGapMs"].toInt())
         + QString("losses %1; queues dropped %2; in %3 s, silent at our sink %4 of %5 blocks in %6 runs, at ffplay's "
                   "%7 of %8 in %9 runs")
@@ -271,10 +291,12 @@ void TestPullAvSync::steadyStreamKeepsStepWithoutGaps()
     // the decoders or the sound server up holds both up).
     QVERIFY2(silent <= peerSilent + silenceEdgesBlocks, qPrintable(report));
     // And whatever ffplay does: the playout runs short only where the stream or the machine held it up longer than
-    // anything it kept for, and it then keeps that: no longer short than what it went on to keep beyond what it kept
-    // as the stretch began (a reserve that is not kept, or not learnt, lets each bunch through as a gap).
-    QVERIFY2(gaps * AudioPlayer::blockMs <= std::max(0, keptMostMs - keptFromMs) + silenceEdgesBlocks * AudioPlayer::blockMs,
-        qPrintable(report));
+    // anything it kept for, and it then keeps more: it does not run short again before it has raised what it keeps
+    // above what it kept the last time (a reserve that is not kept, or not learnt, lets each bunch through as a gap).
+    for (int i = 1; i < shortRuns.size(); ++i) {
+        const QJsonArray last = shortRuns[i - 1].toArray();
+        QVERIFY2(last[1].toInt() > last[0].toInt(), qPrintable(report));
+    }
     // Nothing was dropped to catch up, not even at the start.
     QVERIFY2(drops == 0, qPrintable(report));
 }

@@ -57,17 +57,6 @@ QStringList steadyKeys()
     return { "clean", "bunched", "screenshare", "rtt400", "rtt800", "jitter", "vfr", "soundahead" };
 }
 
-bool spinUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 std::vector<double> nearest(
     const std::vector<int64_t> &beeps, const std::vector<int64_t> &others, int64_t from, int64_t to = INT64_MAX)
 {
