@@ -288,8 +288,14 @@ void TestPullAvSync::steadyStreamKeepsStepWithoutGaps()
     QVERIFY2(figures["peerBeeps"].toInt() >= seconds * 1000 / (beepSeconds * 1000) / 2, qPrintable(report));
     // The sound's buffer bridges the link's and the publisher's bunches: the student hears no more silence than
     // ffplay's listener of the same stream, on the same sound server, at the same moments (a busy machine that holds
-    // the decoders or the sound server up holds both up).
-    QVERIFY2(silent <= peerSilent + silenceEdgesBlocks, qPrintable(report));
+    // the decoders or the sound server up holds both up). But for a hold the playout had not met, which ffplay, as
+    // far behind the live edge as its start left it, may ride out: the playout runs short where the hold outlasted
+    // what it held, and then keeps what the hold asks, so each such gap is no longer than what it learnt from it.
+    int learntMs = 0;
+    for (const QJsonValue &run : shortRuns)
+        learntMs += std::max(0, run.toArray()[1].toInt() - run.toArray()[0].toInt());
+    const int allowed = peerSilent + silenceEdgesBlocks * (1 + int(shortRuns.size())) + learntMs / AudioPlayer::blockMs;
+    QVERIFY2(silent <= allowed, qPrintable(report + QString("; allowed %1 silent blocks").arg(allowed)));
     // And whatever ffplay does: the playout runs short only where the stream or the machine held it up longer than
     // anything it kept for, and it then keeps more: it does not run short again before it has raised what it keeps
     // above what it kept the last time (a reserve that is not kept, or not learnt, lets each bunch through as a gap).
