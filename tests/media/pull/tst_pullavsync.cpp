@@ -4,10 +4,12 @@
 #include "tests/media/engineprobe.h"
 #include "tests/media/pull/shiftedclockpublisher.h"
 #include "tests/media/pullstages.h"
+#include "tests/media/sinkrig.h"
 #include "tests/media/steadystream.h"
 #include "tests/support/diskaudiocapture.h"
 #include "tests/support/ffmpegpublisher.h"
 #include "tests/support/messagecollector.h"
+#include "tests/support/rowprocess.h"
 #include "tests/support/rtmpserver.h"
 #include "tests/support/threadlog.h"
 #include "vrek/media/audio/audioplayer.h"
@@ -36,6 +38,11 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 }
 
 constexpr double beepSeconds = 2.0;
+// What a steady row's process may take, a long link's start and a busy machine included.
+constexpr int steadyRowDeadlineMs = 150000;
+// A sink's silence begins and ends within whole blocks, and the sound fades out and in over a block at each edge:
+// one run's edges.
+constexpr int silenceEdgesBlocks = 2;
 
 double percentile95(std::vector<double> values)
 {
@@ -62,6 +69,134 @@ QString describe(const std::vector<AvSyncMeter::Match> &matches)
     for (const AvSyncMeter::Match &match : matches)
         offsets << QString::number(match.offsetMs());
     return offsets.join(' ');
+}
+
+QString describe(const std::vector<double> &values)
+{
+    QStringList texts;
+    for (double value : values)
+        texts << QString::number(value, 'f', 0);
+    return texts.join(' ');
+}
+
+// A steady row, in a process of its own (the sound output is one per process): the pull into our sink of a sound
+// server of the row's own and ffplay into another sink of it, both at once; prints what each played once steady and
+// the pictures' offsets from the mixer.
+int playSteady(const QString &key)
+{
+    const std::vector<SteadyStream> rows = SteadyStream::all();
+    const auto stream = std::find_if(rows.begin(), rows.end(), [&](const SteadyStream &s) { return s.key == key; });
+    if (stream == rows.end())
+        return RowProcess::fail("no row " + key);
+    SinkRig sinks;
+    QString why = sinks.start(*stream, beepSeconds, true);
+    if (why.isEmpty())
+        why = sinks.startPeer();
+    if (!why.isEmpty())
+        return RowProcess::fail(why);
+    const SteadyStreamRig &rig = *sinks.rig;
+
+    // A packet queue dropped to catch up says so.
+    MessageCollector messages;
+    PullStages stages;
+    AvSyncMeter meter(beepSeconds);
+    // The longest wait between two pictures, from the first one on.
+    int64_t lastPictureMs = -1;
+    int64_t longestPictureGapMs = 0;
+    QObject owner;
+    QObject::connect(stages.video, &PullVideoStream::showVideoImageOut, &owner, [&](const QImage &image) {
+        meter.pictureShown(image);
+        const int64_t now = AvSyncMeter::nowMs();
+        if (lastPictureMs >= 0)
+            longestPictureGapMs = std::max(longestPictureGapMs, now - lastPictureMs);
+        lastPictureMs = now;
+    });
+    // Once steady, each run the playout ran short (short blocks less than 100 ms apart are one: the device takes
+    // its blocks in bursts), as what it kept as it ran short, and the most it kept from then until the next run.
+    int64_t steadyFrom = INT64_MAX;
+    int64_t steadyTo = INT64_MAX;
+    QJsonArray shortRuns;
+    int keptMs = 0;
+    int starvedSeen = 0;
+    int64_t lastStarvedMs = INT64_MIN / 2;
+    QTimer levels;
+    QObject::connect(&levels, &QTimer::timeout, &owner, [&] {
+        meter.sampleBuffered(stages.audio);
+        stages.clearPictures();
+        const int64_t now = AvSyncMeter::nowMs();
+        const int starved = AudioPlayer::instance()->starvedBlocks(stages.audio);
+        if (now >= steadyFrom && now < steadyTo && starved > starvedSeen) {
+            if (now - lastStarvedMs >= 100)
+                shortRuns.append(QJsonArray { keptMs, keptMs });
+            lastStarvedMs = now;
+        }
+        starvedSeen = starved;
+        // Sampled after the run's check: what it kept as it ran short is the sample before.
+        keptMs = AudioPlayer::instance()->targetMs(stages.audio);
+        if (!shortRuns.isEmpty()) {
+            QJsonArray last = shortRuns.last().toArray();
+            last[1] = std::max(last[1].toInt(), keptMs);
+            shortRuns[shortRuns.size() - 1] = last;
+        }
+    });
+    levels.start(20);
+    if (!stages.open(rig.url()) || !stages.startPull(true, true))
+        return RowProcess::fail("the pull did not start");
+
+    // Steady once the sound's buffer has met the stream's unevenness: from eight seconds after the first beep
+    // heard (a long link takes seconds to bring it) and ffplay's, four beeps.
+    if (!waitUntil([&] { return !meter.beeps().empty(); }, 30000))
+        return RowProcess::fail("no beep was mixed");
+    why = sinks.peerHeard();
+    if (!why.isEmpty())
+        return RowProcess::fail(why);
+    steadyFrom = AvSyncMeter::nowMs() + 8000;
+    if (!waitUntil([&] { return AvSyncMeter::nowMs() >= steadyFrom; }, 20000))
+        return RowProcess::fail("the clock stood still");
+    const int keptFromMs = AudioPlayer::instance()->targetMs(stages.audio);
+    const int starvedBefore = AudioPlayer::instance()->starvedBlocks(stages.audio);
+    if (!waitUntil([&] { return meter.matches(steadyFrom, INT64_MAX).size() >= 4; }, 30000))
+        return RowProcess::fail("too few beeps with their flashes: " + describe(meter.matches(steadyFrom, INT64_MAX)));
+    const int64_t to = AvSyncMeter::nowMs();
+    steadyTo = to;
+    const int gaps = AudioPlayer::instance()->starvedBlocks(stages.audio) - starvedBefore;
+    const std::vector<AvSyncMeter::Match> steady = meter.matches(steadyFrom, INT64_MAX);
+    const std::vector<double> held = meter.bufferedMs(steadyFrom, to);
+    // What it learnt from the last run: it goes on learning while the sinks' timing is read.
+    QTest::qWait(300);
+    levels.stop();
+    stages.stop();
+    // ffplay ended is no measure of its silence. (The sinks' timing runs a little behind: what they played up to
+    // the end was read a moment later, above.)
+    if (!sinks.peer->isRunning())
+        return RowProcess::fail("ffplay ended: " + sinks.peer->errorOutput());
+    const QJsonObject heard = sinks.heard(steadyFrom, to);
+    sinks.peer->stop();
+
+    // The meter times the beep as it is mixed; it is heard once the output has played what it holds before it (the
+    // device's buffer and the sound server's). The pictures are held for the sound heard.
+    const double heardAfterMs = double(AudioPlayer::instance()->outputDelayUs()) / 1000;
+    std::vector<double> offsets;
+    std::vector<double> mixerOffsets;
+    for (const AvSyncMeter::Match &match : steady) {
+        mixerOffsets.push_back(double(match.offsetMs()));
+        offsets.push_back(std::fabs(double(match.offsetMs()) - heardAfterMs));
+    }
+    QJsonObject figures = heard;
+    figures["seconds"] = double(to - steadyFrom) / 1000;
+    figures["offsets"] = toJson(offsets);
+    figures["mixerOffsets"] = toJson(mixerOffsets);
+    figures["heardAfterMs"] = heardAfterMs;
+    figures["shortBlocks"] = gaps;
+    figures["bufferedMedianMs"] = AvSyncMeter::median(held);
+    figures["bufferedP95Ms"] = percentile95(held);
+    figures["keptFromMs"] = keptFromMs;
+    figures["keptMs"] = keptMs;
+    figures["shortRuns"] = shortRuns;
+    figures["longestPictureGapMs"] = double(longestPictureGapMs);
+    figures["losses"] = rig.losses();
+    figures["drops"] = messages.count("dropped");
+    return RowProcess::printResult(figures);
 }
 } // namespace
 
@@ -102,76 +237,74 @@ void TestPullAvSync::steadyStreamKeepsStepWithoutGaps_data()
 void TestPullAvSync::steadyStreamKeepsStepWithoutGaps()
 {
     QFETCH(SteadyStream, stream);
-    SteadyStreamRig rig(stream, beepSeconds, QSize(160, 120));
-    QVERIFY2(rig.start(m_server, "steady" + stream.key), qPrintable(rig.error()));
-
-    // A packet queue dropped to catch up says so.
-    MessageCollector messages;
-    PullStages stages;
-    AvSyncMeter meter(beepSeconds);
-    // The longest wait between two pictures, from the first one on.
-    int64_t lastPictureMs = -1;
-    int64_t longestPictureGapMs = 0;
-    QObject owner;
-    connect(stages.video, &PullVideoStream::showVideoImageOut, &owner, [&](const QImage &image) {
-        meter.pictureShown(image);
-        const int64_t now = AvSyncMeter::nowMs();
-        if (lastPictureMs >= 0)
-            longestPictureGapMs = std::max(longestPictureGapMs, now - lastPictureMs);
-        lastPictureMs = now;
-    });
-    QTimer levels;
-    connect(&levels, &QTimer::timeout, this, [&] {
-        meter.sampleBuffered(stages.audio);
-        stages.clearPictures();
-    });
-    levels.start(20);
-    QVERIFY(stages.open(rig.url()));
-    QVERIFY(stages.startPull(true, true));
-
-    // Steady once the sound's buffer has met the stream's unevenness: from eight seconds after the first beep
-    // heard (a long link takes seconds to bring it), four beeps.
-    QVERIFY(waitUntil([&] { return !meter.beeps().empty(); }, 30000));
-    const int64_t steadyFrom = AvSyncMeter::nowMs() + 8000;
-    QVERIFY(waitUntil([&] { return AvSyncMeter::nowMs() >= steadyFrom; }, 20000));
-    const int starvedBefore = AudioPlayer::instance()->starvedBlocks(stages.audio);
-    QVERIFY(waitUntil([&] { return meter.matches(steadyFrom, INT64_MAX).size() >= 4; }, 30000));
-    const int gaps = AudioPlayer::instance()->starvedBlocks(stages.audio) - starvedBefore;
-    const std::vector<AvSyncMeter::Match> steady = meter.matches(steadyFrom, INT64_MAX);
-    const std::vector<double> held = meter.bufferedMs(steadyFrom, AvSyncMeter::nowMs());
-    const int keptMs = AudioPlayer::instance()->targetMs(stages.audio);
-    levels.stop();
-    stages.stop();
-
-    // The meter times the beep as it is mixed; it is heard once the output has played what it holds before it (the
-    // device's buffer, here). The pictures are held for the sound heard. How long a real sink holds it is judged at
-    // one in the PulseAudio test.
-    const double heardAfterMs = double(AudioPlayer::instance()->outputDelayUs()) / 1000;
-    std::vector<double> offsets;
-    for (const AvSyncMeter::Match &match : steady)
-        offsets.push_back(std::fabs(double(match.offsetMs()) - heardAfterMs));
-    const int drops = messages.count("dropped");
-    const QString report = QString("offsets from the mixer: %1, heard %9 ms later; blocks short once steady: %2; "
-                                   "buffered ms median %3 p95 %4, kept %5; longest wait between pictures %6 ms; "
-                                   "losses %7; queues dropped %8")
-                               .arg(describe(steady))
-                               .arg(gaps)
-                               .arg(AvSyncMeter::median(held))
-                               .arg(percentile95(held))
-                               .arg(keptMs)
-                               .arg(longestPictureGapMs)
-                               .arg(rig.losses())
-                               .arg(drops)
-                               .arg(heardAfterMs);
+    RowProcess row(stream.key);
+    QVERIFY(row.start());
+    QString why;
+    const QJsonObject figures = row.result(steadyRowDeadlineMs, &why);
+    QVERIFY2(!figures.isEmpty(), qPrintable(why));
+    const std::vector<double> offsets = fromJson(figures["offsets"]);
+    const int gaps = figures["shortBlocks"].toInt();
+    const int keptFromMs = figures["keptFromMs"].toInt();
+    const QJsonArray shortRuns = figures["shortRuns"].toArray();
+    QStringList runTexts;
+    for (const QJsonValue &run : shortRuns)
+        runTexts << QString("kept %1 ms then %2").arg(run.toArray()[0].toInt()).arg(run.toArray()[1].toInt());
+    const int silent = figures["silentBlocks"].toInt();
+    const int peerSilent = figures["peerSilentBlocks"].toInt();
+    const int blocks = figures["blocks"].toInt();
+    const int peerBlocks = figures["peerBlocks"].toInt();
+    const int drops = figures["drops"].toInt();
+    const double seconds = figures["seconds"].toDouble();
+    const QString report
+        = QString("offsets from the mixer: %1, heard %2 ms later; blocks short once steady: %3; buffered ms median %4 "
+                  "p95 %5, kept %6 ms at the start, %7 at the end; short runs: %8; longest wait between pictures %9 ms; ")
+              .arg(describe(fromJson(figures["mixerOffsets"])))
+              .arg(figures["heardAfterMs"].toDouble())
+              .arg(gaps)
+              .arg(figures["bufferedMedianMs"].toDouble())
+              .arg(figures["bufferedP95Ms"].toDouble())
+              .arg(keptFromMs)
+              .arg(figures["keptMs"].toInt())
+              .arg(runTexts.isEmpty() ? QString("none") : runTexts.join(", "))
+              .arg(figures["longestPictureGapMs"].toInt())
+        + QString("losses %1; queues dropped %2; in %3 s, silent at our sink %4 of %5 blocks in %6 runs, at ffplay's "
+                  "%7 of %8 in %9 runs")
+              .arg(figures["losses"].toInt())
+              .arg(drops)
+              .arg(seconds, 0, 'f', 1)
+              .arg(silent)
+              .arg(blocks)
+              .arg(figures["silentRuns"].toInt())
+              .arg(peerSilent)
+              .arg(peerBlocks)
+              .arg(figures["peerSilentRuns"].toInt())
+        + QString(" (beeps heard %1, ffplay's %2)").arg(figures["beeps"].toInt()).arg(figures["peerBeeps"].toInt());
     qInfo().noquote() << report;
+    QVERIFY2(offsets.size() >= 4, qPrintable(report));
     // Each picture is held until its sound is heard: the typical beep within a picture's time and a block of the
     // sound that is heard, none beyond 80 ms, whatever the link holds of the sound.
     QVERIFY2(AvSyncMeter::median(offsets) <= 1000.0 / stream.frameRate + AudioPlayer::blockMs, qPrintable(report));
     QVERIFY2(*std::max_element(offsets.begin(), offsets.end()) <= 80, qPrintable(report));
-    // The sound's buffer bridges the link's and the publisher's bunches, which would otherwise leave it short at
-    // each one; a busy machine may still hold the decoders up past it once, for a few blocks.
-    constexpr int hiccupBlocks = 60 / AudioPlayer::blockMs;
-    QVERIFY2(gaps <= hiccupBlocks, qPrintable(report));
+    // Both sinks played the whole stretch, and ffplay the stream through it: its silence is its playing's.
+    QVERIFY2(blocks >= 50 * seconds && peerBlocks >= 50 * seconds, qPrintable(report));
+    QVERIFY2(figures["peerBeeps"].toInt() >= seconds * 1000 / (beepSeconds * 1000) / 2, qPrintable(report));
+    // The sound's buffer bridges the link's and the publisher's bunches: the student hears no more silence than
+    // ffplay's listener of the same stream, on the same sound server, at the same moments (a busy machine that holds
+    // the decoders or the sound server up holds both up). But for a hold the playout had not met, which ffplay, as
+    // far behind the live edge as its start left it, may ride out: the playout runs short where the hold outlasted
+    // what it held, and then keeps what the hold asks, so each such gap is no longer than what it learnt from it.
+    int learntMs = 0;
+    for (const QJsonValue &run : shortRuns)
+        learntMs += std::max(0, run.toArray()[1].toInt() - run.toArray()[0].toInt());
+    const int allowed = peerSilent + silenceEdgesBlocks * (1 + int(shortRuns.size())) + learntMs / AudioPlayer::blockMs;
+    QVERIFY2(silent <= allowed, qPrintable(report + QString("; allowed %1 silent blocks").arg(allowed)));
+    // And whatever ffplay does: the playout runs short only where the stream or the machine held it up longer than
+    // anything it kept for, and it then keeps more: it does not run short again before it has raised what it keeps
+    // above what it kept the last time (a reserve that is not kept, or not learnt, lets each bunch through as a gap).
+    for (int i = 1; i < shortRuns.size(); ++i) {
+        const QJsonArray last = shortRuns[i - 1].toArray();
+        QVERIFY2(last[1].toInt() > last[0].toInt(), qPrintable(report));
+    }
     // Nothing was dropped to catch up, not even at the start.
     QVERIFY2(drops == 0, qPrintable(report));
 }
@@ -417,5 +550,15 @@ void TestPullAvSync::longStallResumesPicturesWithTheSound()
     QVERIFY2(beyondAtBeepMs <= double(PlayoutDecision::staleAgeUs) / 1000, qPrintable(report));
 }
 
-QTEST_GUILESS_MAIN(TestPullAvSync)
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    // A steady row's own process: its log goes to the standard error, which the test shows when the row fails.
+    const QString row = RowProcess::rowAsked(argc, argv);
+    if (!row.isEmpty())
+        return playSteady(row);
+    TestPullAvSync test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_pullavsync.moc"

@@ -4,11 +4,12 @@
 #include "tests/media/avsyncmeter.h"
 #include "tests/media/engineprobe.h"
 #include "tests/media/pullstages.h"
+#include "tests/media/sinkrig.h"
 #include "tests/media/steadystream.h"
-#include "tests/support/childprocess.h"
 #include "tests/support/ffplayplayer.h"
 #include "tests/support/pulseaudioserver.h"
 #include "tests/support/pulsemonitorcapture.h"
+#include "tests/support/rowprocess.h"
 #include "tests/support/rtmpserver.h"
 #include "tests/support/threadlog.h"
 #include "vrek/media/audio/audioplayer.h"
@@ -50,24 +51,11 @@ constexpr int mostRunsOnceSteady = 2;
 constexpr double mostEndingShare = 0.5;
 // What a row's process may take, a long link's start and a busy machine included.
 constexpr int rowDeadlineMs = 150000;
-const char rowOption[] = "--row";
-const char resultMark[] = "RESULT ";
 
 // Each steady kind the voice must come through whole, and a clean stream with one hiccup.
 QStringList steadyKeys()
 {
     return { "clean", "bunched", "screenshare", "rtt400", "rtt800", "jitter", "vfr", "soundahead" };
-}
-
-bool spinUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 std::vector<double> nearest(
@@ -92,97 +80,32 @@ std::vector<double> voiceLatencies(
     return result;
 }
 
-QJsonArray toJson(const std::vector<double> &values)
-{
-    QJsonArray array;
-    for (double value : values)
-        array.append(value);
-    return array;
-}
-
-std::vector<double> fromJson(const QJsonValue &value)
-{
-    std::vector<double> values;
-    for (const QJsonValue &item : value.toArray())
-        values.push_back(item.toDouble());
-    return values;
-}
-
-int fail(const QString &why)
-{
-    std::fprintf(stderr, "row failed: %s\n", qPrintable(why));
-    return 1;
-}
-
-// A row's own sound server (our sink, and a peer's when asked), its sinks' monitors, nginx and the row's publisher,
-// in this process. SDL plays through the server, with what the output asks of it.
-struct SinkRig
-{
-    PulseAudioServer::Options options;
-    std::unique_ptr<PulseAudioServer> sound;
-    std::unique_ptr<PulseMonitorCapture> monitor;
-    std::unique_ptr<PulseMonitorCapture> peerMonitor;
-    RtmpServer server;
-    std::unique_ptr<SteadyStreamRig> rig;
-
-    // Empty once all of it runs, else why not.
-    QString start(const SteadyStream &stream, const QString &peerSinkName = QString())
-    {
-        options.microphone = false;
-        if (!peerSinkName.isEmpty())
-            options.otherSinks << peerSinkName;
-        sound = std::make_unique<PulseAudioServer>(options);
-        if (!sound->start())
-            return "the sound server did not start: " + sound->log();
-        // Before the output opens.
-        sound->useEnvironment();
-        qputenv("SDL_AUDIODRIVER", "pulseaudio");
-        qunsetenv("PULSE_LATENCY_MSEC");
-        monitor = std::make_unique<PulseMonitorCapture>(options.sinkName, int(periodMs / 2));
-        if (!monitor->start())
-            return "the sink's monitor did not open";
-        if (!peerSinkName.isEmpty()) {
-            peerMonitor = std::make_unique<PulseMonitorCapture>(peerSinkName, int(periodMs / 2));
-            if (!peerMonitor->start())
-                return "the peer's sink's monitor did not open";
-        }
-        if (!server.start())
-            return "nginx did not start: " + server.errorLog();
-        rig = std::make_unique<SteadyStreamRig>(stream, beepSeconds, QSize(160, 120));
-        if (!rig->start(server, stream.key))
-            return rig->error();
-        return QString();
-    }
-};
-
 // The live screen share, in this process: pulled by the engine (its longest gaps make it connect again) into a sink
 // of its own, and by ffplay into another of the same server, for liveShareMs once both are heard and settled; prints
 // what each sink played over the same stretch.
 constexpr int liveShareMs = 35000;
 // Its last part, by when the reserve has met the wander of the sound's lateness.
 constexpr int liveShareLearntMs = 15000;
-const char peerSink[] = "ffplay_speaker";
 
 int playLiveShare()
 {
     SinkRig sinks;
-    const QString why = sinks.start(SteadyStream::liveScreenShare(), peerSink);
+    QString why = sinks.start(SteadyStream::liveScreenShare(), beepSeconds, true);
     if (!why.isEmpty())
-        return fail(why);
+        return RowProcess::fail(why);
+    why = sinks.startPeer();
+    if (!why.isEmpty())
+        return RowProcess::fail(why);
     const PulseMonitorCapture &monitor = *sinks.monitor;
-    const PulseMonitorCapture &peerMonitor = *sinks.peerMonitor;
     const SteadyStreamRig &rig = *sinks.rig;
-    FfplayPlayer peer(*sinks.sound, peerSink);
-    if (!peer.start(rig.url()))
-        return fail(peer.errorOutput());
+    FfplayPlayer &peer = *sinks.peer;
     EngineProbe probe;
     probe.start("teacher", PullStreamEngine::PullBothRequired, rig.url());
     if (!spinUntil([&] { return !monitor.beeps().empty(); }, 40000))
-        return fail("no beep reached the sink");
-    // ffplay plays this stream seconds later than ours: its start is no silence of its own.
-    if (!spinUntil([&] { return !peerMonitor.beeps().empty() || !peer.isRunning(); }, 40000) || !peer.isRunning())
-        return fail("no beep of ffplay's reached its sink; ffplay " + QString(peer.isRunning() ? "runs" : "ended")
-            + ": " + peer.errorOutput());
+        return RowProcess::fail("no beep reached the sink");
+    why = sinks.peerHeard();
+    if (!why.isEmpty())
+        return RowProcess::fail(why);
     QTest::qWait(settleMs);
     AudioPlayer *player = AudioPlayer::instance();
     const void *source = probe.engine()->soundSource();
@@ -198,7 +121,7 @@ int playLiveShare()
     const int64_t to = AvSyncMeter::nowMs();
     // Its sink silent because it ended is no measure of it.
     if (!peer.isRunning())
-        return fail("ffplay ended: " + peer.errorOutput());
+        return RowProcess::fail("ffplay ended: " + peer.errorOutput());
     QJsonObject result;
     result["seconds"] = double(to - from) / 1000;
     result["cutMs"] = double(player->droppedBytes(source) - droppedBefore) / AudioPlayer::bytesPerMs;
@@ -210,22 +133,12 @@ int playLiveShare()
     peer.stop();
     // The sinks' timing runs a little behind: what they played up to the end is read a moment later.
     QTest::qWait(300);
-    const auto beepsIn = [&](const std::vector<int64_t> &beeps) {
-        return int(std::count_if(beeps.begin(), beeps.end(), [&](int64_t at) { return at >= from && at < to; }));
-    };
-    result["blocks"] = monitor.blocks(from, to);
-    result["silentBlocks"] = monitor.silentBlocks(from, to);
-    result["silentRuns"] = monitor.silentRuns(from, to);
-    result["beeps"] = beepsIn(monitor.beeps());
-    result["peerBlocks"] = peerMonitor.blocks(from, to);
-    result["peerSilentBlocks"] = peerMonitor.silentBlocks(from, to);
-    result["peerSilentRuns"] = peerMonitor.silentRuns(from, to);
-    result["peerBeeps"] = beepsIn(peerMonitor.beeps());
+    const QJsonObject heard = sinks.heard(from, to);
+    for (auto figure = heard.begin(); figure != heard.end(); ++figure)
+        result[figure.key()] = figure.value();
     result["blocksLearnt"] = monitor.blocks(learntFrom, to);
     result["silentLearnt"] = monitor.silentBlocks(learntFrom, to);
-    std::printf("%s%s\n", resultMark, QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
-    std::fflush(stdout);
-    return 0;
+    return RowProcess::printResult(result);
 }
 
 // A stream whose link stalls again and again, in this process: pulled by the engine (each stall makes it connect
@@ -234,15 +147,15 @@ int playStalls()
 {
     const SteadyStream stream = SteadyStream::recurringStalls();
     SinkRig sinks;
-    const QString why = sinks.start(stream);
+    const QString why = sinks.start(stream, beepSeconds);
     if (!why.isEmpty())
-        return fail(why);
+        return RowProcess::fail(why);
     const PulseMonitorCapture &monitor = *sinks.monitor;
     SteadyStreamRig &rig = *sinks.rig;
     EngineProbe probe;
     probe.start("teacher", PullStreamEngine::PullBothRequired, rig.url());
     if (!spinUntil([&] { return !monitor.beeps().empty(); }, 40000))
-        return fail("no beep reached the sink");
+        return RowProcess::fail("no beep reached the sink");
     QTest::qWait(settleMs);
     AudioPlayer *player = AudioPlayer::instance();
     const void *source = probe.engine()->soundSource();
@@ -297,7 +210,7 @@ int playStalls()
                     return connectedAt >= 0;
                 },
                 20000))
-            return fail("the pull did not connect again");
+            return RowProcess::fail("the pull did not connect again");
         connectedAfter.append(double(connectedAt - stallsAt.back()));
         soundAfter.append(soundAt >= 0 ? double(soundAt - stallsAt.back()) : -1.0);
         QTest::qWait(stream.hiccupMs);
@@ -308,7 +221,7 @@ int playStalls()
         reconnectTimes.append(double(reconnectUs) / 1000);
         const int64_t heardTo = stallsAt.back() + stream.hiccupMs + stallHeardWithinMs;
         if (!spinUntil([&] { return AvSyncMeter::nowMs() >= heardTo; }, 40000))
-            return fail("the clock stood still");
+            return RowProcess::fail("the clock stood still");
         starvedIn.append(player->starvedBlocks(source) - starvedAtStall);
         const double mixedBlocks = double(*mixed - mixedAtStall) / AudioPlayer::blockSamples;
         mixedIn.append(mixedBlocks);
@@ -316,7 +229,7 @@ int playStalls()
     }
     const int64_t to = stallsAt.back() + stream.hiccupMs + stallHeardWithinMs;
     if (!spinUntil([&] { return AvSyncMeter::nowMs() >= to; }, 40000))
-        return fail("the clock stood still");
+        return RowProcess::fail("the clock stood still");
     player->setMixObserver({});
     // The sink's timing runs a little behind: what it played up to the end is read a moment later.
     QTest::qWait(300);
@@ -348,9 +261,7 @@ int playStalls()
     result["reconnects"] = probe.successes() - connectsBefore;
     result["keptMs"] = player->targetMs(source);
     probe.stop();
-    std::printf("%s%s\n", resultMark, QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
-    std::fflush(stdout);
-    return 0;
+    return RowProcess::printResult(result);
 }
 
 // One row, in this process: plays the stream into a sink of its own and prints what the sink played.
@@ -364,12 +275,12 @@ int playRow(const QString &key)
     rows.push_back(SteadyStream::hiccup());
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const SteadyStream &s) { return s.key == key; });
     if (row == rows.end())
-        return fail("no row " + key);
+        return RowProcess::fail("no row " + key);
 
     SinkRig sinks;
-    const QString why = sinks.start(*row);
+    const QString why = sinks.start(*row, beepSeconds);
     if (!why.isEmpty())
-        return fail(why);
+        return RowProcess::fail(why);
     const PulseMonitorCapture &monitor = *sinks.monitor;
     SteadyStreamRig &rig = *sinks.rig;
 
@@ -382,12 +293,12 @@ int playRow(const QString &key)
     QObject::connect(&pictures, &QTimer::timeout, &owner, [&stages] { stages.clearPictures(); });
     pictures.start(20);
     if (!stages.open(rig.url()) || !stages.startPull(true, true))
-        return fail("the pull did not start");
+        return RowProcess::fail("the pull did not start");
     const void *source = stages.audio;
     AudioPlayer *player = AudioPlayer::instance();
 
     if (!spinUntil([&] { return !monitor.beeps().empty(); }, 40000))
-        return fail("no beep reached the sink");
+        return RowProcess::fail("no beep reached the sink");
     QTest::qWait(settleMs);
     const int64_t from = AvSyncMeter::nowMs();
     const int64_t droppedBefore = player->droppedBytes(source);
@@ -428,7 +339,7 @@ int playRow(const QString &key)
     int64_t goneFrom = -1;
     if (row->hiccupMs > 0) {
         if (!spinUntil([&] { return beepsSince(from) >= size_t(beepsBeforeHiccup); }, 20000))
-            return fail("no beeps before the hiccup");
+            return RowProcess::fail("no beeps before the hiccup");
         result["keptBeforeMs"] = player->targetMs(source);
         result["heldBeforeMs"] = player->bufferedBytes(source) / AudioPlayer::bytesPerMs;
         const int64_t mixedAtHiccup = meter.mixedSamples();
@@ -437,13 +348,13 @@ int playRow(const QString &key)
         // What the mixer made while the hiccup is heard: fewer blocks than the clock asked means a busy machine did
         // not give the output's thread its time, and the sink played silence behind a playout that had sound.
         if (!spinUntil([&] { return AvSyncMeter::nowMs() >= hiccupAt + hiccupHeardWithinMs; }, 10000))
-            return fail("the clock stood still");
+            return RowProcess::fail("the clock stood still");
         result["mixedAroundHiccup"] = double(meter.mixedSamples() - mixedAtHiccup) / AudioPlayer::blockSamples;
         goneFrom = hiccupAt + hiccupGoneMs;
         if (!spinUntil([&] { return AvSyncMeter::nowMs() >= goneFrom && beepsSince(goneFrom) >= 3; }, 40000))
-            return fail("too few beeps after the hiccup");
+            return RowProcess::fail("too few beeps after the hiccup");
     } else if (!spinUntil([&] { return beepsSince(from) >= 4; }, 40000)) {
-        return fail("too few beeps with their flashes");
+        return RowProcess::fail("too few beeps with their flashes");
     }
     const int64_t to = AvSyncMeter::nowMs();
     const double cutMs = double(player->droppedBytes(source) - droppedBefore) / AudioPlayer::bytesPerMs;
@@ -482,9 +393,7 @@ int playRow(const QString &key)
         result["hiccupEndings"] = toJson(monitor.endings(hiccupAt, hiccupAt + hiccupHeardWithinMs));
         result["starvedRunsAfter"] = runsAfterHiccup;
     }
-    std::printf("%s%s\n", resultMark, QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
-    std::fflush(stdout);
-    return 0;
+    return RowProcess::printResult(result);
 }
 
 QString describeShares(const std::vector<double> &values)
@@ -527,7 +436,7 @@ private:
     // Starts a row's process.
     void startRow(const QString &key);
 
-    std::map<QString, std::unique_ptr<ChildProcess>> m_rows;
+    std::map<QString, std::unique_ptr<RowProcess>> m_rows;
 };
 
 void TestPullSoundSink::initTestCase()
@@ -543,30 +452,14 @@ void TestPullSoundSink::initTestCase()
 
 void TestPullSoundSink::startRow(const QString &key)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove("PULSE_SERVER");
-    environment.remove("PULSE_LATENCY_MSEC");
-    auto process = std::make_unique<ChildProcess>();
-    process->setProcessEnvironment(environment);
-    QVERIFY2(process->startProgram(QCoreApplication::applicationFilePath(), { rowOption, key }), qPrintable(key));
+    auto process = std::make_unique<RowProcess>(key);
+    QVERIFY2(process->start(), qPrintable(key));
     m_rows[key] = std::move(process);
 }
 
 QJsonObject TestPullSoundSink::result(const QString &key, QString *why)
 {
-    ChildProcess *process = m_rows.at(key).get();
-    const bool ended = process->state() == QProcess::NotRunning || process->waitForFinished(rowDeadlineMs);
-    const QByteArray output = process->readAllStandardOutput();
-    const QByteArray log = process->readAllStandardError();
-    const int at = output.lastIndexOf(resultMark);
-    if (!ended || process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0 || at < 0) {
-        *why = QString("the row's process %1; its log ends:\n%2")
-                   .arg(ended ? QString("ended with %1").arg(process->exitCode()) : QString("did not end"))
-                   .arg(QString::fromLocal8Bit(log.right(3000)));
-        return {};
-    }
-    const QByteArray line = output.mid(at + int(std::strlen(resultMark))).split('\n').value(0);
-    return QJsonDocument::fromJson(line).object();
+    return m_rows.at(key)->result(rowDeadlineMs, why);
 }
 
 void TestPullSoundSink::voiceIsWholeAndInStep_data()
@@ -854,10 +747,11 @@ void TestPullSoundSink::liveScreenShareIsBridged()
 
 int main(int argc, char *argv[])
 {
-    if (argc > 2 && std::strcmp(argv[1], rowOption) == 0) {
+    const QString row = RowProcess::rowAsked(argc, argv);
+    if (!row.isEmpty()) {
         // Its log goes to the standard error, which the test shows when the row fails.
         QCoreApplication application(argc, argv);
-        return playRow(QString::fromLocal8Bit(argv[2]));
+        return playRow(row);
     }
     QCoreApplication application(argc, argv);
     TestPullSoundSink test;
