@@ -25,7 +25,7 @@ public:
     // status still Loading, when it has not ended by then (it goes on). For the GUI thread, which a load stuck in
     // the dynamic loader must not hold.
     static bool waitLoaded(int timeoutMs);
-    // While the status is Loading: the soname being opened (empty once the libraries are open).
+    // While the status is Loading: the soname being opened (the last one while its functions are looked up).
     static QString loadingLibrary();
     // After a failed load: the library that cannot be opened or lacks a function (its soname), that function
     // (empty when the library itself is missing), and the system's reason.

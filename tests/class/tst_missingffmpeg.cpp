@@ -45,7 +45,8 @@ void TestMissingFfmpeg::initTestCase()
 {
     // The program's engines and connections log from their own threads, where QtTest's log is unsafe.
     keepOtherThreadsOffTheTestLog();
-    QVERIFY(!qEnvironmentVariableIsEmpty("TAVI_TEST_FFMPEG_MISSING") || !qEnvironmentVariableIsEmpty("TAVI_TEST_FFMPEG_STUCK"));
+    QVERIFY(!qEnvironmentVariableIsEmpty("TAVI_TEST_FFMPEG_MISSING")
+        || !qEnvironmentVariableIsEmpty("TAVI_TEST_FFMPEG_STUCK"));
     m_client = new SandboxClient;
     QVERIFY(m_client->start());
     g_logFileName = LogFileManager::fileNameFor(QDateTime::currentDateTime());

@@ -20,9 +20,8 @@ void addHeard(QJsonObject *figures, const QString &prefix, const PulseMonitorCap
 {
     const std::vector<int64_t> beeps = monitor.beeps();
     const auto within = [&](int64_t at) { return at >= from && at < to; };
-    const auto name = [&](const QString &what) {
-        return prefix.isEmpty() ? what : prefix + what.left(1).toUpper() + what.mid(1);
-    };
+    const auto name
+        = [&](const QString &what) { return prefix.isEmpty() ? what : prefix + what.left(1).toUpper() + what.mid(1); };
     (*figures)[name("blocks")] = monitor.blocks(from, to);
     (*figures)[name("silentBlocks")] = monitor.silentBlocks(from, to);
     (*figures)[name("silentRuns")] = monitor.silentRuns(from, to);

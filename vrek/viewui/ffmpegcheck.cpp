@@ -24,8 +24,8 @@ bool FfmpegCheck::readyOrTold(QWidget *owner, int waitMs)
     if (FfmpegLoader::waitLoaded(waitMs))
         return true;
     if (FfmpegLoader::status() == FfmpegLoader::Loading)
-        qWarning().noquote() << "the class is not entered: FFmpeg is still loading after" << waitMs << "ms:"
-                             << FfmpegLoader::loadingLibrary();
+        qWarning().noquote() << "the class is not entered: FFmpeg is still loading after" << waitMs
+                             << "ms:" << FfmpegLoader::loadingLibrary();
     else
         qWarning().noquote() << "the class is not entered: FFmpeg cannot be loaded:" << FfmpegLoader::missingLibrary()
                              << FfmpegLoader::missingFunction() << FfmpegLoader::reason();
