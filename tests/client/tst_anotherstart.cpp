@@ -246,22 +246,57 @@ void TestAnotherStart::noticeComesInFrontAndTakesTheFocus()
     QVERIFY(box);
     QCOMPARE(windowIdOf(box), notice);
     QCOMPARE(box->text(), AnotherStartNotice::text());
-    QAbstractButton *ok = box->buttons().value(0);
+    const QPointer<QAbstractButton> ok = box->buttons().value(0);
     QVERIFY(ok);
-    const QRect placed = display()->clientGeometry(notice);
-    const QPoint center = placed.topLeft() + ok->mapTo(box, ok->rect().center());
+    const QPointer<QMessageBox> shown(box);
+    // The student presses the button where the box shows it: once the box has the size the X server gives its
+    // window and the button lies under its own centre, on two looks in a row with the events between them handled
+    // (a box laid out again after it was mapped shows its button elsewhere than the first layout had it).
+    QRect placed;
+    QPoint local;
+    QPointer<QWidget> found;
+    int steadyLooks = 0;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            if (!shown || !ok)
+                return false;
+            const QRect nowPlaced = display()->clientGeometry(notice);
+            const QPoint nowLocal = ok->mapTo(box, ok->rect().center());
+            found = box->childAt(nowLocal);
+            const bool ready = nowPlaced.size() == box->size() && ok->isVisible() && found == ok;
+            steadyLooks = ready && nowPlaced == placed && nowLocal == local ? steadyLooks + 1 : (ready ? 1 : 0);
+            placed = nowPlaced;
+            local = nowLocal;
+            return steadyLooks >= 2;
+        },
+        waitMs);
+    const QPoint center = placed.topLeft() + local;
+    const auto buttonText = [&] {
+        if (!shown || !ok)
+            return QStringLiteral("the box or its button is gone");
+        return QStringLiteral("box %1 (X %2), button %3 in its row %4, centre %5,%6 in the box (under it: %7)")
+            .arg(rectText(QRect(QPoint(), shown->size())), rectText(placed), rectText(ok->geometry()),
+                rectText(ok->parentWidget()->geometry()))
+            .arg(local.x())
+            .arg(local.y())
+            .arg(found ? QString::fromLatin1(found->metaObject()->className()) : QStringLiteral("nothing"));
+    };
+    if (!settled) {
+        std::printf("the notice's button never lay steadily under its centre: %s\n", qPrintable(buttonText()));
+        std::fflush(stdout);
+    }
+    QVERIFY2(settled, "the box is laid out as the X server shows it");
     const QString under = display()->describeWindowsAt(center);
     ButtonWatch watch(ok);
-    const QPointer<QMessageBox> shown(box);
     QVERIFY(display()->clickAt(center));
     const bool closed = QTest::qWaitFor([notice] { return !display()->clientList().contains(notice); }, waitMs);
     if (!closed) {
         // Whether the click reached the button tells a click gone elsewhere from a box that did not close.
         std::printf("the notice stayed: clicked at %d,%d of %s (then under it: %s), now at %s, visible %d; the "
-                    "button had %d presses and %d releases\n",
+                    "button had %d presses and %d releases; %s\n",
             center.x(), center.y(), qPrintable(rectText(placed)), qPrintable(under),
             qPrintable(rectText(display()->clientGeometry(notice))), shown && shown->isVisible(), watch.presses,
-            watch.releases);
+            watch.releases, qPrintable(buttonText()));
         std::fflush(stdout);
     }
     QVERIFY2(closed, "the click on the notice's button closes it");
