@@ -330,9 +330,16 @@ bool ClientProgram::click(const ProbedWidget &widget, const QPoint &local) const
 {
     if (widget.isNull())
         return false;
-    // A person clicks what is on top where they click: a window just shown may still be on its way there.
+    // A person clicks what is on top where they click: a window just shown may still be on its way there. One that
+    // stays under another is not clicked at all: the click would go to whatever covers it.
     const QPoint point = screenPoint(widget, local);
-    turnUntil([&] { return m_display->receivesClickAt(widget.windowId(), point); }, 10000);
+    if (!turnUntil([&] { return m_display->receivesClickAt(widget.windowId(), point); }, 10000)) {
+        qWarning().noquote() << "not clicked: the" << widget.className() << widget.name() << widget.text() << "of"
+                             << QStringLiteral("0x%1").arg(widget.windowId(), 0, 16) << "at" << point << "lies under"
+                             << m_display->describeWindowsAt(point) << "\nthe shown windows, top first:\n "
+                             << m_display->describeStacking();
+        return false;
+    }
     return m_display->clickAt(point);
 }
 

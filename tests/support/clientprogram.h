@@ -149,7 +149,8 @@ public:
     // Snapshots until the top-level the test picks is shown and placed; that snapshot, or the last one.
     ProbeSnapshot waitForPlaced(
         const std::function<ProbedWidget(const ProbeSnapshot &)> &window, int timeoutMs = 30000);
-    // A click through the X server at the widget's centre (or at a point of it).
+    // A click through the X server at the widget's centre (or at a point of it). False, with what lies over it, when
+    // the widget's window does not come to take a click there.
     bool click(const ProbedWidget &widget, const QPoint &local = QPoint(-1, -1)) const;
     // Signs in with the remembered account and enters the lesson of the title from the course list, as a person
     // does: each window clicked once it has come to rest, the lesson's card scrolled to with the wheel. True once a

@@ -1419,6 +1419,56 @@ bool windowsAtPoint(xcb_connection_t *c, const QPoint &rootPoint, std::vector<xc
     }
     return true;
 }
+
+// The window's id, WM_CLASS, _NET_WM_NAME and area, for a failure's message.
+QString describeWindow(xcb_connection_t *c, xcb_window_t window)
+{
+    const auto text = [c, window](xcb_atom_t name) {
+        Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, XCB_ATOM_ANY, 0, 256), nullptr), &free);
+        if (!reply || reply->format != 8)
+            return QString();
+        const QByteArray bytes(
+            static_cast<const char *>(xcb_get_property_value(reply.get())), xcb_get_property_value_length(reply.get()));
+        return QString::fromUtf8(bytes).replace(QChar('\0'), QChar(' ')).trimmed();
+    };
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &free);
+    QString item = QStringLiteral("0x%1").arg(window, 0, 16);
+    const QString wmClass = text(XCB_ATOM_WM_CLASS);
+    const QString wmName = text(atom(c, "_NET_WM_NAME"));
+    if (!wmClass.isEmpty())
+        item += QStringLiteral(" [%1]").arg(wmClass);
+    if (!wmName.isEmpty())
+        item += QStringLiteral(" \"%1\"").arg(wmName);
+    if (geometry)
+        item += QStringLiteral(" %1x%2+%3+%4")
+                    .arg(geometry->width)
+                    .arg(geometry->height)
+                    .arg(geometry->x)
+                    .arg(geometry->y);
+    return item;
+}
+
+// The first window with a WM_CLASS in the tree under the window, itself first, down to the depth.
+xcb_window_t clientIn(xcb_connection_t *c, xcb_window_t window, int depth)
+{
+    Reply<xcb_get_property_reply_t> wmClass(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_ANY, 0, 0), nullptr),
+        &free);
+    if (wmClass && wmClass->type != XCB_ATOM_NONE)
+        return window;
+    if (depth == 0)
+        return XCB_WINDOW_NONE;
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr), &free);
+    if (!tree)
+        return XCB_WINDOW_NONE;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        if (const xcb_window_t found = clientIn(c, children[i], depth - 1); found != XCB_WINDOW_NONE)
+            return found;
+    }
+    return XCB_WINDOW_NONE;
+}
 } // namespace
 
 bool XvfbDisplay::receivesClickAt(quint32 windowId, const QPoint &rootPoint) const
@@ -1437,34 +1487,39 @@ QString XvfbDisplay::describeWindowsAt(const QPoint &rootPoint) const
     Connection connection = connectTo(m_name);
     if (!connection)
         return QStringLiteral("(the display cannot be reached)");
-    xcb_connection_t *c = connection.get();
-    const auto text = [c](xcb_window_t window, xcb_atom_t name) {
-        Reply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, XCB_ATOM_ANY, 0, 256), nullptr), &free);
-        if (!reply || reply->format != 8)
-            return QString();
-        const QByteArray bytes(static_cast<const char *>(xcb_get_property_value(reply.get())),
-            xcb_get_property_value_length(reply.get()));
-        return QString::fromUtf8(bytes).replace(QChar('\0'), QChar(' ')).trimmed();
-    };
     std::vector<xcb_window_t> windows;
-    windowsAtPoint(c, rootPoint, &windows);
+    windowsAtPoint(connection.get(), rootPoint, &windows);
     QStringList chain;
-    for (size_t i = 1; i < windows.size(); ++i) {
-        const xcb_window_t window = windows[i];
-        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &free);
-        QString item = QStringLiteral("0x%1").arg(window, 0, 16);
-        const QString wmClass = text(window, XCB_ATOM_WM_CLASS);
-        const QString wmName = text(window, atom(c, "_NET_WM_NAME"));
-        if (!wmClass.isEmpty())
-            item += QStringLiteral(" [%1]").arg(wmClass);
-        if (!wmName.isEmpty())
-            item += QStringLiteral(" \"%1\"").arg(wmName);
-        if (geometry)
-            item += QStringLiteral(" %1x%2+%3+%4").arg(geometry->width).arg(geometry->height).arg(geometry->x).arg(geometry->y);
-        chain.append(item);
-    }
+    for (size_t i = 1; i < windows.size(); ++i)
+        chain.append(describeWindow(connection.get(), windows[i]));
     return chain.isEmpty() ? QStringLiteral("the root window") : chain.join(QStringLiteral(" > "));
+}
+
+QString XvfbDisplay::describeStacking() const
+{
+    Connection connection = connectTo(m_name);
+    if (!connection)
+        return QStringLiteral("(the display cannot be reached)");
+    xcb_connection_t *c = connection.get();
+    // The server's own order: without a window manager no client list names it.
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, firstRoot(c)), nullptr), &free);
+    if (!tree)
+        return QStringLiteral("(the root's windows cannot be read)");
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    QStringList shown;
+    for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr), &free);
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        QString item = describeWindow(c, children[i]);
+        // A manager's frame is named by the program's window it holds.
+        const xcb_window_t client = clientIn(c, children[i], 3);
+        if (client != XCB_WINDOW_NONE && client != children[i])
+            item += QStringLiteral(" holding ") + describeWindow(c, client);
+        shown.append(item);
+    }
+    return shown.isEmpty() ? QStringLiteral("nothing shown") : shown.join(QStringLiteral("\n  "));
 }
 
 bool XvfbDisplay::clickAt(const QPoint &rootPoint) const

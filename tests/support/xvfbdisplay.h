@@ -137,6 +137,9 @@ public:
     // For a failure's message: the windows a click at the point goes through, from the top-level down, each with
     // its id, WM_CLASS, WM_NAME and area.
     QString describeWindowsAt(const QPoint &rootPoint) const;
+    // For a failure's message: the shown top-levels as the server stacks them, top first, a manager's frame with the
+    // program's window it holds.
+    QString describeStacking() const;
     // A real left click at a point of the root window, through the server's XTEST input: it goes to whatever
     // window the server finds there, as a user's click does.
     bool clickAt(const QPoint &rootPoint) const;

@@ -73,6 +73,8 @@ private slots:
     void captionDragKeepsTheGrabbedPointUnderThePointer();
     void captionDoubleClickThroughTheServer_data();
     void captionDoubleClickThroughTheServer();
+    void boxShownComesOverItsOwner_data();
+    void boxShownComesOverItsOwner();
 };
 
 void TestTitleViewDesktop::fullScreenTakesTheWholeScreenAndGivesItBack()
@@ -315,6 +317,57 @@ void TestTitleViewDesktop::captionDoubleClickThroughTheServer()
     QVERIFY(display->doubleClickAt(captionPoint(view)));
     QTRY_COMPARE_WITH_TIMEOUT(restoreOrMax.size(), 2, settleMs);
     QTRY_COMPARE_WITH_TIMEOUT(view.isMaximized(), maximized, settleMs);
+}
+
+void TestTitleViewDesktop::boxShownComesOverItsOwner_data()
+{
+    // What the box had been when its owner came on top (the class window raised by the lock taking the keyboard
+    // back), and whether the owner went through the lock's full screen meanwhile.
+    QTest::addColumn<bool>("shownBefore");
+    QTest::addColumn<bool>("fullScreen");
+    QTest::newRow("shown and closed before") << true << false;
+    QTest::newRow("made, never shown") << false << false;
+    QTest::newRow("shown and closed before, owner full screen and back") << true << true;
+}
+
+void TestTitleViewDesktop::boxShownComesOverItsOwner()
+{
+    QFETCH(bool, shownBefore);
+    QFETCH(bool, fullScreen);
+    XvfbDisplay *display = vrekTestDisplay();
+    TitleView owner(makeCenter(), "课堂", 0x10);
+    owner.show();
+    QVERIFY(settle(owner));
+    auto *question = new QLabel("确定要退出吗？");
+    question->setFixedSize(236, 130);
+    TitleView box(question, "Vantrel", 70);
+    box.setOwner(&owner);
+    const auto boxTakesClicks = [&] {
+        const QRect area = display->clientGeometry(windowIdOf(&box));
+        return area.isValid() && display->receivesClickAt(windowIdOf(&box), area.center());
+    };
+    if (shownBefore) {
+        box.show();
+        QTRY_VERIFY_WITH_TIMEOUT(boxTakesClicks(), settleMs);
+        box.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!display->isMapped(windowIdOf(&box)), settleMs);
+    } else {
+        box.realise();
+    }
+
+    if (fullScreen) {
+        owner.showFullScreen();
+        QTRY_COMPARE_WITH_TIMEOUT(display->clientGeometry(windowIdOf(&owner)), wholeScreen, settleMs);
+    }
+    owner.raise();
+    owner.activateWindow();
+    if (fullScreen)
+        owner.showNormal();
+    // The raise goes before the show on the program's one connection: the server, or the manager, takes them in turn.
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box, settleMs));
+    QTRY_VERIFY2_WITH_TIMEOUT(boxTakesClicks(),
+        qPrintable(display->describeWindowsAt(display->clientGeometry(windowIdOf(&box)).center())), settleMs);
 }
 
 VREK_XVFB_DESKTOP_TEST_MAIN(TestTitleViewDesktop)

@@ -410,6 +410,10 @@ void TitleView::showEvent(QShowEvent *event)
             button->setFocus(Qt::ActiveWindowFocusReason);
         activateWindow();
     }
+    // A window shown again keeps its place in the server's stack: an owner raised while its box was hidden (the lock
+    // taking the keyboard back) would cover the box, and without a window manager nobody lifts it over its owner.
+    if (isWindow() && parentWidget() && !event->spontaneous())
+        raise();
     FramelessWindow::showEvent(event);
 }
 
