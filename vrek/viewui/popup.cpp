@@ -20,6 +20,7 @@ PopUp::PopUp(QWidget *parent)
     , m_showTimer(new QTimer(this))
     , m_stayTimer(new QTimer(this))
     , m_closeTimer(new QTimer(this))
+    , m_keepOnTopTimer(new QTimer(this))
 {
     m_titleWidget->setObjectName("titleWidget");
     m_titleWidget->setAttribute(Qt::WA_StyledBackground);
@@ -64,6 +65,8 @@ PopUp::PopUp(QWidget *parent)
     connect(m_stayTimer, &QTimer::timeout, this, &PopUp::onStay);
     connect(m_closeTimer, &QTimer::timeout, this, &PopUp::onClose);
     connect(m_closeButton, &QPushButton::clicked, this, &PopUp::onStay);
+    m_keepOnTopTimer->setInterval(keepOnTopMs);
+    connect(m_keepOnTopTimer, &QTimer::timeout, this, [this] { raise(); });
 
     QScreen *screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
@@ -169,4 +172,16 @@ void PopUp::mouseMoveEvent(QMouseEvent *event)
     if (m_stayTimer->isActive())
         m_stayTimer->start();
     QDialog::mouseMoveEvent(event);
+}
+
+void PopUp::showEvent(QShowEvent *event)
+{
+    m_keepOnTopTimer->start();
+    QDialog::showEvent(event);
+}
+
+void PopUp::hideEvent(QHideEvent *event)
+{
+    m_keepOnTopTimer->stop();
+    QDialog::hideEvent(event);
 }

@@ -17,6 +17,9 @@ public:
     static constexpr int stepMs = 5;
     static constexpr int stayMs = 5000;
     static constexpr int stepPixels = 2;
+    // How often, while up, it comes on top again: a window raised after it would hide it where no window manager
+    // keeps it above.
+    static constexpr int keepOnTopMs = 250;
 
     explicit PopUp(QWidget *parent = nullptr);
 
@@ -37,6 +40,8 @@ public slots:
 
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void startShowing();
@@ -50,6 +55,7 @@ private:
     QTimer *m_showTimer;
     QTimer *m_stayTimer;
     QTimer *m_closeTimer;
+    QTimer *m_keepOnTopTimer;
     QPoint m_hiddenPos;
     QPoint m_currentPos;
     QPoint m_shownPos;
