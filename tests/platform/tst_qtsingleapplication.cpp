@@ -1,4 +1,5 @@
 #include "platform/singleapplication/channelticket.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/localpeer.h"
 #include "tests/support/returninglocalpeers.h"
 
@@ -164,6 +165,9 @@ void TestQtSingleApplication::instanceThatDoesNotAnswerTakesNothing()
     FirstInstance first(m_runtime.path());
     QVERIFY(first.start());
     QCOMPARE(::kill(pid_t(first.pid()), SIGSTOP), 0);
+    // A stop is taken at the instance's next turn on a CPU, not at the kill: until then its channel still serves, and
+    // on a busy machine a later start that came in that moment was answered, rightly.
+    QVERIFY(waitUntilStopped(first.pid(), waitMs));
     const QByteArray answer = first.startAgain("withdrawn");
     QCOMPARE(::kill(pid_t(first.pid()), SIGCONT), 0);
     QCOMPARE(answer, QByteArray("running unsent"));
