@@ -1,3 +1,4 @@
+#include "tests/support/childprocess.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/localpeer.h"
 #include "tests/support/tempworkdir.h"
@@ -131,6 +132,8 @@ void TestProgram::secondInstanceShowsItsBoxAndEnds()
     // A running client that does not answer (stopped for 5 s): the second start tells the student itself, and the
     // running client, going on, does not tell again.
     QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
+    // Taken at the client's next turn on a CPU, not at the kill: until then its channel still answers.
+    QVERIFY(waitUntilStopped(first.processId(), 15000));
     QElapsedTimer stopped;
     stopped.start();
     QCOMPARE(startAgain(errors), 0);
