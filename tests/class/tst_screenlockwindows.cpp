@@ -6,8 +6,10 @@
 // first question came) the locked window takes the whole screen and stays on top, nothing else of the program is left to
 // click but what the lock keeps above it (the question, the roll call, answered there), the keyboard stays with the
 // program whatever the desktop's switcher or a task bar does, and the student is still in the lesson after the
-// unlock, where the other program is activated and raised as before. The program is watched through the probe it is
-// started with (tests/support/probe), never driven by it.
+// unlock, where the other program is activated and raised as before. The teacher's call onto the stage, with the
+// lock and without, leaves the roll call above the class window and in reach. The program is watched through the
+// probe it is started with (tests/support/probe), never driven by it.
+#include "sandbox/stagescene.h"
 #include "tests/support/otherprogram.h"
 #include "tests/support/programlesson.h"
 #include "tests/support/xvfbtestmain.h"
@@ -52,6 +54,8 @@ private slots:
     void cleanup();
     void lockHoldsOverTheWindowOpen_data();
     void lockHoldsOverTheWindowOpen();
+    void boxStaysOverTheStageCall_data();
+    void boxStaysOverTheStageCall();
 
 private:
     bool enterLesson();
@@ -72,6 +76,9 @@ private:
     bool holdTitleBarInADrag();
     // A question comes and stands where the student sees it: above the program's other windows and under nothing.
     ProbedWidget questionInSight();
+    // The roll call, come to rest above the class window (where a window manager stacks them); null, with what was
+    // seen of it told, when it does not.
+    ProbedWidget rollCallAbove();
 
     QScopedPointer<ProgramLesson> m_lesson;
     ClientProgram *m_program = nullptr;
@@ -318,6 +325,42 @@ ProbedWidget TestScreenLockWindows::questionInSight()
     return seen.windowHolding("AnswerCard");
 }
 
+ProbedWidget TestScreenLockWindows::rollCallAbove()
+{
+    // What the last look found while the box was up: the roll call ends by itself before the wait does.
+    QString lastSeen = QStringLiteral("never shown");
+    const auto hex = [](quint32 id) { return QString::number(id, 16); };
+    const auto describe = [&](const ProbedWidget &box, const ProbedWidget &classWindow) {
+        QStringList stack;
+        for (const quint32 id : display()->stackingOrder())
+            stack.append(hex(id));
+        const quint32 owner = display()->transientFor(box.windowId());
+        QString text;
+        QDebug(&text).noquote() << "the roll call" << hex(box.windowId()) << "placed:" << m_program->isPlaced(box)
+                                << "the program has it at" << box.window().value("geometry").toObject()
+                                << "the server at" << display()->clientGeometry(box.windowId()) << "its owner"
+                                << hex(owner) << "whose owner" << hex(display()->transientFor(owner)) << "states"
+                                << display()->windowStates(box.windowId()) << "; the class window"
+                                << hex(classWindow.windowId()) << display()->windowStates(classWindow.windowId())
+                                << "; active" << hex(display()->activeWindow())
+                                << "; stacking, bottom first:" << stack.join(' ');
+        return text;
+    };
+    const ProbedWidget rollCall = placed([&](const ProbeSnapshot &snapshot) {
+        const ProbedWidget box = snapshot.windowHolding("CallRoll");
+        const ProbedWidget classWindow = snapshot.windowHolding("SchoolClassView");
+        if (box.isNull())
+            return ProbedWidget();
+        lastSeen = describe(box, classWindow);
+        if (hasManager() && !display()->isAbove(box.windowId(), classWindow.windowId()))
+            return ProbedWidget();
+        return box;
+    });
+    if (rollCall.isNull())
+        qWarning().noquote() << "the roll call did not come to rest above the class window; last seen:" << lastSeen;
+    return rollCall;
+}
+
 void TestScreenLockWindows::lockHoldsOverTheWindowOpen_data()
 {
     QTest::addColumn<QString>("open");
@@ -509,13 +552,7 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
             const int answered = panel->rollCallAnswers().size();
             const QString id = QStringLiteral("r%1").arg(7 + answered);
             m_lesson->sandbox()->classroom()->sendLine(QStringLiteral("11\t9\t%1@0@%2@60000").arg(teacher, id));
-            const ProbedWidget rollCall = placed([](const ProbeSnapshot &snapshot) {
-                const ProbedWidget box = snapshot.windowHolding("CallRoll");
-                const ProbedWidget locked = snapshot.windowHolding("SchoolClassView");
-                if (box.isNull() || (hasManager() && !display()->isAbove(box.windowId(), locked.windowId())))
-                    return ProbedWidget();
-                return box;
-            });
+            const ProbedWidget rollCall = rollCallAbove();
             QVERIFY2(!rollCall.isNull(), qPrintable("the roll call comes above the lock, over " + over));
             if (byEnter) {
                 // The box the program calls active takes the key, not a window beneath it that the box blocks.
@@ -568,6 +605,78 @@ void TestScreenLockWindows::lockHoldsOverTheWindowOpen()
     QVERIFY(display()->pressKeys({ keyShift }));
     QVERIFY2(waitUntil([&] { return m_other->keys() > before; }), "the other program has the keyboard again");
     QVERIFY(!m_program->snapshot().windowHolding("SchoolClassView").isNull());
+}
+
+void TestScreenLockWindows::boxStaysOverTheStageCall_data()
+{
+    QTest::addColumn<bool>("lock");
+    QTest::addColumn<bool>("card");
+    QTest::addColumn<bool>("rollCallFirst");
+    QTest::newRow("locked, the call, then a roll call over the card") << true << true << false;
+    QTest::newRow("locked, a roll call over the card, then the call") << true << true << true;
+    QTest::newRow("locked, the call, then a roll call") << true << false << false;
+    QTest::newRow("the call, then a roll call over the card") << false << true << false;
+}
+
+void TestScreenLockWindows::boxStaysOverTheStageCall()
+{
+    // The teacher calls the student onto the stage while a box is up or just before it comes: the student's push
+    // starts (and fails here, with no camera, microphone or WebRTC library) and the teacher is answered; the roll
+    // call stays above the class window and takes the click.
+    QFETCH(bool, lock);
+    QFETCH(bool, card);
+    QFETCH(bool, rollCallFirst);
+    StageScene *stage = m_lesson->sandbox()->findChild<StageScene *>();
+    StreamTeacherScene *stream = m_lesson->sandbox()->findChild<StreamTeacherScene *>();
+    QVERIFY(stage && stream);
+    // The call comes when the test sends it, not at the script's own time.
+    stage->setStep(10 * 60 * 1000);
+    const QScopedPointer<QObject, QScopedPointerDeleteLater> restore(new QObject);
+    QObject::connect(restore.data(), &QObject::destroyed, stage, [stage] { stage->setStep(StageScene::stepMs); });
+    QVERIFY(enterLesson());
+    FakeClassroomServer *classroom = m_lesson->sandbox()->classroom();
+    if (card) {
+        classroom->sendLine(
+            QStringLiteral("9\t%1\t0\t[{\"type\":0,\"title\":\"Q\",\"Ace\":\"B\",\"Options\":4}]\tq8\t0").arg(teacher));
+        QVERIFY(!placed([](const ProbeSnapshot &snapshot) { return snapshot.windowHolding("AnswerCard"); }).isNull());
+    }
+    if (lock) {
+        classroom->sendLine(ScreenLockScene::lockLine(true));
+        QVERIFY(locked(true));
+    }
+    // The student's answer to the call is the marker that the client has handled it.
+    int answers = 0;
+    QObject listener;
+    QObject::connect(classroom, &FakeClassroomServer::lineReceived, &listener, [&](const QString &line) {
+        StreamTeacherScene::StreamCommand command;
+        if (StreamTeacherScene::readStreamCommand(line, command) && (command.type == 17 || command.type == 19))
+            ++answers;
+    });
+    const QString student = m_lesson->sandbox()->joinedUserId();
+    const QString pushId = stream->lecturerPushId(m_lesson->sandbox()->joinedLesson());
+    const auto call = [&] { stream->sendStreamCommand(16, teacher, student, pushId); };
+    const auto rollCall = [&] { classroom->sendLine(QStringLiteral("11\t9\t%1@0@s1@60000").arg(teacher)); };
+    if (rollCallFirst) {
+        rollCall();
+        QVERIFY2(!rollCallAbove().isNull(), "the roll call comes above the class window before the call");
+        call();
+    } else {
+        call();
+        rollCall();
+    }
+    QVERIFY2(turnUntil([&] { return answers > 0; }, waitMs), "the student answers the call");
+    const ProbedWidget box = rollCallAbove();
+    QVERIFY2(!box.isNull(), "the roll call stays above the class window through the call");
+    const ProbeSnapshot seen = m_program->snapshot();
+    const ProbedWidget button = seen.named("callRollResButton", "QPushButton", box);
+    QVERIFY(!button.isNull());
+    QVERIFY2(display()->receivesClickAt(box.windowId(), m_program->screenPoint(button)),
+        qPrintable("the roll call takes the click: " + display()->describeWindowsAt(m_program->screenPoint(button))));
+    const int answered = m_lesson->panel()->rollCallAnswers().size();
+    QVERIFY(m_program->click(button));
+    QTRY_VERIFY_WITH_TIMEOUT(m_lesson->panel()->rollCallAnswers().size() > answered, waitMs);
+    QVERIFY2(m_lesson->panel()->rollCallAnswers().last().contains("@s1"),
+        qPrintable(m_lesson->panel()->rollCallAnswers().last()));
 }
 
 VREK_XVFB_DESKTOP_TEST_MAIN(TestScreenLockWindows)

@@ -125,7 +125,7 @@ public:
     {
         if (m_program && QTest::currentTestFailed()) {
             ProbedInput::dump(m_program->snapshot(), QString::fromUtf8(QTest::currentTestFunction()));
-            qWarning().noquote() << "the program's output:" << m_program->output().right(3000);
+            qWarning().noquote() << "the program's output:" << m_program->output().right(8000);
             const QStringList lines = m_program->output().split('\n');
             for (const QString &line : lines) {
                 if (std::any_of(marks.cbegin(), marks.cend(), [&](const QString &mark) { return line.contains(mark); }))
