@@ -30,7 +30,10 @@ stop_watcher() {
 trap stop_watcher EXIT
 trap 'stop_watcher; exit 130' INT
 trap 'stop_watcher; exit 143' TERM
-ctest --output-on-failure -j"$(nproc)" --timeout "$default_limit" || status=$?
+# Its own log: a test that runs ctest in this tree (the cross build's listing does) writes LastTest.log over this run's.
+run_log=Testing/Temporary/TestCommand.log
+mkdir -p "$(dirname "$run_log")"
+ctest --output-on-failure --output-log "$run_log" -j"$(nproc)" --timeout "$default_limit" || status=$?
 stop_watcher
 echo "== tests: $((SECONDS - tests_start)) s (load $(load))"
 for stacks in stalled/*.txt; do
@@ -42,8 +45,8 @@ if [ "$status" -ne 0 ]; then
     # A failed test's own output is long; its failed checks come again here, at the end, where a shortened log
     # still shows them.
     echo "== failed checks"
-    grep -a -A1 -E '^(FAIL!|XPASS) ' Testing/Temporary/LastTest.log | grep -a -v '^--$' || true
-    grep -a -E '^QFATAL|Received a fatal error|Received signal' Testing/Temporary/LastTest.log || true
+    grep -a -A1 -E '^(FAIL!|XPASS) ' "$run_log" | grep -a -v '^--$' || true
+    grep -a -E '^QFATAL|Received a fatal error|Received signal' "$run_log" || true
     exit "$status"
 fi
 cd - >/dev/null
