@@ -35,6 +35,7 @@ public:
     bool otherOnTopOfACover = false; // another program lies on top of a cover, not of the locked window
     QRect coverMovedTo; // the monitor a cover lies on, when the window manager moved it off its own
     QRect placedAt; // where the X server has the locked window; Qt's word when unset
+    QHash<QWindow *, QRect> placedWindows; // where it has other windows; placedAt when unset
     QList<QWindow *> mappedAnyway; // windows the window manager maps whatever the program asked
 
     bool managerMaps = true; // the window manager takes a map at once
@@ -91,7 +92,7 @@ public:
     void releasePointer() override { ++pointerReleases; }
     void raiseOverOthers(QWindow *window) override { raised.append(window); }
     QList<QRect> screens() const override { return monitors; }
-    QRect placed(QWindow *) const override { return placedAt; }
+    QRect placed(QWindow *window) const override { return placedWindows.value(window, placedAt); }
     QRect screenOf(QWindow *window) const override
     {
         const QWidgetList windows = QApplication::topLevelWidgets();
@@ -156,6 +157,8 @@ private slots:
     void anotherProgramOverACoverIsPutBack();
     void failedPointerHoldIsAskedAgainAndSaid();
     void boxComesOntoTheLockScreen();
+    void boxTakesTheServersPlace_data();
+    void boxTakesTheServersPlace();
     void sweep_data();
     void sweep();
     void closedWindowTheManagerShowsIsWithdrawn_data();
@@ -665,6 +668,53 @@ void TestScreenLockGuard::boxComesOntoTheLockScreen()
     m_guard->check();
     QCOMPARE(m_rollCall->pos(), placed);
     QCOMPARE(countOf(log.messages(), "the lock brings a box onto its screen"), 1);
+}
+
+void TestScreenLockGuard::boxTakesTheServersPlace_data()
+{
+    // Where the server has the roll call at each look, from where Qt has it; null: no server to ask.
+    QTest::addColumn<QList<QPoint>>("server");
+    QTest::addColumn<bool>("taken");
+
+    const QPoint none(INT_MIN, INT_MIN);
+    QTest::newRow("as Qt has it") << QList<QPoint> { { 0, 0 }, { 0, 0 }, { 0, 0 } } << false;
+    QTest::newRow("elsewhere, over two looks") << QList<QPoint> { { 40, 30 }, { 40, 30 } } << true;
+    QTest::newRow("elsewhere once, then as Qt has it") << QList<QPoint> { { 40, 30 }, { 0, 0 }, { 0, 0 } } << false;
+    QTest::newRow("elsewhere after a place of the manager's")
+        << QList<QPoint> { { 90, 0 }, { 40, 30 }, { 40, 30 } } << true;
+    QTest::newRow("moving at every look: a drag")
+        << QList<QPoint> { { 10, 10 }, { 20, 15 }, { 30, 20 }, { 40, 25 } } << false;
+    QTest::newRow("a pixel off: the scale's rounding") << QList<QPoint> { { 1, -1 }, { 1, -1 }, { 1, -1 } } << false;
+    QTest::newRow("no server to ask") << QList<QPoint> { none, none, none } << false;
+}
+
+void TestScreenLockGuard::boxTakesTheServersPlace()
+{
+    QFETCH(QList<QPoint>, server);
+    QFETCH(bool, taken);
+
+    m_guard->engage(m_locked.data());
+    m_rollCall->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_rollCall.data()));
+    QCoreApplication::processEvents();
+    const QRect held = m_rollCall->geometry();
+    QWindow *handle = m_rollCall->windowHandle();
+    MessageCollector log;
+    for (const QPoint &offset : server) {
+        m_desktop.placedWindows[handle] = offset.x() == INT_MIN ? QRect() : held.translated(offset);
+        m_guard->check();
+        QCoreApplication::processEvents();
+    }
+    const QRect last = m_desktop.placedWindows.value(handle);
+    QCOMPARE(countOf(log.messages(), "it takes the server's"), taken ? 1 : 0);
+    QCOMPARE(m_rollCall->geometry(), taken ? last : held);
+    if (!taken)
+        return;
+    // Once Qt has the server's place, the looks after leave it there.
+    m_guard->check();
+    QCoreApplication::processEvents();
+    QCOMPARE(countOf(log.messages(), "it takes the server's"), 1);
+    QCOMPARE(m_rollCall->geometry(), last);
 }
 
 void TestScreenLockGuard::sweep_data()

@@ -56,6 +56,7 @@ private slots:
     void lockHoldsOverTheWindowOpen();
     void boxStaysOverTheStageCall_data();
     void boxStaysOverTheStageCall();
+    void boxPlaceTheProgramMissedIsTaken();
 
 private:
     bool enterLesson();
@@ -676,6 +677,35 @@ void TestScreenLockWindows::boxStaysOverTheStageCall()
     QVERIFY(m_program->click(button));
     QTRY_VERIFY_WITH_TIMEOUT(m_lesson->panel()->rollCallAnswers().size() > answered, waitMs);
     QVERIFY2(m_lesson->panel()->rollCallAnswers().last().contains("@s1"),
+        qPrintable(m_lesson->panel()->rollCallAnswers().last()));
+}
+
+void TestScreenLockWindows::boxPlaceTheProgramMissedIsTaken()
+{
+    // The roll call stands where the program never heard it went (openbox, under load, once held a box shown again
+    // at 0,0 while it stood centred): what the program says of it, where its button is, comes to be true during the
+    // lock, and the student's click on it is answered.
+    if (!hasManager())
+        QSKIP("without a window manager every move of a window is the program's own to hear");
+    QVERIFY(enterLesson());
+    FakeClassroomServer *classroom = m_lesson->sandbox()->classroom();
+    classroom->sendLine(ScreenLockScene::lockLine(true));
+    QVERIFY(locked(true));
+    classroom->sendLine(QStringLiteral("11\t9\t%1@0@m1@60000").arg(teacher));
+    const ProbedWidget box = rollCallAbove();
+    QVERIFY2(!box.isNull(), "the roll call comes above the lock");
+    if (!display()->isFramed(box.windowId()))
+        QSKIP("the window manager puts no frame of its own around the box: a move of it is the program's to hear");
+    const QPoint to = display()->frameGeometry(box.windowId()).topLeft() + QPoint(-90, 60);
+    QVERIFY2(display()->moveFrameUnheard(box.windowId(), to), "the manager's frame is moved behind its back");
+    const ProbedWidget moved = rollCallAbove();
+    QVERIFY2(!moved.isNull(), "the program has the roll call where it stands");
+    QCOMPARE(display()->frameGeometry(moved.windowId()).topLeft(), to);
+    const ProbedWidget button = m_program->snapshot().named("callRollResButton", "QPushButton", moved);
+    const int answered = m_lesson->panel()->rollCallAnswers().size();
+    QVERIFY(m_program->click(button));
+    QTRY_VERIFY_WITH_TIMEOUT(m_lesson->panel()->rollCallAnswers().size() > answered, waitMs);
+    QVERIFY2(m_lesson->panel()->rollCallAnswers().last().contains("@m1"),
         qPrintable(m_lesson->panel()->rollCallAnswers().last()));
 }
 

@@ -1304,27 +1304,64 @@ QRect XvfbDisplay::clientGeometry(quint32 windowId) const
     return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
+namespace {
+// Up to the child of the root: the manager's frame, or the window itself when it has none.
+xcb_window_t topLevelOf(xcb_connection_t *c, xcb_window_t window)
+{
+    for (xcb_window_t top = window;;) {
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr), &free);
+        if (!tree)
+            return XCB_WINDOW_NONE;
+        if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+            return top;
+        top = tree->parent;
+    }
+}
+} // namespace
+
+bool XvfbDisplay::isFramed(quint32 windowId) const
+{
+    Connection connection = connectTo(m_name);
+    if (!connection || windowId == 0)
+        return false;
+    const xcb_window_t top = topLevelOf(connection.get(), windowId);
+    return top != XCB_WINDOW_NONE && top != windowId;
+}
+
 QRect XvfbDisplay::frameGeometry(quint32 windowId) const
 {
     Connection connection = connectTo(m_name);
     if (!connection || windowId == 0)
         return {};
     xcb_connection_t *c = connection.get();
-    // Up to the child of the root: the manager's frame, or the window itself when it has none.
-    xcb_window_t top = windowId;
-    for (;;) {
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr), &free);
-        if (!tree)
-            return {};
-        if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
-            break;
-        top = tree->parent;
-    }
+    const xcb_window_t top = topLevelOf(c, windowId);
+    if (top == XCB_WINDOW_NONE)
+        return {};
     Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr), &free);
     if (!geometry)
         return {};
     const int border = geometry->border_width;
     return QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+}
+
+bool XvfbDisplay::moveFrameUnheard(quint32 windowId, const QPoint &to) const
+{
+    Connection connection = connectTo(m_name);
+    if (!connection || windowId == 0)
+        return false;
+    xcb_connection_t *c = connection.get();
+    const xcb_window_t top = topLevelOf(c, windowId);
+    if (top == XCB_WINDOW_NONE || top == windowId)
+        return false;
+    // Override-redirect for the move alone: the request is carried out, not handed to the manager.
+    const uint32_t redirect[] = { 1 };
+    xcb_change_window_attributes(c, top, XCB_CW_OVERRIDE_REDIRECT, redirect);
+    const uint32_t values[] = { uint32_t(to.x()), uint32_t(to.y()) };
+    xcb_configure_window(c, top, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    const uint32_t managed[] = { 0 };
+    xcb_change_window_attributes(c, top, XCB_CW_OVERRIDE_REDIRECT, managed);
+    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &free);
+    return sync != nullptr && !xcb_connection_has_error(c);
 }
 
 QList<quint32> XvfbDisplay::stackingOrder() const

@@ -121,6 +121,12 @@ public:
     QRect clientGeometry(quint32 windowId) const;
     // The area of the top-level the window manager put around the window (the window itself without one).
     QRect frameGeometry(quint32 windowId) const;
+    // The window manager put a frame of its own around the window (metacity and mutter put none around a window
+    // without decorations).
+    bool isFramed(quint32 windowId) const;
+    // Moves the frame the window manager put around the window, straight through the server: neither the program nor
+    // the manager hears of it, as a place the program missed. False without a frame of a manager's.
+    bool moveFrameUnheard(quint32 windowId, const QPoint &to) const;
     // The managed top-levels of the first screen (_NET_CLIENT_LIST), bottom to top as the server stacks them.
     QList<quint32> stackingOrder() const;
     // True when both are managed and `upper` lies above `lower`.

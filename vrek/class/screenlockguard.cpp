@@ -158,6 +158,7 @@ void ScreenLockGuard::release()
             window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
     }
     m_liftedOverLock.clear();
+    m_serverPlaces.clear();
     // What had no close of its own comes back as it was.
     const QList<QPointer<QWidget>> putAway = m_putAway;
     m_putAway.clear();
@@ -434,12 +435,39 @@ void ScreenLockGuard::dropCovers()
 
 void ScreenLockGuard::placeOnLockScreen(QWidget *window)
 {
+    takeServersPlace(window);
     const QRect frame = window->frameGeometry();
     const QRect placed = ScreenPlacement::boxOnScreen(frame, m_desktop->screenOf(m_locked->windowHandle()));
     if (placed == frame)
         return;
     qInfo() << "the lock brings a box onto its screen:" << window->windowTitle() << frame << "->" << placed;
     window->move(placed.topLeft());
+}
+
+void ScreenLockGuard::takeServersPlace(QWidget *window)
+{
+    // Qt holds the place it last heard of. A box shown again right after its hide under a reparenting window manager
+    // (openbox, under load) has been seen held at 0,0 while it stood centred: clicks still reach it, but the
+    // program's word on its place (which monitor, where its buttons are) is wrong until it moves. The server's place
+    // is taken once it held over two looks: a box the manager is still placing, or one in a drag, is left alone.
+    QWindow *handle = window->windowHandle();
+    const QRect server = handle && m_desktop->isShown(handle) ? m_desktop->placed(handle) : QRect();
+    m_serverPlaces.erase(std::remove_if(m_serverPlaces.begin(), m_serverPlaces.end(),
+                             [](const QPair<QPointer<QWidget>, QRect> &seen) { return !seen.first; }),
+        m_serverPlaces.end());
+    auto seen = std::find_if(m_serverPlaces.begin(), m_serverPlaces.end(),
+        [&](const QPair<QPointer<QWidget>, QRect> &place) { return place.first == window; });
+    if (seen == m_serverPlaces.end())
+        seen = m_serverPlaces.insert(m_serverPlaces.end(), qMakePair(QPointer<QWidget>(window), QRect()));
+    const bool steady = server.isValid() && server == seen->second;
+    seen->second = server;
+    const QPoint held = window->geometry().topLeft();
+    // A pixel either way is Qt's scale rounding the server's pixels.
+    if (!steady || (qAbs(server.x() - held.x()) <= 1 && qAbs(server.y() - held.y()) <= 1))
+        return;
+    qInfo() << "the program's place of a box is not the server's; it takes the server's:" << window->windowTitle()
+            << window->geometry() << "->" << server;
+    window->move(window->pos() + server.topLeft() - held);
 }
 
 bool ScreenLockGuard::otherProgramOnTop() const

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QTimer>
 
@@ -76,6 +77,8 @@ private:
     void dropCovers();
     // A box kept above the lock stands on the locked window's monitor, not over a cover.
     void placeOnLockScreen(QWidget *window);
+    // Qt's place of a box made the server's where the two part for good.
+    void takeServersPlace(QWidget *window);
     // Another program lies on top of the locked window or of a cover.
     bool otherProgramOnTop() const;
     void holdKeyboard(QWidget *target, bool renew);
@@ -90,6 +93,8 @@ private:
     // Windows kept over locks that the lock put on top, to be let down again at the release.
     QList<QPointer<QWidget>> m_liftedOverLock;
     QList<QPointer<LockCover>> m_covers;
+    // Where the server had each box kept above at the last look.
+    QList<QPair<QPointer<QWidget>, QRect>> m_serverPlaces;
     QTimer m_check;
     LockDesktop *m_desktop;
     BoxKeyboard *m_boxes = nullptr; // the class window's, which outlives the guard
