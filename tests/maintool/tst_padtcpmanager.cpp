@@ -645,7 +645,7 @@ void TestPadTcpManager::padPairsBesideReturningStrangers()
     QFETCH(int, addresses);
     QFETCH(int, loginTimeoutMs);
     // What the strangers make the manager say is counted by the log; here it would only fill the output.
-    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    std::unique_ptr<ScopedMessageHandler> quiet(new ScopedMessageHandler(&ScopedMessageHandler::drop));
     // Nowhere to hold those that give way, as when every held place is taken: they are back at once.
     Rig rig([](PadTcpManager &manager) { manager.setStrangerHolding(0, 0); });
     rig.manager.setLoginTimeout(loginTimeoutMs);
@@ -666,7 +666,7 @@ void TestPadTcpManager::padPairsBesideReturningStrangers()
     QVERIFY(rig.manager.isPadConnected());
     QCOMPARE(rig.gone.count(), 0);
     qDeleteAll(strangers);
-    qInstallMessageHandler(previous);
+    quiet.reset();
     qInfo() << "the pad paired in" << pairingMs << "ms beside" << count << "strangers";
 }
 
@@ -676,9 +676,10 @@ void TestPadTcpManager::floodOfConnectionsLogsLittle()
 {
     TempWorkDir dir;
     QVERIFY(dir.isValid());
-    // The log's going restores Qt's own handler; the test's comes back after it.
+    // The log's going restores Qt's own handler; the test's comes back after it, however the row ends.
     const QtMessageHandler testHandler = qInstallMessageHandler(nullptr);
     qInstallMessageHandler(testHandler);
+    const ScopedMessageHandler keepTestHandler(testHandler);
     const QString logFileName = g_logFileName;
     g_logFileName = dir.filePath("flood.txt");
     qint64 grown = 0;
@@ -704,7 +705,6 @@ void TestPadTcpManager::floodOfConnectionsLogsLittle()
         qDeleteAll(strangers);
         grown = QFileInfo(g_logFileName).size();
     }
-    qInstallMessageHandler(testHandler);
     LogFileManager::setEchoLimit(LogFileManager::defaultEchoLimit);
     QFile file(g_logFileName);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -746,7 +746,7 @@ void TestPadTcpManager::strangersReachNothingOfTheGuiThread()
     QFETCH(int, addresses);
     QFETCH(QString, mode);
     QFETCH(QString, padAddress);
-    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    std::unique_ptr<ScopedMessageHandler> quiet(new ScopedMessageHandler(&ScopedMessageHandler::drop));
     Rig rig;
     rig.manager.setPairingOpen(true);
     QSignalSpy told(rig.manager.tcpServer(), &TcpServer::connectClient);
@@ -774,7 +774,7 @@ void TestPadTcpManager::strangersReachNothingOfTheGuiThread()
         QTest::qWait(20);
     }
     const QByteArray report = strangers.readAll().trimmed().split('\n').last();
-    qInstallMessageHandler(previous);
+    quiet.reset();
     qInfo() << mode << report;
     const QList<QByteArray> fields = report.split(' ');
     QVERIFY2(fields.size() == 10 && fields.at(1).toInt() >= count, report.constData());

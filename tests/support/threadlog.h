@@ -7,4 +7,25 @@
 // QtTest's log as before (ignoreMessage and -maxwarnings hold for them).
 void keepOtherThreadsOffTheTestLog();
 
+#include <QtGlobal>
+
+// A message handler of a row's own for a scope, the one before it given back however the row ends: a row that fails
+// on its way must not leave the rows after it unheard (their expected warnings never reaching QtTest).
+class ScopedMessageHandler
+{
+public:
+    explicit ScopedMessageHandler(QtMessageHandler handler)
+        : m_previous(qInstallMessageHandler(handler))
+    { }
+    ~ScopedMessageHandler() { qInstallMessageHandler(m_previous); }
+    ScopedMessageHandler(const ScopedMessageHandler &) = delete;
+    ScopedMessageHandler &operator=(const ScopedMessageHandler &) = delete;
+
+    // Nothing shown: what a flood makes the program say would only fill the output.
+    static void drop(QtMsgType, const QMessageLogContext &, const QString &) { }
+
+private:
+    QtMessageHandler m_previous;
+};
+
 #endif // THREADLOG_H
