@@ -131,6 +131,23 @@ QString EngineProbe::lastUserId() const
     return m_lastUserId;
 }
 
+QString EngineProbe::summary() const
+{
+    QStringList said;
+    for (const Result &result : results())
+        said << QStringLiteral("%1 %2").arg(result.ok ? "ok" : "failed", result.msg);
+    return QStringLiteral("results [%1]; initials audio %2 video %3; decodes audio %4 video %5; read starts %6; "
+                          "pictures %7; exits %8")
+        .arg(said.join(", "))
+        .arg(audioInitials())
+        .arg(videoInitials())
+        .arg(audioDecodes())
+        .arg(videoDecodes())
+        .arg(readStarts())
+        .arg(frames())
+        .arg(exits());
+}
+
 bool EngineProbe::waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

@@ -59,6 +59,9 @@ public:
     int audioResets() const { return m_audioResets.load(); }
     int readStarts() const { return m_readStarts.load(); }
 
+    // What the engine has done so far, for a failure's message.
+    QString summary() const;
+
     // Runs the event loop until the condition holds; false on time-out.
     static bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
 

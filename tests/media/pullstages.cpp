@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QThread>
@@ -137,32 +138,51 @@ void PullStages::startRead()
 
 bool PullStages::startPull(bool withAudio, bool withVideo, bool playAudio)
 {
+    QElapsedTimer clock;
+    clock.start();
+    const auto fail = [&](const QString &step, int result) {
+        m_startFailure = QStringLiteral("%1 (answer %2) after %3 ms").arg(step).arg(result).arg(clock.elapsed());
+        return false;
+    };
+    m_startFailure.clear();
     unsigned char awaited = 0;
     if (withAudio) {
         const int result = initialiseAudio(playAudio);
         if (result == PullAudioStream::AudioStreamNotFound)
             awaited |= PullStreamContext::audioBit;
-        else if (result != PullAudioStream::AudioInitialSuccess || !startAudio())
-            return false;
+        else if (result != PullAudioStream::AudioInitialSuccess)
+            return fail("the sound's initialisation", result);
+        else if (!startAudio())
+            return fail("the sound's decoding", result);
     }
     if (withVideo) {
         const int result = initialiseVideo();
         if (result == PullVideoStream::VideoStreamNotFound)
             awaited |= PullStreamContext::videoBit;
-        else if (result != PullVideoStream::VideoInitialSuccess || !startVideo())
-            return false;
+        else if (result != PullVideoStream::VideoInitialSuccess)
+            return fail("the pictures' initialisation", result);
+        else if (!startVideo())
+            return fail("the pictures' decoding", result);
     }
     context.setAwaitedStreams(awaited);
     QSignalSpy found(read, &PullReadAllStream::readStreamFoundOut);
     startRead();
     if (!waitUntil([&] { return found.size() == (awaited == 3 ? 2 : awaited ? 1 : 0); }, 3000))
-        return false;
-    if ((awaited & PullStreamContext::audioBit)
-        && (initialiseAudio(playAudio) != PullAudioStream::AudioInitialSuccess || !startAudio()))
-        return false;
-    if ((awaited & PullStreamContext::videoBit)
-        && (initialiseVideo() != PullVideoStream::VideoInitialSuccess || !startVideo()))
-        return false;
+        return fail(QStringLiteral("the read's finding of the late streams %1").arg(awaited), found.size());
+    if (awaited & PullStreamContext::audioBit) {
+        const int result = initialiseAudio(playAudio);
+        if (result != PullAudioStream::AudioInitialSuccess)
+            return fail("the late sound's initialisation", result);
+        if (!startAudio())
+            return fail("the late sound's decoding", result);
+    }
+    if (awaited & PullStreamContext::videoBit) {
+        const int result = initialiseVideo();
+        if (result != PullVideoStream::VideoInitialSuccess)
+            return fail("the late pictures' initialisation", result);
+        if (!startVideo())
+            return fail("the late pictures' decoding", result);
+    }
     return true;
 }
 

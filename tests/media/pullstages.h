@@ -44,6 +44,8 @@ public:
     // All of it in the engine's order; a stream that shows up only after the open (nginx sends a late viewer
     // the pictures from the next keyframe on) is awaited and its stage started when it comes.
     bool startPull(bool withAudio, bool withVideo, bool playAudio = true);
+    // The step where the last start failed, and how long it waited there.
+    QString startFailure() const { return m_startFailure; }
 
     // Stops every loop, waits for their ends, resets the decoders and frees the input.
     void stop();
@@ -68,6 +70,7 @@ private:
     mutable QMutex m_mutex;
     QList<Picture> m_pictures;
     int m_readExits = 0;
+    QString m_startFailure;
     std::atomic<bool> m_audioLoop { false };
     std::atomic<bool> m_videoLoop { false };
     long m_audioTid = 0;

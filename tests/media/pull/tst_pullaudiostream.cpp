@@ -100,8 +100,8 @@ void TestPullAudioStream::sourceNotToBePlayedIsSilentButItsClockMoves()
     PullStages muted;
     QVERIFY(played.open(m_server.url("played")));
     QVERIFY(muted.open(m_server.url("muted")));
-    QVERIFY(played.startPull(true, false, true));
-    QVERIFY(muted.startPull(true, false, false));
+    QVERIFY2(played.startPull(true, false, true), qPrintable(played.startFailure()));
+    QVERIFY2(muted.startPull(true, false, false), qPrintable(muted.startFailure()));
     playedFromNow(500);
 
     const int64_t clockBefore = muted.context.getAudioClock();

@@ -141,7 +141,7 @@ int playSteady(const QString &key)
     });
     levels.start(20);
     if (!stages.open(rig.url()) || !stages.startPull(true, true))
-        return RowProcess::fail("the pull did not start");
+        return RowProcess::fail("the pull did not start: " + stages.startFailure());
 
     // Steady once the sound's buffer has met the stream's unevenness: from eight seconds after the first beep
     // heard (a long link takes seconds to bring it) and ffplay's, four beeps.
@@ -357,7 +357,7 @@ void TestPullAvSync::stallCostsNoMoreThanTheStall()
     // watchdog costs is the engine's.
     stages.context.setWatchdogLimits(PullStreamContext::connectLimitMs, 3 * stallMs);
     QVERIFY(stages.open(m_server.url(name)));
-    QVERIFY(stages.startPull(true, true));
+    QVERIFY2(stages.startPull(true, true), qPrintable(stages.startFailure()));
 
     // Settled first: playing, what the start brought given back (within the slack either side of a block), then three
     // beeps heard with their flashes.
@@ -453,7 +453,7 @@ void TestPullAvSync::clockNearTheWrapStartsTheSoundAtOnce()
     poll.start(2);
     const uint32_t publishedAtOpen = teacher.lastStamp();
     QVERIFY(stages.open(m_server.url("wrap")));
-    QVERIFY(stages.startPull(true, true));
+    QVERIFY2(stages.startPull(true, true), qPrintable(stages.startFailure()));
     QVERIFY(waitUntil([&] { return firstHeardUs != PullStreamContext::noClock; }, 15000));
     poll.stop();
     stages.stop();

@@ -94,7 +94,7 @@ void TestPullAvSyncPulse::picturesMeetTheSoundTheSinkPlays()
     connect(&pictures, &QTimer::timeout, this, [&] { stages.clearPictures(); });
     pictures.start(20);
     QVERIFY(stages.open(m_server.url("pulse")));
-    QVERIFY(stages.startPull(true, true));
+    QVERIFY2(stages.startPull(true, true), qPrintable(stages.startFailure()));
     QVERIFY(AudioPlayer::instance()->isDeviceOpen());
 
     // Steady from eight seconds on: four beeps played by the sink, each with its flash.

@@ -103,6 +103,7 @@ private slots:
     void stopBeforeTheLoopBeginsEndsItAtOnce();
     void freeingTheInputEndsTheRead();
     void lateStreamIsClaimedAndReported();
+    void stagesAreLetInWhileTheStreamGoesOn();
 
 private:
     RtmpServer m_server;
@@ -422,6 +423,40 @@ void TestPullReadAllStream::lateStreamIsClaimedAndReported()
     QVERIFY(stages.waitForReadExit(2000));
     QVERIFY(takeAll(stages.context, true).first().key);
     QCOMPARE(found.size(), 1);
+}
+
+// The read stage holds the format lock while it waits for each packet: a stage that needs the input (a decoder
+// opened for a stream that came late) is let in before the read takes the next one, however long the stream goes on.
+void TestPullReadAllStream::stagesAreLetInWhileTheStreamGoesOn()
+{
+    FfmpegPublisher publisher(avOptions());
+    QVERIFY(publisher.start(m_server.url("turns")));
+    PullStages stages;
+    // A busy machine may keep the waiting stage off its processor for longer than the read's usual wait.
+    stages.context.setFormatTurnWait(60000);
+    QVERIFY(stages.open(m_server.url("turns")));
+    claimStreams(stages.context, true, false);
+    stages.context.setAwaitedStreams(PullStreamContext::videoBit);
+    QSignalSpy found(stages.read, &PullReadAllStream::readStreamFoundOut);
+    stages.startRead();
+    QVERIFY(waitForSignals(found, 1, 3000));
+    QCOMPARE(stages.initialiseVideo(), int(PullVideoStream::VideoInitialSuccess));
+    for (int turn = 0; turn < 20; ++turn) {
+        const uint64_t before = stages.read->packetsRead();
+        uint64_t inside = 0;
+        {
+            PullStreamContext::FormatTurn lock(stages.context);
+            inside = stages.read->packetsRead();
+        }
+        // The packet the read was waiting for, and at most one it had begun on.
+        QVERIFY2(inside - before <= 2,
+            qPrintable(QStringLiteral("turn %1: let in after %2 packets").arg(turn).arg(inside - before)));
+        // The read goes on between the turns.
+        const uint64_t taken = stages.read->packetsRead();
+        QVERIFY(QTest::qWaitFor([&] { return stages.read->packetsRead() > taken; }, 3000));
+    }
+    stages.read->stopReadStream();
+    QVERIFY(stages.waitForReadExit(2000));
 }
 
 QTEST_GUILESS_MAIN(TestPullReadAllStream)

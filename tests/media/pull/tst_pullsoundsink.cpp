@@ -293,7 +293,7 @@ int playRow(const QString &key)
     QObject::connect(&pictures, &QTimer::timeout, &owner, [&stages] { stages.clearPictures(); });
     pictures.start(20);
     if (!stages.open(rig.url()) || !stages.startPull(true, true))
-        return RowProcess::fail("the pull did not start");
+        return RowProcess::fail("the pull did not start: " + stages.startFailure());
     const void *source = stages.audio;
     AudioPlayer *player = AudioPlayer::instance();
 

@@ -77,7 +77,7 @@ void TestPullVideoStream::redPicturesAtTheSourceRate()
     QVERIFY(publisher.start(m_server.url("red")));
     EngineProbe pull;
     pull.start("u1", PullStreamEngine::PullVideoStreamOnly, m_server.url("red"));
-    QVERIFY(pull.waitUntil([&] { return pull.frames() > 0; }, 5000));
+    QVERIFY2(pull.waitUntil([&] { return pull.frames() > 0; }, 5000), qPrintable(pull.summary()));
     const qint64 first = pull.pictures().first().atMs;
     QTest::qWait(int(first + 4000 - QDateTime::currentMSecsSinceEpoch()));
 
@@ -99,7 +99,7 @@ void TestPullVideoStream::oddWidthIsNotSheared()
     QVERIFY(publisher.start(m_server.url("odd")));
     EngineProbe pull;
     pull.start("u1", PullStreamEngine::PullVideoStreamOnly, m_server.url("odd"));
-    QVERIFY(pull.waitUntil([&] { return pull.frames() >= 5; }, 5000));
+    QVERIFY2(pull.waitUntil([&] { return pull.frames() >= 5; }, 5000), qPrintable(pull.summary()));
     const QImage image = pull.pictures().last().image;
     QCOMPARE(image.size(), QSize(318, 240));
     // The red and blue halves meet in the same column on every row.
@@ -118,7 +118,7 @@ void TestPullVideoStream::newSizeMidStreamIsFollowed()
     // restart lets the one connection see both sizes.
     pull.engine()->setWatchdogLimits(PullStreamContext::connectLimitMs, 8000);
     pull.start("u1", PullStreamEngine::PullVideoStreamOnly, m_server.url("resized"));
-    QVERIFY(pull.waitUntil([&] { return pull.frames() >= 5; }, 5000));
+    QVERIFY2(pull.waitUntil([&] { return pull.frames() >= 5; }, 5000), qPrintable(pull.summary()));
     QCOMPARE(pull.pictures().last().image.size(), QSize(320, 240));
 
     FfmpegPublisher::Options larger = pictureOptions(480, 360);
@@ -202,7 +202,7 @@ void TestPullVideoStream::lipSyncWaitEnds()
     QVERIFY(publisher.start(m_server.url("sync-" + sound)));
     PullStages stages;
     QVERIFY(stages.open(m_server.url("sync-" + sound)));
-    QVERIFY(stages.startPull(false, true));
+    QVERIFY2(stages.startPull(false, true), qPrintable(stages.startFailure()));
     QVERIFY(stages.waitForPictures(10, 5000));
 
     // The sound clock as a pulled sound would move it.
@@ -243,7 +243,7 @@ void TestPullVideoStream::stopDuringLipSyncWaitEndsTheLoop()
     QVERIFY(publisher.start(m_server.url("sync-stop")));
     PullStages stages;
     QVERIFY(stages.open(m_server.url("sync-stop")));
-    QVERIFY(stages.startPull(false, true));
+    QVERIFY2(stages.startPull(false, true), qPrintable(stages.startFailure()));
     QVERIFY(stages.waitForPictures(5, 5000));
     const int64_t behind = stages.context.getVideoClock() - 2000000;
     QElapsedTimer clock;
@@ -271,7 +271,7 @@ void TestPullVideoStream::decodersSleepWhileTheInputIsSilent()
     // The read keeps waiting for the silent publisher instead of giving up after a second.
     stages.context.setWatchdogLimits(PullStreamContext::connectLimitMs, 60000);
     QVERIFY(stages.open(m_server.url("silent")));
-    QVERIFY(stages.startPull(true, true));
+    QVERIFY2(stages.startPull(true, true), qPrintable(stages.startFailure()));
     QVERIFY(stages.waitForPictures(5, 5000));
     QVERIFY(publisher.pause());
     // What was under way is decoded, and the pictures that waited for their sound are out: the sound has run dry.

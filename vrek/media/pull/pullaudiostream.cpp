@@ -90,7 +90,7 @@ void PullAudioStream::audioInitialIn(bool playAudio)
 PullAudioStream::AudioInitialType PullAudioStream::openDecoder()
 {
     freeDecoder();
-    QMutexLocker lock(m_context->formatMutex());
+    PullStreamContext::FormatTurn turn(*m_context);
     AVFormatContext *input = m_context->getFormatContext();
     if (!input)
         return AudioStreamNotFound;

@@ -58,6 +58,7 @@ void PullReadAllStream::startReadStream()
         int streamCount = 0;
         AVRational timeBase { 0, 1 };
         AVMediaType mediaType = AVMEDIA_TYPE_UNKNOWN;
+        m_context->giveFormatTurn();
         {
             QMutexLocker lock(m_context->formatMutex());
             AVFormatContext *input = m_context->getFormatContext();
@@ -70,6 +71,8 @@ void PullReadAllStream::startReadStream()
             timer.start();
             m_context->restartWatchdog();
             result = av_read_frame(input, packet);
+            if (result >= 0)
+                m_packetsRead.fetch_add(1);
             if (timer.elapsed() >= 2000)
                 qInfo() << "av_read_frame! time:" << timer.elapsed();
             streamCount = static_cast<int>(input->nb_streams);

@@ -35,6 +35,8 @@ public:
     void stopReadStream();
     void moveThread(QThread *thread);
     bool isRunning() const { return m_running.load(); }
+    // Packets the input gave, over every run.
+    uint64_t packetsRead() const { return m_packetsRead.load(); }
 
 signals:
     void readStreamExitOut(uchar type);
@@ -47,6 +49,7 @@ public slots:
 private:
     std::atomic<bool> m_running { false };
     std::atomic<uint64_t> m_stoppedRun { UINT64_MAX };
+    std::atomic<uint64_t> m_packetsRead { 0 };
     PullStreamContext *m_context;
 };
 

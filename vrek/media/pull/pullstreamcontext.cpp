@@ -264,8 +264,34 @@ void PullStreamContext::clearVideoPacketQueue()
 
 void PullStreamContext::setFormatContext(AVFormatContext *context)
 {
-    QMutexLocker lock(&m_formatMutex);
+    FormatTurn turn(*this);
     m_formatContext = context;
+}
+
+PullStreamContext::FormatTurn::FormatTurn(PullStreamContext &context)
+    : m_context(context)
+{
+    m_context.m_formatWaiters.fetch_add(1);
+    m_context.m_formatMutex.lock();
+    m_context.m_formatWaiters.fetch_sub(1);
+    // Under the turn's own lock: the read stage looks at the waiters under it before it waits.
+    QMutexLocker lock(&m_context.m_formatTurnMutex);
+    m_context.m_formatTurnTaken.wakeAll();
+}
+
+PullStreamContext::FormatTurn::~FormatTurn()
+{
+    m_context.m_formatMutex.unlock();
+}
+
+void PullStreamContext::giveFormatTurn()
+{
+    if (m_formatWaiters.load() == 0)
+        return;
+    QDeadlineTimer deadline(m_formatTurnWaitMs.load());
+    QMutexLocker lock(&m_formatTurnMutex);
+    while (m_formatWaiters.load() > 0 && !deadline.hasExpired())
+        m_formatTurnTaken.wait(&m_formatTurnMutex, deadline);
 }
 
 namespace {
@@ -312,7 +338,7 @@ PullStreamContext::OpenResult PullStreamContext::openInput(const QString &url, i
         m_videoNeedsKeyframe = true;
     }
     {
-        QMutexLocker lock(&m_formatMutex);
+        FormatTurn turn(*this);
         AVIOContext *link = m_link.exchange(nullptr);
         closeInput(&m_formatContext, &m_reader, &link);
     }
@@ -403,7 +429,7 @@ PullStreamContext::OpenResult PullStreamContext::openInput(const QString &url, i
     setConnected(true);
     m_watchPhase.store(WatchReading);
     restartWatchdog();
-    QMutexLocker lock(&m_formatMutex);
+    FormatTurn turn(*this);
     m_formatContext = input;
     m_reader = reader;
     return OpenOk;
@@ -411,7 +437,7 @@ PullStreamContext::OpenResult PullStreamContext::openInput(const QString &url, i
 
 bool PullStreamContext::freeAVFormatContext()
 {
-    QMutexLocker lock(&m_formatMutex);
+    FormatTurn turn(*this);
     const bool hadInput = m_formatContext != nullptr;
     AVIOContext *link = m_link.exchange(nullptr);
     closeInput(&m_formatContext, &m_reader, &link);

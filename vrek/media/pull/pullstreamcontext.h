@@ -112,6 +112,26 @@ public:
 
     // Guards the format context and its stream table; av_read_frame runs under it.
     QMutex *formatMutex() { return &m_formatMutex; }
+    // The read stage holds the format lock while it waits for the input's next packet and takes it again as soon
+    // as it let it go: a stage that waited for it would wait as long as the stream goes on. The other stages take
+    // the lock through a FormatTurn, and the read stage, before it takes the lock again, lets in those that wait
+    // (giveFormatTurn), for at most formatTurnWaitMs: one that waits behind another holder is not the read's to
+    // wait for.
+    static constexpr int formatTurnWaitMs = 200;
+    class FormatTurn
+    {
+    public:
+        explicit FormatTurn(PullStreamContext &context);
+        ~FormatTurn();
+        FormatTurn(const FormatTurn &) = delete;
+        FormatTurn &operator=(const FormatTurn &) = delete;
+
+    private:
+        PullStreamContext &m_context;
+    };
+    void giveFormatTurn();
+    // For tests: a busy machine may keep a waiting stage from running for longer than the usual wait.
+    void setFormatTurnWait(int ms) { m_formatTurnWaitMs.store(ms); }
     void lockFormat() { m_formatMutex.lock(); }
     void unlockFormat() { m_formatMutex.unlock(); }
     AVFormatContext *getFormatContext() const { return m_formatContext; } // under the format lock
@@ -167,6 +187,10 @@ private:
     enum WatchPhase : int { WatchSetup, WatchOpening, WatchReading };
 
     QMutex m_formatMutex;
+    std::atomic<int> m_formatWaiters { 0 };
+    std::atomic<int> m_formatTurnWaitMs { formatTurnWaitMs };
+    QMutex m_formatTurnMutex;
+    QWaitCondition m_formatTurnTaken;
     AVFormatContext *m_formatContext = nullptr;
     // The stream under the input, and the reader the demuxer reads it through (counting what arrives).
     // Set before the demuxer's first read, cleared only once the input is closed: one input at a time.

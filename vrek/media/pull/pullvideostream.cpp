@@ -68,7 +68,7 @@ void PullVideoStream::videoInitialIn()
 PullVideoStream::VideoInitialType PullVideoStream::openDecoder()
 {
     freeDecoder();
-    QMutexLocker lock(m_context->formatMutex());
+    PullStreamContext::FormatTurn turn(*m_context);
     AVFormatContext *input = m_context->getFormatContext();
     if (!input)
         return VideoStreamNotFound;
