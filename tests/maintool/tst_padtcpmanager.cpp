@@ -197,12 +197,18 @@ struct Rig
         port = manager.startTcpServer();
     }
 
-    // Connects a pad and waits until the manager knows it.
+    // Connects a pad and waits until the manager knows it. Not by the table's size: a stranger's connection that
+    // leaves meanwhile takes its entry with it. Ids only grow, so the pad's is above every one there before it.
     bool connect(PadClient &pad)
     {
-        const int before = manager.beatTable().size();
-        return pad.connectTo("127.0.0.1", port)
-            && QTest::qWaitFor([&] { return manager.beatTable().size() > before; }, 5000);
+        const qintptr before = newestBeat();
+        return pad.connectTo("127.0.0.1", port) && QTest::qWaitFor([&] { return newestBeat() > before; }, 5000);
+    }
+
+    qintptr newestBeat() const
+    {
+        const QList<qintptr> ids = manager.beatTable().keys();
+        return ids.isEmpty() ? 0 : *std::max_element(ids.begin(), ids.end());
     }
 
     bool loginPad(PadClient &pad)
