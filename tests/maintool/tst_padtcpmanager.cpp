@@ -588,18 +588,30 @@ void TestPadTcpManager::newcomerTakesAnOlderPlace_data()
 {
     QTest::addColumn<int>("addresses");
     QTest::addColumn<QString>("newcomerAddress");
+    // Of the strangers (in the order they came), the one that spoke a word of the login handshake (-1: none), and
+    // the one that gives way.
+    QTest::addColumn<int>("spoke");
+    QTest::addColumn<int>("givesWay");
     // The first address is full: its own oldest gives way.
-    QTest::newRow("address full") << 1 << "127.0.0.2";
+    QTest::newRow("address full") << 1 << "127.0.0.2" << -1 << 0;
+    // The same, but the oldest spoke as a pad does at once: the next gives way.
+    QTest::newRow("address full, its oldest spoke") << 1 << "127.0.0.2" << 0 << 1;
     // Every place is taken: the oldest of the addresses that hold the most gives way.
     QTest::newRow("all places taken") << PadTcpManager::maxUnpairedConnections / PadTcpManager::maxUnpairedPerAddress
-                                      << "127.0.0.20";
+                                      << "127.0.0.20" << -1 << 0;
 }
 
 void TestPadTcpManager::newcomerTakesAnOlderPlace()
 {
     QFETCH(int, addresses);
     QFETCH(QString, newcomerAddress);
+    QFETCH(int, spoke);
+    QFETCH(int, givesWay);
     Rig rig;
+    // The strangers' places are past their first word time when the newcomer comes, and one that spoke is well
+    // within its time to log in.
+    rig.manager.setFirstWordTime(0);
+    rig.manager.setPlaceGrace(idleTickMs);
     PadClient pad;
     QVERIFY(rig.loginPad(pad));
     QList<PadClient *> strangers;
@@ -608,6 +620,11 @@ void TestPadTcpManager::newcomerTakesAnOlderPlace()
         strangers.last()->setLocalAddress(QStringLiteral("127.0.0.%1").arg(2 + i % addresses));
         QVERIFY(rig.connect(*strangers.last()));
         QCOMPARE(strangers.last()->waitForPayload(), loginMsgBytes(5));
+    }
+    if (spoke >= 0) {
+        strangers.at(spoke)->sendLoginReq();
+        PadClient::Payload answer;
+        QVERIFY(strangers.at(spoke)->waitForControl(1, answer));
     }
     expectWarning("too many connections without a login, the oldest is dropped!");
     PadClient newcomer;
@@ -618,14 +635,16 @@ void TestPadTcpManager::newcomerTakesAnOlderPlace()
     QTRY_COMPARE_WITH_TIMEOUT(rig.manager.tcpServer()->heldCount(), 1, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(rig.manager.tcpServer()->connectionCount(), strangers.size() + 1, 5000);
     // The others keep their places, and the newcomer is dealt with like any of them.
-    for (int i = 1; i < strangers.size(); ++i)
-        QVERIFY(nextIsHeartbeatAnswer(*strangers.at(i)));
+    for (int i = 0; i < strangers.size(); ++i) {
+        if (i != givesWay)
+            QVERIFY(nextIsHeartbeatAnswer(*strangers.at(i)));
+    }
     QVERIFY(nextIsHeartbeatAnswer(newcomer));
     QVERIFY(nextIsHeartbeatAnswer(pad));
     QCOMPARE(rig.gone.count(), 0);
     // Said after the others were answered: the held one was never told, and is let go once its peer goes.
-    QVERIFY(strangers.first()->isConnected());
-    strangers.first()->disconnectFromHost();
+    QVERIFY(strangers.at(givesWay)->isConnected());
+    strangers.at(givesWay)->disconnectFromHost();
     QTRY_COMPARE_WITH_TIMEOUT(rig.manager.tcpServer()->heldCount(), 0, 5000);
     qDeleteAll(strangers);
 }
@@ -704,9 +723,11 @@ void TestPadTcpManager::floodOfConnectionsLogsLittle()
         PadClient pad;
         QVERIFY(pad.connectTo("127.0.0.1", rig.port));
         QVERIFY(pad.login(30000));
-        QVERIFY(QTest::qWaitFor([&] { return dropsOf(strangers) >= floodConnections; }, 240000));
+        // Counted where they come: one refused before Qt saw it connected is tried again within its socket, unseen.
+        TcpServer &server = *rig.manager.tcpServer();
+        QVERIFY(QTest::qWaitFor([&] { return server.connectionsTaken() >= floodConnections; }, 240000));
         QVERIFY(nextIsHeartbeatAnswer(pad));
-        connections = dropsOf(strangers);
+        connections = server.connectionsTaken();
         floodMs = clock.elapsed();
         qDeleteAll(strangers);
         grown = QFileInfo(g_logFileName).size();
@@ -801,8 +822,9 @@ void TestPadTcpManager::strangersReachNothingOfTheGuiThread()
 void TestPadTcpManager::gatePlaces_data()
 {
     // Each step admits a connection from an address: "A" admits one from 10.0.0.A; "A*n" n of them, each gone at
-    // once after (arrivals without a place). The last step's outcome is checked:
-    // the id that gives way (ids count from 1), 0 for none, -1 for a refusal.
+    // once after (arrivals without a place); "!k": connection k speaks a word of the login handshake; "+t": t ms
+    // pass. The last admission's outcome is checked: the id that gives way (ids count from 1), 0 for none, -1 for a
+    // refusal.
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<int>("graceMs");
     QTest::addColumn<int>("outcome");
@@ -810,7 +832,21 @@ void TestPadTcpManager::gatePlaces_data()
     for (int i = 1; i <= 16; ++i)
         sixteen.append(QString::number(i));
     QTest::newRow("room") << QStringList { "1", "2", "1" } << 0 << 0;
-    QTest::newRow("own address full: its oldest") << QStringList { "1", "1", "2", "1", "1", "1" } << 60000 << 1;
+    const int grace = PadGate::placeGraceMs;
+    const QString firstWord = QStringLiteral("+%1").arg(PadGate::firstWordMs);
+    QTest::newRow("own address full: its oldest not heard from in its first word time")
+        << QStringList { "1", "1", "2", "1", "1", firstWord, "1" } << 60000 << 1;
+    QTest::newRow("own address full, all came just now: refused")
+        << QStringList { "1", "1", "2", "1", "1", "1" } << grace << -1;
+    QTest::newRow("own address full, the oldest a moment short of its first word time: refused")
+        << QStringList { "1", "+100", "1", "1", "1", QStringLiteral("+%1").arg(PadGate::firstWordMs - 101), "1" }
+        << grace << -1;
+    QTest::newRow("a place that spoke is kept for its time to log in")
+        << QStringList { "1*30", "1", "!31", "+100", "1", "1", "1", firstWord, "1" } << grace << 32;
+    QTest::newRow("a place that spoke gives way once it had its time to log in")
+        << QStringList { "1", "!1", "1", "1", "1", QStringLiteral("+%1").arg(grace), "1" } << grace << 1;
+    QTest::newRow("every own place spoke just now: refused, not another address's")
+        << QStringList { "2", "1", "!2", "1", "!3", "1", "!4", "1", "!5", firstWord, "1" } << grace << -1;
     QTest::newRow("all taken, all had their time: the oldest") << (sixteen + QStringList { "17" }) << 0 << 1;
     QTest::newRow("all taken, all had their time: the fullest address first")
         << (sixteen.mid(0, 12) + QStringList { "13", "13", "13", "13", "17" }) << 0 << 13;
@@ -843,9 +879,19 @@ void TestPadTcpManager::gatePlaces()
     QReadWriteLock beatLock;
     PadGate gate(userId, userName, machineId, PadClient::loginToken, beats, beatLock);
     gate.setPlaceGrace(graceMs);
+    qint64 now = 0;
+    gate.setClock([&now] { return now; });
     qintptr id = 0;
     int result = 0;
     for (const QString &step : qAsConst(steps)) {
+        if (step.startsWith('+')) {
+            now += step.mid(1).toInt();
+            continue;
+        }
+        if (step.startsWith('!')) {
+            gate.heard(step.mid(1).toInt());
+            continue;
+        }
         const QStringList parts = step.split('*');
         const QString address = QStringLiteral("10.0.0.") + parts.first();
         const int times = parts.size() > 1 ? parts.at(1).toInt() : 1;

@@ -2,6 +2,7 @@
 
 #include "vrek/message/ppctrlmessage.h"
 #include "vrek/message/ppprotocolanalysis.h"
+#include "vrek/utils/steadyclock.h"
 #include "vrek/utils/stringutil.h"
 #include "vrek/utils/tcpsocket.h"
 
@@ -21,9 +22,8 @@ PadGate::PadGate(const QString &uid, const QString &un, const QString &machineId
     , m_heartBeat(tokenMessage(PPCtrlMessage::HeartBeat))
     , m_beatTable(beatTable)
     , m_beatLock(beatLock)
-{
-    m_clock.start();
-}
+    , m_clock(SteadyClock::milliseconds)
+{ }
 
 QByteArray PadGate::loginMessage(quint32 type) const
 {
@@ -137,7 +137,7 @@ void PadGate::allowRepair(const QString &address, int forMs)
 {
     QMutexLocker locker(&m_mutex);
     m_repairAddress = address;
-    m_repairUntil = m_clock.elapsed() + forMs;
+    m_repairUntil = m_clock() + forMs;
 }
 
 void PadGate::endRepair()
@@ -151,7 +151,7 @@ bool PadGate::mayPair(const QString &address) const
     if (isPairingOpen())
         return true;
     QMutexLocker locker(&m_mutex);
-    return !m_repairAddress.isEmpty() && address == m_repairAddress && m_clock.elapsed() < m_repairUntil;
+    return !m_repairAddress.isEmpty() && address == m_repairAddress && m_clock() < m_repairUntil;
 }
 
 void PadGate::setPad(qintptr sid)
@@ -173,6 +173,20 @@ void PadGate::release(qintptr sid)
     QMutexLocker locker(&m_mutex);
     if (m_claimant == sid)
         m_claimant = 0;
+}
+
+void PadGate::heard(qintptr sid)
+{
+    QMutexLocker locker(&m_mutex);
+    const auto it = m_places.find(sid);
+    if (it != m_places.end())
+        it->heard = true;
+}
+
+void PadGate::setClock(const Clock &clock)
+{
+    QMutexLocker locker(&m_mutex);
+    m_clock = clock ? clock : Clock(SteadyClock::milliseconds);
 }
 
 int PadGate::placesTaken() const
@@ -221,9 +235,17 @@ int PadGate::arrivalsOf(const QString &address, qint64 now)
     return it->current + it->previous;
 }
 
+bool PadGate::isKept(const Place &place, qint64 now) const
+{
+    const qint64 age = now - place.since;
+    return age < m_firstWordMs.loadAcquire() || (place.heard && age < m_placeGraceMs.loadAcquire());
+}
+
 qintptr PadGate::placeToFree(const QString &address, qint64 now)
 {
-    // Per address: the places it holds and its oldest.
+    // Per address: the places it holds and its oldest; of the newcomer's own, the oldest that is not kept. A
+    // stranger that comes back as fast as it is dropped must not push out a pad of its address (a school's NAT)
+    // before the pad could say a word, nor, once it did, before it could log in.
     struct Holder
     {
         int places = 0;
@@ -234,6 +256,8 @@ qintptr PadGate::placeToFree(const QString &address, qint64 now)
     for (auto it = m_places.constBegin(); it != m_places.constEnd(); ++it) {
         Holder &holder = holders[it->address];
         ++holder.places;
+        if (it->address == address && isKept(*it, now))
+            continue;
         if (holder.oldest == 0 || it->order < holder.oldestOrder) {
             holder.oldest = it.key();
             holder.oldestOrder = it->order;
@@ -241,7 +265,7 @@ qintptr PadGate::placeToFree(const QString &address, qint64 now)
     }
     const Holder own = holders.value(address);
     if (own.places >= maxUnpairedPerAddress)
-        return own.oldest;
+        return own.oldest != 0 ? own.oldest : -1;
     if (m_places.size() < maxUnpairedConnections)
         return 0;
     // Those that had their time to log in go first: of the address that holds the most, the oldest.
@@ -287,7 +311,7 @@ bool PadGate::admit(qintptr id, const QString &address, QList<qintptr> &giveWay)
     QString freedAddress;
     {
         QMutexLocker locker(&m_mutex);
-        const qint64 now = m_clock.elapsed();
+        const qint64 now = m_clock();
         countArrival(address, now);
         freed = placeToFree(address, now);
         if (freed > 0)
@@ -322,6 +346,8 @@ bool PadGate::payload(TcpSocket &socket, const QByteArray &payload)
 {
     const qintptr sid = socket.id();
     const Reading reading = read(payload, sid, false);
+    if (reading.kind != Reading::Nothing || !reading.answer.isEmpty())
+        heard(sid);
     if (!reading.answer.isEmpty())
         socket.sendData(reading.answer);
     if (reading.kind != Reading::LoginPwd)

@@ -5,11 +5,12 @@
 #include "vrek/utils/tcpgate.h"
 
 #include <QAtomicInt>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QString>
+
+#include <functional>
 
 // The pad link's side of its server's gate: what a connection that has not logged in meets, in its socket's
 // thread. It answers the login handshake and the heartbeats, refuses logins while the pairing code is off the
@@ -18,17 +19,22 @@
 // cost the manager's thread nothing.
 //
 // Places: at most maxUnpairedConnections connections without a login, at most maxUnpairedPerAddress of one address.
-// When the newcomer's address is full, its own oldest gives way. When all places are taken, one that has had its
-// time to log in (placeGraceMs) gives way, of the address that holds the most, oldest first; when every one came
-// just now, a newcomer whose address comes far more often than theirs is refused, and otherwise the oldest of the
-// address that came most often gives way. A pad comes once and logs in at once: strangers that come back as fast as
-// they are dropped, from one address or many, and strangers that sit on their places, cannot push it out.
+// A place is kept for a while as a pad needs it: one not heard from yet for firstWordMs, one that spoke a word of
+// the login handshake for its time to log in (placeGraceMs). When the newcomer's address is full, its own oldest
+// that is not kept gives way; when every one of them is kept, the newcomer is refused. When all places are taken, one
+// that has had its time to log in gives way, of the address that holds the most, oldest first; when every one came just
+// now, a newcomer whose address comes far more often than theirs is refused, and otherwise the oldest of the address
+// that came most often gives way. A pad comes once, speaks at once and logs in at once: strangers that come back as
+// fast as they are dropped, from one address or many, its own among them, and strangers that sit on their places,
+// cannot push it out.
 class PadGate : public TcpGate
 {
 public:
     static constexpr int maxUnpairedConnections = 16;
     static constexpr int maxUnpairedPerAddress = 4;
     static constexpr int placeGraceMs = 2000;
+    // A pad speaks as soon as it is connected: a place not heard from in this time is a stranger's.
+    static constexpr int firstWordMs = 500;
     // Arrivals are counted per address over the last ten to twenty seconds.
     static constexpr int arrivalWindowMs = 10000;
     // A newcomer is refused when its address came more than twice as often as any holder's, and this many times
@@ -74,10 +80,16 @@ public:
     qintptr claimant() const;
     void release(qintptr sid);
     void setLoginTimeout(int ms) { m_loginTimeoutMs.storeRelease(ms); }
-    // For tests: the connections without a login that hold a place, and a shorter time to log in before a place
-    // counts as had.
+    // For tests: the connections without a login that hold a place, and shorter times to log in before a place
+    // counts as had and to speak before a place is a stranger's.
     int placesTaken() const;
     void setPlaceGrace(int ms) { m_placeGraceMs.storeRelease(ms); }
+    void setFirstWordTime(int ms) { m_firstWordMs.storeRelease(ms); }
+    // The connection spoke a word of the login handshake: its place is kept for its time to log in. From any thread.
+    void heard(qintptr sid);
+    // For tests: milliseconds of a steady clock.
+    using Clock = std::function<qint64()>;
+    void setClock(const Clock &clock);
 
     bool admit(qintptr id, const QString &address, QList<qintptr> &giveWay) override;
     void opened(TcpSocket &socket) override;
@@ -92,6 +104,7 @@ private:
         QString address;
         quint64 order = 0;
         qint64 since = 0;
+        bool heard = false;
     };
     struct Arrivals
     {
@@ -104,6 +117,7 @@ private:
     void countArrival(const QString &address, qint64 now);
     // The place that gives way to a newcomer from the address: 0 for none, -1 when the newcomer is refused.
     qintptr placeToFree(const QString &address, qint64 now);
+    bool isKept(const Place &place, qint64 now) const;
     bool verifyPassword(const QString &password) const;
     void removeBeat(qintptr sid);
 
@@ -120,9 +134,10 @@ private:
     QAtomicInt m_padConnected;
     QAtomicInt m_loginTimeoutMs;
     QAtomicInt m_placeGraceMs { placeGraceMs };
+    QAtomicInt m_firstWordMs { firstWordMs };
 
     mutable QMutex m_mutex;
-    QElapsedTimer m_clock;
+    Clock m_clock;
     QHash<qintptr, Place> m_places;
     QHash<QString, Arrivals> m_arrivals;
     quint64 m_order = 0;

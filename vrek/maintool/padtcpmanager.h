@@ -108,6 +108,9 @@ public:
     // pad may log in again after a reset.
     void setFrameSkipLimits(const FrameSkipWatch::Limits &limits) { m_skipLimits = limits; }
     void setRepairWindow(int ms) { m_repairWindowMs = ms; }
+    // For tests: other times for a connection at the gate to speak before its place is a stranger's, and to log in.
+    void setFirstWordTime(int ms) { m_gate.setFirstWordTime(ms); }
+    void setPlaceGrace(int ms) { m_gate.setPlaceGrace(ms); }
     static FrameSkipWatch::Limits defaultFrameSkipLimits();
 
     // The listening port, 0 when the server did not start.

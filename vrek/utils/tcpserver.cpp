@@ -103,6 +103,12 @@ int TcpServer::connectionCount() const
     return m_socketTable.size();
 }
 
+qintptr TcpServer::connectionsTaken() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_lastId;
+}
+
 void TcpServer::refuse(qintptr socketDescriptor)
 {
     // Reset, as an aborted socket is: no TIME_WAIT left, and no socket object made for a connection that goes at

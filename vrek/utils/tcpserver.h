@@ -39,6 +39,8 @@ public:
     int maxConnections() const { return m_maxConnections; }
     // Connections open or on their way out.
     int connectionCount() const;
+    // For tests: the connections that came past the door, taken or refused.
+    qintptr connectionsTaken() const;
     // The payloads a connection made from now on may send before it is trusted (TcpSocket::setFrameLimit).
     void setFrameLimit(int frames) { m_frameLimit = frames; }
     // The longest payload a connection made from now on may send before it is trusted
