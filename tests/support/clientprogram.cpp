@@ -331,9 +331,21 @@ bool ClientProgram::click(const ProbedWidget &widget, const QPoint &local) const
     if (widget.isNull())
         return false;
     // A person clicks what is on top where they click: a window just shown may still be on its way there. One that
-    // stays under another is not clicked at all: the click would go to whatever covers it.
-    const QPoint point = screenPoint(widget, local);
-    if (!turnUntil([&] { return m_display->receivesClickAt(widget.windowId(), point); }, 10000)) {
+    // stays under another is not clicked at all: the click would go to whatever covers it. Where it is is looked at
+    // again each time, as a person does: a window the manager frames anew stands elsewhere for a moment (said, so a
+    // box that jumps shows in the log).
+    QPoint point = screenPoint(widget, local);
+    const QPoint first = point;
+    const bool onTop = turnUntil(
+        [&] {
+            point = screenPoint(widget, local);
+            return m_display->receivesClickAt(widget.windowId(), point);
+        },
+        10000);
+    if (point != first)
+        qWarning().noquote() << "the" << widget.className() << widget.name() << widget.text() << "moved from" << first
+                             << "to" << point << "while the click waited";
+    if (!onTop) {
         qWarning().noquote() << "not clicked: the" << widget.className() << widget.name() << widget.text() << "of"
                              << QStringLiteral("0x%1").arg(widget.windowId(), 0, 16) << "at" << point << "lies under"
                              << m_display->describeWindowsAt(point) << "\nthe shown windows, top first:\n "
