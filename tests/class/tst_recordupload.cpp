@@ -76,8 +76,8 @@ void TestRecordUpload::progressShowsWhenTheLecturerGetsThere()
         [&progress, button](const QString &, int value) { progress.append(qMakePair(value, button->isVisible())); });
 
     // The upload starts at once; its first range waits at the server, unanswered for as long as the lecturer stays
-    // on the device check, and the next range waits for it.
-    QVERIFY(files->waitForRequest(FileScene::uploadPath, waitMs));
+    // on the device check, and the next range waits for it. It may have arrived while the course list came up.
+    QTRY_VERIFY_WITH_TIMEOUT(files->requestCount(FileScene::uploadPath) > 0, waitMs);
     QCOMPARE(files->heldCount(), 1);
     QCOMPARE(files->requestCount(FileScene::uploadPath), 1);
     courses->slotDeviceTestFinish();
