@@ -1,5 +1,6 @@
 // The playout's rules without a sample: its decision, its delay manager and how it measures a wait, each driven on a
 // made-up clock, one row per rule.
+#include "vrek/media/audio/arrivaljitter.h"
 #include "vrek/media/audio/playoutdecision.h"
 #include "vrek/media/audio/playouttimeline.h"
 
@@ -52,7 +53,8 @@ const char *name(PlayoutDecision::Operation operation)
 // What the delay manager is told over a made-up clock, a block at a time, by a script of tokens KINDVALUE@MS: from
 // MS on, the arrivals are VALUE late, once (a) or in bunches that recur (b); the pictures come VALUE later (p); at MS
 // the sound came again after a wait of VALUE (w), or of VALUE with a reconnect in it (W); and at MS what is kept
-// lies within LOW..HIGH (t LOW..HIGH@MS).
+// lies within LOW..HIGH (t LOW..HIGH@MS). With holds in it (hVALUE@MS: from MS nothing comes for VALUE, then all of
+// it at once), how late the sound comes is what an ArrivalJitter makes of the sender's 20 ms frames instead.
 struct TargetScript
 {
     struct Step
@@ -78,7 +80,13 @@ struct TargetScript
     // Empty when every check held, else what it found.
     QString run() const
     {
+        constexpr int64_t frameUs = 20000;
+        const bool fromArrivals
+            = std::any_of(steps.begin(), steps.end(), [](const Step &step) { return step.kind == 'h'; });
         PlayoutTarget target(PlayoutDecision::floorUs(blockUs));
+        ArrivalJitter jitter;
+        int64_t sentUs = 0;
+        int64_t heldUntilUs = 0;
         int64_t arrivalsUs = 0;
         bool recurring = false;
         int64_t pictureLagUs = 0;
@@ -95,6 +103,8 @@ struct TargetScript
                     pictureLagUs = step.valueUs;
                 } else if (step.kind == 'w' || step.kind == 'W') {
                     target.waited(nowUs, step.valueUs, step.kind == 'W');
+                } else if (step.kind == 'h') {
+                    heldUntilUs = nowUs + step.valueUs;
                 } else if (step.kind == 't') {
                     const bool held = target.targetUs() >= step.valueUs && target.targetUs() <= step.highUs;
                     failed = failed || !held;
@@ -103,6 +113,11 @@ struct TargetScript
                                  .arg(double(nowUs) / 1000000)
                                  .arg(held ? "" : " (out of bounds)");
                 }
+            }
+            if (fromArrivals) {
+                for (; nowUs >= heldUntilUs && sentUs + frameUs <= nowUs; sentUs += frameUs)
+                    jitter.arrived(nowUs, sentUs);
+                arrivalsUs = jitter.neededUs(&recurring);
             }
             target.update(nowUs, arrivalsUs, recurring, pictureLagUs);
         }
@@ -485,6 +500,10 @@ void TestPlayoutDecision::targetKeeps_data()
     QTest::newRow("a stall, given back") << "w1000@0 t1010..1018@30700 t70.7..71@60000";
     QTest::newRow("a stall, renewed by one half as long") << "w1000@0 w600@20000 t1082..1083@49000";
     QTest::newRow("a stall, not renewed by a shorter one") << "w1000@0 w400@20000 t0..700@40000";
+    // A moment's hold, as the arrivals weigh it: bridged from its end on for a while, a margin and a sixteenth more ...
+    QTest::newRow("a moment's hold, steady before") << "t70.7..70.8@5000 h300@5000 t338..340@5600 t338..340@7200";
+    // ... and given back within 10 s, to within two blocks of what was kept before.
+    QTest::newRow("a moment's hold, given back within 10 s") << "h300@5000 t70.7..90.7@15000";
 }
 
 void TestPlayoutDecision::targetKeeps()
