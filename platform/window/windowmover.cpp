@@ -54,6 +54,15 @@ bool managerSupports(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t
     return found;
 }
 
+bool leftButtonHeld(xcb_connection_t *connection, xcb_window_t root)
+{
+    xcb_query_pointer_reply_t *reply
+        = xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr);
+    const bool held = reply && (reply->mask & XCB_BUTTON_MASK_1);
+    std::free(reply);
+    return held;
+}
+
 // The point in the X server's pixels: Qt's own scale factor maps a screen's logical pixels from its origin.
 QPoint nativePoint(const QWindow *window, const QPoint &logical)
 {
@@ -72,6 +81,10 @@ bool sendMoveResize(QWindow *window, uint32_t direction, const QPoint &pressed)
     const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
     const xcb_atom_t moveResize = XcbClient::atom(connection, "_NET_WM_MOVERESIZE");
     if (moveResize == XCB_ATOM_NONE || !managerSupports(connection, root, moveResize))
+        return false;
+    // Let go already (a busy machine heard the drag late): the release was ours, and a manager given the move now
+    // would never see it and keep the window on the pointer, eating the next click. The caller goes on by hand.
+    if (direction != cancelDirection && !leftButtonHeld(connection, root))
         return false;
     const QPoint point = nativePoint(window, pressed);
     // The press's implicit grab is the client's: the manager can take the pointer only once it is let go. A cancel

@@ -638,6 +638,9 @@ void TestClassClicks::titleBarTapDragAndDoubleClick()
     QVERIFY(display()->releaseButton());
     QTRY_COMPARE_WITH_TIMEOUT(
         display()->clientGeometry(window.windowId()).topLeft(), restored.topLeft() + delta, waitMs);
+    // The window is there with the pointer's last move, before a busy manager has heard the release: till then it
+    // holds the pointer, and a double click would go to it. A hand clicks again once the move is over.
+    QTRY_VERIFY2_WITH_TIMEOUT(!display()->pointerHeld(), "the manager lets go of the pointer", waitMs);
 
     seen = m_program->snapshot();
     QVERIFY(display()->doubleClickAt(m_program->screenPoint(frame(), captionSpot(seen))));

@@ -1200,24 +1200,45 @@ bool XvfbDisplay::resumeWindowManager()
     return ok;
 }
 
+namespace {
+// A grab of its own, let go at once, is refused while another client holds the device.
+bool heldByAnother(xcb_connection_t *c, bool pointer)
+{
+    const xcb_window_t root = rootOf(c, 0);
+    uint8_t status = XCB_GRAB_STATUS_INVALID_TIME;
+    if (pointer) {
+        Reply<xcb_grab_pointer_reply_t> grab(xcb_grab_pointer_reply(c,
+                                                 xcb_grab_pointer(c, 0, root, 0, XCB_GRAB_MODE_ASYNC,
+                                                     XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                                 nullptr),
+            &free);
+        status = grab ? grab->status : status;
+        if (status == XCB_GRAB_STATUS_SUCCESS)
+            xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    } else {
+        Reply<xcb_grab_keyboard_reply_t> grab(
+            xcb_grab_keyboard_reply(
+                c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr),
+            &free);
+        status = grab ? grab->status : status;
+        if (status == XCB_GRAB_STATUS_SUCCESS)
+            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    }
+    xcb_flush(c);
+    return status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+}
+} // namespace
+
 bool XvfbDisplay::keyboardHeld() const
 {
     Connection connection = connectTo(m_name);
-    if (!connection)
-        return false;
-    xcb_connection_t *c = connection.get();
-    // A grab of its own, let go at once, is refused while another client holds the keyboard.
-    Reply<xcb_grab_keyboard_reply_t> grab(xcb_grab_keyboard_reply(c,
-                                              xcb_grab_keyboard(c, 0, rootOf(c, 0), XCB_CURRENT_TIME,
-                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                              nullptr),
-        &free);
-    if (grab && grab->status == XCB_GRAB_STATUS_SUCCESS) {
-        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-        xcb_flush(c);
-        return false;
-    }
-    return grab && grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    return connection && heldByAnother(connection.get(), false);
+}
+
+bool XvfbDisplay::pointerHeld() const
+{
+    Connection connection = connectTo(m_name);
+    return connection && heldByAnother(connection.get(), true);
 }
 
 bool XvfbDisplay::isMapped(quint32 windowId) const

@@ -198,6 +198,8 @@ public:
     bool isWindowManagerPaused() const { return m_managerPaused; }
     // True while a client holds the keyboard (an active grab: a screen locker's, a window manager's amid a move).
     bool keyboardHeld() const;
+    // Whether another client holds the pointer (a window manager's move under way).
+    bool pointerHeld() const;
     // True while the window is mapped (the server's map state, whatever the manager made of it).
     bool isMapped(quint32 windowId) const;
     // The windows the manager manages now (_NET_CLIENT_LIST of the first screen), in its order.

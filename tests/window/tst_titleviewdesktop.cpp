@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -178,6 +180,25 @@ void captionRows()
     QTest::newRow("title bar's own, maximised") << 0x100410 << true;
 }
 
+// Who, on a busy machine, hears of a drag only once the button is up.
+enum HeardLate { HeardInTime, ProgramHeardLate, ManagerHeardLate };
+
+// As captionRows, each with a hand dragging at ease and with the program or the manager too busy to follow.
+void captionDragRows()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("maximized");
+    QTest::addColumn<int>("heardLate");
+    const QList<QPair<int, const char *>> ways = { { HeardInTime, "" },
+        { ProgramHeardLate, ", the program hears it late" }, { ManagerHeardLate, ", the manager hears it late" } };
+    for (const auto &way : ways) {
+        QTest::addRow("frame's caption%s", way.second) << 0x10 << false << way.first;
+        QTest::addRow("frame's caption, maximised%s", way.second) << 0x10 << true << way.first;
+        QTest::addRow("title bar's own%s", way.second) << 0x100410 << false << way.first;
+        QTest::addRow("title bar's own, maximised%s", way.second) << 0x100410 << true << way.first;
+    }
+}
+
 // A bare point of the title bar, on the screen: over the title's label or over no child of the bar.
 QPoint captionPoint(TitleView &view)
 {
@@ -251,14 +272,18 @@ void TestTitleViewDesktop::captionTapLeavesTheWindowAlone()
 
 void TestTitleViewDesktop::captionDragKeepsTheGrabbedPointUnderThePointer_data()
 {
-    captionRows();
+    captionDragRows();
 }
 
 void TestTitleViewDesktop::captionDragKeepsTheGrabbedPointUnderThePointer()
 {
     QFETCH(int, flags);
     QFETCH(bool, maximized);
+    QFETCH(int, heardLate);
     XvfbDisplay *display = vrekTestDisplay();
+    const bool managed = display->windowManager() != XvfbDisplay::WindowManager::None;
+    if (heardLate == ManagerHeardLate && !managed)
+        QSKIP("no manager to be busy");
     TitleView view(makeCenter(), "拖动", flags);
     QSignalSpy restoreOrMax(&view, &TitleView::signalRestoreOrMaxsize);
     QVERIFY(showAs(view, maximized));
@@ -267,30 +292,50 @@ void TestTitleViewDesktop::captionDragKeepsTheGrabbedPointUnderThePointer()
     const qreal along = qreal(grabbed.x() - before.x()) / before.width();
     const QPoint offset = grabbed - before.topLeft();
     const QPoint delta(-130, 90);
+    const QPoint pointer = grabbed + delta;
+    // Where it was grabbed, under the pointer; restored as the button restores it, at the same place along its caption.
+    const auto underThePointer = [&] {
+        const QRect now = display->clientGeometry(idOf(view));
+        if (!maximized)
+            return now.topLeft() == pointer - offset;
+        return now.width() < before.width() && qAbs(now.x() + along * now.width() - pointer.x()) <= 3
+            && now.y() + offset.y() == pointer.y();
+    };
+    const auto resume = qScopeGuard([display] {
+        if (display->isWindowManagerPaused())
+            display->resumeWindowManager();
+    });
     QVERIFY(display->movePointerTo(grabbed));
     QVERIFY(display->pressButton());
     for (int step = 1; step <= 10; ++step) {
         QVERIFY(display->movePointerTo(grabbed + delta * step / 10));
-        QTest::qWait(20);
+        // The program takes no event till the button is up.
+        if (heardLate != ProgramHeardLate)
+            QTest::qWait(20);
+    }
+    if (heardLate == ManagerHeardLate) {
+        // The manager has followed the pointer to its end, then stands still a moment, the release unheard.
+        QTRY_VERIFY_WITH_TIMEOUT(underThePointer(), settleMs);
+        QVERIFY(display->pauseWindowManager());
+        QTimer::singleShot(300, [display] { display->resumeWindowManager(); });
     }
     QVERIFY(display->releaseButton());
-    const QPoint pointer = grabbed + delta;
-    if (!maximized) {
-        // Where it was grabbed, under the pointer.
-        QTRY_COMPARE_WITH_TIMEOUT(display->clientGeometry(idOf(view)).topLeft(), pointer - offset, settleMs);
-        return;
+    QTRY_VERIFY_WITH_TIMEOUT(underThePointer(), settleMs);
+    if (maximized) {
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isMaximized(), settleMs);
+        QCOMPARE(restoreOrMax.size(), 1);
+        QCOMPARE(restoreOrMax.at(0).at(0).toBool(), false);
     }
-    // Restored as the button restores it, under the pointer at the same place along its caption.
-    QTRY_VERIFY_WITH_TIMEOUT(!view.isMaximized(), settleMs);
-    QCOMPARE(restoreOrMax.size(), 1);
-    QCOMPARE(restoreOrMax.at(0).at(0).toBool(), false);
-    QTRY_VERIFY_WITH_TIMEOUT(display->clientGeometry(idOf(view)).width() < before.width(), settleMs);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            const QRect now = display->clientGeometry(idOf(view));
-            return qAbs(now.x() + along * now.width() - pointer.x()) <= 3 && now.y() + offset.y() == pointer.y();
-        }(),
-        settleMs);
+    // A hand clicks again once the move is over: till the manager has heard the release it holds the pointer. A
+    // manager never told of the release would hold it for good.
+    QTRY_VERIFY2_WITH_TIMEOUT(!display->pointerHeld(), "the manager lets go of the pointer", settleMs);
+    // Let go for good: not stuck to the pointer, which goes on, so a double click on the caption is the frame's.
+    const int heard = restoreOrMax.size();
+    QVERIFY(display->movePointerTo(captionPoint(view) + QPoint(40, 30)));
+    QVERIFY(display->doubleClickAt(captionPoint(view)));
+    QTRY_COMPARE_WITH_TIMEOUT(restoreOrMax.size(), heard + 1, settleMs);
+    QCOMPARE(restoreOrMax.last().at(0).toBool(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(view.isMaximized(), settleMs);
 }
 
 void TestTitleViewDesktop::captionDoubleClickThroughTheServer_data()
