@@ -6,6 +6,7 @@
 #include "sandbox/coursevideoscene.h"
 #include "sandbox/latereplayscene.h"
 #include "sandbox/lessonscriptscene.h"
+#include "sandbox/screenlockscene.h"
 #include "tests/support/sandboxclient.h"
 #include "tests/support/threadlog.h"
 #include "vrek/class/classinfowidget.h"
@@ -89,6 +90,10 @@ void TestSandboxCourseware::initTestCase()
     m_sandbox->findChild<CourseFileScene *>()->setShareDelay(0);
     m_sandbox->findChild<LessonScriptScene *>()->setPace(scriptStartMs, 600);
     m_sandbox->findChild<CourseVideoScene *>()->setPace(500, 2500);
+    // The teacher's lock holds the exit until it ends: a busy machine's slow lesson would meet it before leaving.
+    ScreenLockScene::Timing late;
+    late.firstLockMs = late.secondLockMs = 10 * 60 * 1000;
+    m_sandbox->findChild<ScreenLockScene *>()->setTiming(late);
 }
 
 void TestSandboxCourseware::cleanupTestCase()
