@@ -441,7 +441,9 @@ void TestScreenLockMonitors::lockCoversEveryMonitor()
     // Qt reports the state the program asked for at once; the window manager's own size for it may follow later (xfwm4,
     // busy, kept the full screen's for two looks), and a window that never gets it still fails here.
     turnUntil([&] { return display()->clientGeometry(window.windowId()) == expected; }, waitMs);
-    QCOMPARE(display()->clientGeometry(window.windowId()), expected);
+    QVERIFY2(display()->clientGeometry(window.windowId()) == expected,
+        qPrintable(text(display()->clientGeometry(window.windowId())) + " instead of " + text(expected)
+            + "; the manager's states: " + QString::fromLatin1(display()->windowStates(window.windowId()).join(' '))));
     const auto coversGone = [](const ProbeSnapshot &snapshot) {
         const QList<ProbedWidget> shown = snapshot.shownWindows();
         return snapshot.isValid()

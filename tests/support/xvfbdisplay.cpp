@@ -1785,6 +1785,17 @@ bool XvfbDisplay::requestClose(quint32 windowId) const
     return askWindowManager(connection.get(), windowId, "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, 2});
 }
 
+bool XvfbDisplay::requestUnmaximize(quint32 windowId) const
+{
+    Connection connection = connectTo(m_name);
+    if (!connection || windowId == 0)
+        return false;
+    xcb_connection_t *c = connection.get();
+    // 0: remove; 2: from a pager or a task bar.
+    return askWindowManager(c, windowId, "_NET_WM_STATE",
+        { 0, atom(c, "_NET_WM_STATE_MAXIMIZED_VERT"), atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ"), 2 });
+}
+
 bool XvfbDisplay::raiseWindow(quint32 windowId) const
 {
     Connection connection = connectTo(m_name);

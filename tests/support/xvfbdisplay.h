@@ -112,6 +112,9 @@ public:
     // the request goes to the manager, which holds the window to its size hints as when the user drags its
     // border. False when the display cannot be reached.
     bool requestSize(quint32 windowId, const QSize &size) const;
+    // Asks the window manager to take the window out of its maximised state (_NET_WM_STATE, as a pager's or a tiling
+    // key's request), as a manager does of its own when it undoes the state. False when the display cannot be reached.
+    bool requestUnmaximize(quint32 windowId) const;
 
     // The window raised as its own program raises it (a configure request, which a window manager decides on), over a
     // connection that is sent at once; false when the display cannot be reached.

@@ -1,5 +1,6 @@
 #include "vrek/window/titleview.h"
 
+#include "tests/support/otherprogram.h"
 #include "tests/support/xvfbtestmain.h"
 
 #include <QLabel>
@@ -8,7 +9,10 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QX11Info>
 #include <QtTest>
+
+#include <xcb/xcb.h>
 
 namespace {
 constexpr int settleMs = 10000;
@@ -31,6 +35,9 @@ QRect maximizedArea()
 {
     return vrekTestDisplay()->workArea();
 }
+
+QPoint captionPoint(TitleView &view);
+bool showAs(TitleView &view, bool maximized);
 
 bool hasState(QWidget &widget, const char *state)
 {
@@ -68,6 +75,8 @@ class TestTitleViewDesktop : public QObject
 private slots:
     void fullScreenTakesTheWholeScreenAndGivesItBack();
     void fullScreenFromMaximisedReturnsMaximised();
+    void fullScreenEndsMaximisedWhenTheManagerUndoesIt_data();
+    void fullScreenEndsMaximisedWhenTheManagerUndoesIt();
     void maxButtonAndCaptionDoubleClickMaximiseAndRestore();
     void captionTapLeavesTheWindowAlone_data();
     void captionTapLeavesTheWindowAlone();
@@ -131,6 +140,69 @@ void TestTitleViewDesktop::fullScreenFromMaximisedReturnsMaximised()
     view.showNormal();
     QTRY_VERIFY_WITH_TIMEOUT(!hasState(view, "_NET_WM_STATE_MAXIMIZED_VERT"), settleMs);
     QTRY_VERIFY_WITH_TIMEOUT(display->frameGeometry(idOf(view)).width() < wholeScreen.width(), settleMs);
+}
+
+void TestTitleViewDesktop::fullScreenEndsMaximisedWhenTheManagerUndoesIt_data()
+{
+    QTest::addColumn<int>("undoes");
+    QTest::newRow("the manager keeps the maximised state") << 0;
+    QTest::newRow("the manager undoes it as it takes it") << 1;
+    QTest::newRow("the manager undoes it as it takes it, and once more") << 2;
+}
+
+// A manager busy with its monitors (kwin, one just come back) may end the full screen and leave the window normal,
+// the maximised state asked with it undone: the window is maximised again, until the student restores it.
+void TestTitleViewDesktop::fullScreenEndsMaximisedWhenTheManagerUndoesIt()
+{
+    QFETCH(int, undoes);
+    XvfbDisplay *display = vrekTestDisplay();
+    if (display->windowManager() == XvfbDisplay::WindowManager::None)
+        QSKIP("the window's states are the manager's to name");
+    TitleView view(makeCenter(), "管理器撤销最大化", 0x10);
+    ManagerMarker marker;
+    marker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&marker, settleMs));
+    // The manager has handled what was asked before: it passes a close on in the order of the requests.
+    const auto managerHandledAll = [&] {
+        const int closes = marker.closes();
+        return display->requestClose(idOf(marker))
+            && QTest::qWaitFor([&] { return marker.closes() > closes; }, settleMs);
+    };
+    const auto maximized = [&] {
+        return hasState(view, "_NET_WM_STATE_MAXIMIZED_VERT") && view.isMaximized()
+            && display->frameGeometry(idOf(view)) == maximizedArea();
+    };
+    QVERIFY(showAs(view, true));
+    view.showFullScreen();
+    QTRY_VERIFY_WITH_TIMEOUT(hasState(view, "_NET_WM_STATE_FULLSCREEN") && view.isFullScreen(), settleMs);
+
+    // The full screen ends while the manager is busy, and it undoes the maximised state right after.
+    QVERIFY(display->pauseWindowManager());
+    auto resume = qScopeGuard([&] { display->resumeWindowManager(); });
+    view.showNormal();
+    // What the program asked is at the server before the undo.
+    xcb_connection_t *c = QX11Info::connection();
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (undoes > 0)
+        QVERIFY(display->requestUnmaximize(idOf(view)));
+    QVERIFY(display->resumeWindowManager());
+    resume.dismiss();
+    QVERIFY(managerHandledAll());
+    QTRY_VERIFY2_WITH_TIMEOUT(maximized(), qPrintable(display->windowStates(idOf(view)).join(' ')), settleMs);
+    for (int i = 1; i < undoes; ++i) {
+        QVERIFY(display->requestUnmaximize(idOf(view)));
+        QVERIFY(managerHandledAll());
+        QTRY_VERIFY2_WITH_TIMEOUT(maximized(), qPrintable(display->windowStates(idOf(view)).join(' ')), settleMs);
+    }
+
+    // The student restores it with a double click on the title bar: it stays as the student left it.
+    QVERIFY(display->doubleClickAt(captionPoint(view)));
+    QTRY_VERIFY_WITH_TIMEOUT(!hasState(view, "_NET_WM_STATE_MAXIMIZED_VERT") && !view.isMaximized(), settleMs);
+    // Twice: what the program asks on hearing the manager's report goes out before the second close.
+    QVERIFY(managerHandledAll());
+    QVERIFY(managerHandledAll());
+    QVERIFY(!hasState(view, "_NET_WM_STATE_MAXIMIZED_VERT"));
+    QVERIFY(!view.isMaximized());
 }
 
 void TestTitleViewDesktop::maxButtonAndCaptionDoubleClickMaximiseAndRestore()

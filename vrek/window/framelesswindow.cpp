@@ -49,6 +49,7 @@ void FramelessWindow::showFullScreen()
         qWarning() << "FramelessWindow::showFullScreen isFullScreenFlag:" << m_fullScreenFlag;
         return;
     }
+    m_maximizeAsks = -1;
     m_savedPlace = ScreenPlacement::placeOf(this);
     m_wasMaximized = m_savedPlace.maximized;
     m_fullScreenFlag = true;
@@ -64,6 +65,7 @@ void FramelessWindow::showFullScreen()
 
 void FramelessWindow::showMaximized()
 {
+    m_maximizeAsks = -1;
     if (!m_fullScreenFlag && !isMaximized()) {
         liftFixedSize();
         QWidget::showMaximized();
@@ -75,6 +77,7 @@ void FramelessWindow::showMaximized()
 
 void FramelessWindow::showNormal()
 {
+    m_maximizeAsks = -1;
     if (m_fullScreenFlag) {
         m_fullScreenFlag = false;
         setResizable(m_savedResizable);
@@ -98,6 +101,10 @@ void FramelessWindow::showNormal()
             // between: xfwm4 keeps a maximised window's state under its full screen, and Qt then thinks it
             // maximised already.
             setWindowState((windowState() & ~(Qt::WindowFullScreen | Qt::WindowMinimized)) | Qt::WindowMaximized);
+            // kwin, its monitors changed a moment before, may leave the window normal all the same, or undo the
+            // maximised state after it: until the student changes the window, a normal state the manager reports
+            // is answered with the maximised one again, a few times and no more.
+            m_maximizeAsks = maximizeAsksAfterFullScreen;
             return;
         }
         setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
@@ -144,8 +151,30 @@ void FramelessWindow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) {
         placeWithoutManager(static_cast<QWindowStateChangeEvent *>(event)->oldState());
+        keepMaximized();
         restoreFixedSize();
     }
+}
+
+void FramelessWindow::keepMaximized()
+{
+    const Qt::WindowStates sized = Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
+    if (m_maximizeAsks <= 0 || m_placing || m_fullScreenFlag || (windowState() & sized))
+        return;
+    --m_maximizeAsks;
+    qInfo() << "the window manager left the window normal after the full screen; maximised again";
+    // Not from within the manager's report: asked after it, should the student not have changed the window since.
+    const int asksLeft = m_maximizeAsks;
+    QMetaObject::invokeMethod(
+        this,
+        [this, asksLeft] {
+            if (m_maximizeAsks != asksLeft || m_fullScreenFlag
+                || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+                return;
+            liftFixedSize();
+            setWindowState(windowState() | Qt::WindowMaximized);
+        },
+        Qt::QueuedConnection);
 }
 
 QRect FramelessWindow::restoredGeometry() const

@@ -77,6 +77,7 @@ private:
     void liftFixedSize();
     // On a server without a window manager nobody sizes a maximised or full-screen window: the frame does.
     void placeWithoutManager(Qt::WindowStates oldState);
+    void keepMaximized();
     void restoreFixedSize();
 
     QWidget *m_titleBar = nullptr;
@@ -93,6 +94,8 @@ private:
     bool m_savedResizable = true;
     bool m_savedTitleDraggable = true;
     bool m_wasMaximized = false;
+    static constexpr int maximizeAsksAfterFullScreen = 3;
+    int m_maximizeAsks = -1; // -1: the student changed the window since
     bool m_fullScreenFlag = false;
     // Where the window stood before its full screen: its monitor, its normal geometry, maximised or not.
     ScreenPlacement::Place m_savedPlace;
