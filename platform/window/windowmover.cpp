@@ -130,6 +130,33 @@ bool WindowMover::managerSizesStates(QWindow *window)
     return managerSupports(connection, xcb_window_t(QX11Info::appRootWindow()), fullScreen);
 }
 
+bool WindowMover::managerShowsNormal(QWindow *window)
+{
+    if (!window || !window->handle() || !QX11Info::isPlatformX11())
+        return false;
+    xcb_connection_t *connection = QX11Info::connection();
+    const xcb_atom_t state = XcbClient::atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t fullScreen = XcbClient::atom(connection, "_NET_WM_STATE_FULLSCREEN");
+    const xcb_atom_t vertical = XcbClient::atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
+    const xcb_atom_t horizontal = XcbClient::atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(connection,
+        xcb_get_property(connection, 0, xcb_window_t(window->winId()), state, XCB_ATOM_ATOM, 0, 64), nullptr);
+    if (!reply)
+        return false;
+    bool full = false;
+    bool tall = false;
+    bool wide = false;
+    const int count = reply->format == 32 ? xcb_get_property_value_length(reply) / 4 : 0;
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+    for (int i = 0; i < count; ++i) {
+        full = full || atoms[i] == fullScreen;
+        tall = tall || atoms[i] == vertical;
+        wide = wide || atoms[i] == horizontal;
+    }
+    std::free(reply);
+    return !full && !(tall && wide);
+}
+
 QRect WindowMover::newGeometry(
     const QRect &start, int edges, const QPoint &delta, const QSize &minimum, const QSize &maximum)
 {

@@ -20,6 +20,10 @@ public:
     // Whether a window manager sizes the window's maximised and full-screen states (on X11 one that names them among
     // what it supports; other platforms size them themselves). Without one, the window sizes itself.
     static bool managerSizesStates(QWindow *window);
+    // Whether the window manager's own word on the window (_NET_WM_STATE, read from the X server) is the normal state:
+    // neither full screen nor maximised. Qt hears a state only when told it changed, and one already gone by when it
+    // looks is never heard. False off X11.
+    static bool managerShowsNormal(QWindow *window);
     static QRect newGeometry(
         const QRect &start, int edges, const QPoint &delta, const QSize &minimum, const QSize &maximum);
 };

@@ -190,8 +190,8 @@ void TestTitleViewDesktop::fullScreenEndsMaximisedWhenTheManagerUndoesIt()
     QVERIFY(managerHandledAll());
     QTRY_VERIFY2_WITH_TIMEOUT(maximized(), qPrintable(display->windowStates(idOf(view)).join(' ')), settleMs);
     for (int i = 1; i < undoes; ++i) {
-        // The program has heard the maximised state before the manager undoes it again: it reads a state only when
-        // told it changed, and a state gone by then is not heard at all.
+        // The program has seen the maximised state before the manager undoes it again: undone before it looks, the
+        // window's state and size never changed for it.
         QVERIFY(managerHandledAll());
         QVERIFY(display->requestUnmaximize(idOf(view)));
         QVERIFY(managerHandledAll());

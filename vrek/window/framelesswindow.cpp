@@ -102,9 +102,10 @@ void FramelessWindow::showNormal()
             // maximised already.
             setWindowState((windowState() & ~(Qt::WindowFullScreen | Qt::WindowMinimized)) | Qt::WindowMaximized);
             // kwin, its monitors changed a moment before, may leave the window normal all the same, or undo the
-            // maximised state after it: until the student changes the window, a normal state the manager reports
-            // is answered with the maximised one again, a few times and no more.
-            m_maximizeAsks = maximizeAsksAfterFullScreen;
+            // maximised state after it: until the student changes the window, a normal state the manager shows is
+            // answered with the maximised one again, one ask at a time, a few times and no more.
+            m_maximizeAsks = WindowMover::managerSizesStates(windowHandle()) ? maximizeAsksAfterFullScreen : -1;
+            m_maximizeAsked = false;
             return;
         }
         setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
@@ -143,6 +144,7 @@ void FramelessWindow::restoreFixedSize()
 void FramelessWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    keepMaximized();
     restoreFixedSize();
 }
 
@@ -158,19 +160,33 @@ void FramelessWindow::changeEvent(QEvent *event)
 
 void FramelessWindow::keepMaximized()
 {
-    const Qt::WindowStates sized = Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
-    if (m_maximizeAsks <= 0 || m_placing || m_fullScreenFlag || (windowState() & sized))
+    if (m_maximizeAsks < 0 || m_placing || m_fullScreenFlag || windowState().testFlag(Qt::WindowMinimized))
+        return;
+    // Qt may think it maximised still: the manager's undo came and went before Qt looked. The window's size changed
+    // all the same, and then the manager's own word is asked.
+    const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        || WindowMover::managerShowsNormal(windowHandle());
+    if (!normal) {
+        m_maximizeAsked = false;
+        return;
+    }
+    // One ask at a time: until the manager has answered it, a normal state is the one already asked about.
+    if (m_maximizeAsked || m_maximizeAsks == 0)
         return;
     --m_maximizeAsks;
+    m_maximizeAsked = true;
     qInfo() << "the window manager left the window normal after the full screen; maximised again";
     // Not from within the manager's report: asked after it, should the student not have changed the window since.
     const int asksLeft = m_maximizeAsks;
     QMetaObject::invokeMethod(
         this,
         [this, asksLeft] {
-            if (m_maximizeAsks != asksLeft || m_fullScreenFlag
-                || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+            if (m_maximizeAsks != asksLeft || m_fullScreenFlag || windowState().testFlag(Qt::WindowMinimized))
                 return;
+            // Qt asks nothing for a state it thinks the window has: left first, then asked.
+            m_placing = true;
+            setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+            m_placing = false;
             liftFixedSize();
             setWindowState(windowState() | Qt::WindowMaximized);
         },

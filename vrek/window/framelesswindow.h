@@ -94,8 +94,9 @@ private:
     bool m_savedResizable = true;
     bool m_savedTitleDraggable = true;
     bool m_wasMaximized = false;
-    static constexpr int maximizeAsksAfterFullScreen = 3;
+    static constexpr int maximizeAsksAfterFullScreen = 5;
     int m_maximizeAsks = -1; // -1: the student changed the window since
+    bool m_maximizeAsked = false;
     bool m_fullScreenFlag = false;
     // Where the window stood before its full screen: its monitor, its normal geometry, maximised or not.
     ScreenPlacement::Place m_savedPlace;
